@@ -1,0 +1,63 @@
+#pragma once
+// Folder enumeration and the small file-system calls around it. Paths and
+// names are byte strings with "/" separators: a name that is not valid UTF-8
+// is listed, copied and removed like any other.
+
+#include "platform/file_attributes.h"
+#include "platform/file_time.h"
+
+#include <cstdint>
+#include <string>
+
+typedef struct __dirstream DIR;
+
+namespace tf {
+
+struct DirEntry {
+    std::string name;            // the name alone, no folder
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;      // 0 for folders
+    FileTime lastWrite = 0;
+};
+
+// Lists one folder, like FindFirstFileW(folder + "*.*") / FindNextFileW.
+// Symbolic links are followed for the entry's data (a link to a folder is a
+// folder, with kAttrReparsePoint); a dangling link is listed as a file of the
+// link's own size. "." and ".." come first when withDots is set.
+class FolderReader {
+public:
+    explicit FolderReader(const std::string &folder, bool withDots = false);
+    ~FolderReader();
+    FolderReader(const FolderReader &) = delete;
+    FolderReader &operator=(const FolderReader &) = delete;
+
+    bool isOpen() const { return dir_ != nullptr; }
+    // Fills entry with the next one; false at the end or on error.
+    bool next(DirEntry &entry);
+
+private:
+    DIR *dir_ = nullptr;
+    int dotsLeft_ = 0;
+};
+
+// Find data of one path (FindFirstFileW on a single name); false when absent.
+bool FindEntry(const std::string &path, DirEntry &entry);
+
+// Existence tests, links followed.
+bool FileExists(const std::string &path);      // exists and is not a folder
+bool DirectoryExists(const std::string &path); // exists and is a folder
+
+bool CreateFolder(const std::string &path); // one level
+bool RemoveFile(const std::string &path);   // a file or a link, never a folder
+bool RemoveEmptyFolder(const std::string &path);
+
+// Path helpers.
+std::string JoinPath(const std::string &folder, const std::string &name);
+std::string ParentFolder(const std::string &path);  // "" for a bare name; "/" for "/x"
+std::string BaseName(const std::string &path);
+std::string WithTrailingSlash(const std::string &path);
+
+// True when the path is the same file-system object as, or lies inside, folder.
+bool IsSameOrInside(const std::string &path, const std::string &folder);
+
+} // namespace tf

@@ -1,0 +1,60 @@
+#pragma once
+// Copy, move and delete of one entry (a file or a whole folder), the services
+// the copy engine performs one entry at a time.
+//
+// A copied file is written to a temporary name in the target folder and takes
+// its final name only when complete, so a failure never leaves a partial file
+// under the final name and never harms the file it was to replace. Content,
+// last-write time and permission bits are kept.
+
+#include <string>
+
+namespace tf {
+
+// Outcome of a file operation: ok, or the errno of the step that failed.
+struct OpResult {
+    bool ok = true;
+    int error = 0;
+    std::string finalPath; // where a copy or move ended up (after a rename on collision)
+
+    explicit operator bool() const { return ok; }
+    std::string errorText() const;
+    static OpResult Failed(int err);
+};
+
+enum class OnCollision {
+    Overwrite,  // an existing destination is replaced (folders are merged)
+    RenameNew,  // the existing destination stays; the new entry gets "name (2).ext", ...
+};
+
+// Copies source (file or folder tree) to the full destination path. Missing
+// parent folders of the destination are created. Links inside a copied tree
+// are followed (as the walks do) unless they would loop.
+OpResult CopyPath(const std::string &source, const std::string &destination,
+                  OnCollision collision);
+
+// Moves source to destination: a rename on one file system, otherwise a full
+// copy and then removal of the source. A failed copy leaves the source as it was.
+OpResult MovePath(const std::string &source, const std::string &destination,
+                  OnCollision collision);
+
+// Removes a file, a link or a whole folder tree without ever following a
+// symbolic link. Read-only entries are made writable first. With toTrash the
+// entry goes to the freedesktop.org trash instead.
+OpResult DeletePath(const std::string &path, bool toTrash);
+
+// The three steps of a replace that keeps the old version until the new one is
+// complete: copy to a temporary name beside the destination, (the caller
+// removes the old version its own way), then rename into place.
+OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
+                             std::string &temporaryPath);
+OpResult RenameInto(const std::string &from, const std::string &to); // replaces a file at 'to'
+void DiscardTemporary(const std::string &temporaryPath);
+
+// The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
+std::string FreeNameFor(const std::string &path);
+
+// True for the temporary names this layer writes, so that walks can pass them over.
+bool IsTemporaryName(const std::string &name);
+
+} // namespace tf

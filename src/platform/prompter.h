@@ -1,0 +1,24 @@
+#pragma once
+// The message boxes the program shows, with their exact texts and captions.
+// The windows answer with QMessageBox; tests answer from a script and record
+// what was asked; the headless runner answers on its terminal.
+
+#include <string>
+
+namespace tf {
+
+enum class AbortRetryIgnore { Abort, Retry, Ignore };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Yes/No question with the question icon; true on Yes.
+    virtual bool question(const std::string &text, const std::string &caption) = 0;
+    virtual void warning(const std::string &text, const std::string &caption) = 0;
+    virtual void information(const std::string &text, const std::string &caption) = 0;
+    virtual void error(const std::string &text, const std::string &caption) = 0;
+    virtual AbortRetryIgnore abortRetryIgnore(const std::string &text,
+                                              const std::string &caption) = 0;
+};
+
+} // namespace tf

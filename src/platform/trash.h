@@ -1,0 +1,14 @@
+#pragma once
+// The freedesktop.org trash: a removed entry is moved into the home trash or,
+// on another file system, into that volume's top-level trash, with its
+// .trashinfo record, so that the desktop's trash can restore it.
+
+#include "platform/file_operations.h"
+
+#include <string>
+
+namespace tf {
+
+OpResult MoveToTrash(const std::string &path);
+
+} // namespace tf

@@ -1,0 +1,21 @@
+#pragma once
+// What GetVolumeInformationW told about the drive holding a path: its label
+// and its file-system name. On Linux "the drive" is the mounted file system
+// that holds the path, found from its nearest existing ancestor.
+
+#include <string>
+
+namespace tf {
+
+// Mount point of the file system that holds path; "" when nothing exists on the way.
+std::string VolumeRoot(const std::string &path);
+
+// Volume label; "" when the volume has none or the path leads nowhere.
+std::string VolumeLabel(const std::string &path);
+
+// Upper-case file-system type: "EXT4", "BTRFS", "TMPFS", ...; FAT volumes give a
+// name beginning with "FAT" ("FAT32" for vfat, "FAT" for msdos and fusefat).
+// "" when the path leads nowhere.
+std::string FileSystemTypeName(const std::string &path);
+
+} // namespace tf
