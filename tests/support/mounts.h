@@ -1,0 +1,71 @@
+#pragma once
+// Real volumes for tests that need them: a labelled loop-mounted ext4, a FUSE
+// FAT volume, a size-limited tmpfs. Each needs root and the tools of the
+// build's set-up; when something is missing, ok() is false and whyNot() says
+// what, so the test can skip. Each unmounts and cleans up when destroyed,
+// also when the test failed.
+//
+// fusefat stores times in UTC but reads them back in local time: tests on a
+// FAT volume run with TZ=UTC (see UseUtcTimeZone).
+
+#include <string>
+
+namespace tf::test {
+
+class MountedVolume {
+public:
+    virtual ~MountedVolume();
+    bool ok() const { return ok_; }
+    const std::string &whyNot() const { return why_; }
+    const std::string &path() const { return mountPoint_; } // the mount point
+
+protected:
+    MountedVolume() = default;
+    bool prepare(const char *needsTool);
+    bool run(const std::string &command);
+    void fail(const std::string &why);
+
+    bool ok_ = false;
+    std::string why_;
+    std::string workDir_;    // holds the image and the mount point
+    std::string mountPoint_;
+    std::string unmountCommand_;
+};
+
+// ext4 on a loop device, made with the given label ("" for none).
+class Ext4Volume : public MountedVolume {
+public:
+    Ext4Volume(int sizeMiB, const std::string &label);
+    bool relabel(const std::string &label); // e2label on the mounted volume
+private:
+    std::string device_;
+};
+
+// A FAT image (no label) mounted read-write through fusefat.
+class FatVolume : public MountedVolume {
+public:
+    explicit FatVolume(int sizeMiB);
+};
+
+// tmpfs limited to sizeKiB.
+class TmpfsVolume : public MountedVolume {
+public:
+    explicit TmpfsVolume(int sizeKiB);
+};
+
+// Sets TZ=UTC for the life of the object (and restores the old value).
+class UseUtcTimeZone {
+public:
+    UseUtcTimeZone();
+    ~UseUtcTimeZone();
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+} // namespace tf::test
+
+#define TF_SKIP_UNLESS_MOUNTED(volume)                                                             \
+    if (!(volume).ok())                                                                            \
+    GTEST_SKIP() << "needs a mounted volume: " << (volume).whyNot()
