@@ -57,6 +57,10 @@ std::string ParentFolder(const std::string &path);  // "" for a bare name; "/" f
 std::string BaseName(const std::string &path);
 std::string WithTrailingSlash(const std::string &path);
 
+// The path itself when it exists, else its nearest existing ancestor ("" when
+// none does, e.g. for an empty path).
+std::string NearestExistingAncestor(const std::string &path);
+
 // True when the path is the same file-system object as, or lies inside, folder.
 bool IsSameOrInside(const std::string &path, const std::string &folder);
 

@@ -8,6 +8,7 @@
 // fusefat stores times in UTC but reads them back in local time: tests on a
 // FAT volume run with TZ=UTC (see UseUtcTimeZone).
 
+#include <initializer_list>
 #include <string>
 
 namespace tf::test {
@@ -21,7 +22,7 @@ public:
 
 protected:
     MountedVolume() = default;
-    bool prepare(const char *needsTool);
+    bool prepare(std::initializer_list<const char *> tools);
     bool run(const std::string &command);
     void fail(const std::string &why);
 

@@ -1,0 +1,194 @@
+#include "platform/directory.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+std::uint32_t AttributesFromStat(const std::string &name, const struct stat &st, bool isLink) {
+    std::uint32_t a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= kAttrDirectory;
+    else
+        a |= kAttrArchive;
+    if ((st.st_mode & S_IWUSR) == 0)
+        a |= kAttrReadOnly;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+        a |= kAttrHidden;
+    if (isLink)
+        a |= kAttrReparsePoint;
+    return a;
+}
+
+void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
+    entry.attributes = AttributesFromStat(entry.name, st, isLink);
+    entry.size = S_ISDIR(st.st_mode) ? 0 : std::uint64_t(st.st_size);
+    entry.lastWrite = FileTimeFromTimespec(st.st_mtim);
+}
+
+// stat that follows links, falling back to the link itself when it dangles.
+bool StatEntry(int dirFd, const char *name, struct stat &st, bool &isLink) {
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    isLink = S_ISLNK(st.st_mode);
+    if (isLink) {
+        struct stat target;
+        if (fstatat(dirFd, name, &target, 0) == 0)
+            st = target;
+    }
+    return true;
+}
+
+} // namespace
+
+FolderReader::FolderReader(const std::string &folder, bool withDots) {
+    dir_ = opendir(folder.empty() ? "." : folder.c_str());
+    dotsLeft_ = (withDots && dir_) ? 2 : 0;
+}
+
+FolderReader::~FolderReader() {
+    if (dir_)
+        closedir(dir_);
+}
+
+bool FolderReader::next(DirEntry &entry) {
+    if (!dir_)
+        return false;
+    int fd = dirfd(dir_);
+    if (dotsLeft_ > 0) {
+        entry.name = dotsLeft_ == 2 ? "." : "..";
+        --dotsLeft_;
+        struct stat st;
+        bool isLink = false;
+        if (!StatEntry(fd, entry.name.c_str(), st, isLink))
+            return next(entry);
+        FillEntry(entry, st, isLink);
+        return true;
+    }
+    while (dirent *d = readdir(dir_)) {
+        const char *n = d->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        struct stat st;
+        bool isLink = false;
+        if (!StatEntry(fd, n, st, isLink))
+            continue; // vanished between readdir and stat
+        entry.name = n;
+        FillEntry(entry, st, isLink);
+        return true;
+    }
+    return false;
+}
+
+bool FindEntry(const std::string &path, DirEntry &entry) {
+    struct stat st;
+    bool isLink = false;
+    if (!StatEntry(AT_FDCWD, path.c_str(), st, isLink))
+        return false;
+    entry.name = BaseName(path);
+    FillEntry(entry, st, isLink);
+    return true;
+}
+
+std::uint32_t GetAttributes(const std::string &path) {
+    DirEntry e;
+    return FindEntry(path, e) ? e.attributes : kInvalidAttributes;
+}
+
+bool SetAttributes(const std::string &path, std::uint32_t attributes) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+    if (wanted == mode)
+        return true;
+    return chmod(path.c_str(), wanted) == 0;
+}
+
+bool FileExists(const std::string &path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string &path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+
+bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
+
+std::string JoinPath(const std::string &folder, const std::string &name) {
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::string ParentFolder(const std::string &path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    auto slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    if (slash == 0)
+        return "/";
+    return p.substr(0, slash);
+}
+
+std::string BaseName(const std::string &path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string WithTrailingSlash(const std::string &path) {
+    if (!path.empty() && path.back() == '/')
+        return path;
+    return path + "/";
+}
+
+std::string NearestExistingAncestor(const std::string &path) {
+    std::string p = path;
+    for (int guard = 0; guard < 4096 && !p.empty(); ++guard) {
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0)
+            return p;
+        if (p == "/")
+            break;
+        p = ParentFolder(p);
+    }
+    return "";
+}
+
+bool IsSameOrInside(const std::string &path, const std::string &folder) {
+    struct stat f;
+    if (stat(folder.c_str(), &f) != 0)
+        return false;
+    // Climb from path to the root, comparing each ancestor with folder by identity.
+    std::string p = path;
+    for (int guard = 0; guard < 4096 && !p.empty(); ++guard) {
+        struct stat s;
+        if (stat(p.c_str(), &s) == 0 && s.st_dev == f.st_dev && s.st_ino == f.st_ino)
+            return true;
+        if (p == "/")
+            break;
+        p = ParentFolder(p);
+    }
+    return false;
+}
+
+} // namespace tf

@@ -1,0 +1,459 @@
+#include "platform/file_operations.h"
+
+#include "platform/directory.h"
+#include "platform/trash.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <set>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tf {
+
+namespace {
+
+constexpr const char *kTemporaryPrefix = ".tandemfold-";
+constexpr const char *kTemporarySuffix = ".part";
+// Our own code for "the source changed while it was being copied".
+constexpr int kErrSourceChanged = -1;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool SameContentState(const struct stat &a, const struct stat &b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino;
+}
+
+// Plain read/write from the given offset, for file systems where the kernel
+// will not copy for us.
+bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<char> buffer(kBlock);
+    while (offset < size) {
+        ssize_t n = pread(in, buffer.data(), kBlock, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0)
+            break; // shrank while we read: caught by the caller's size check
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = pwrite(out, buffer.data() + done, size_t(n - done), offset + done);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                err = errno;
+                return false;
+            }
+            done += w;
+        }
+        offset += n;
+    }
+    return true;
+}
+
+// Copies size bytes: a reflink where the file system shares blocks, else
+// copy_file_range, else read/write from where the kernel stopped.
+bool CopyFileData(int in, int out, off_t size, int &err) {
+    if (size == 0)
+        return true;
+    if (ioctl(out, FICLONE, in) == 0)
+        return true;
+    off_t offset = 0;
+    while (offset < size) {
+        loff_t inOff = offset, outOff = offset;
+        size_t chunk = size_t(std::min<off_t>(size - offset, off_t(1) << 30));
+        ssize_t n = copy_file_range(in, &inOff, out, &outOff, chunk, 0);
+        if (n > 0) {
+            offset += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EXDEV && errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) {
+            err = errno;
+            return false;
+        }
+        break; // refused, or 0 before the end: finish by hand
+    }
+    return CopyByReadWrite(in, out, offset, size, err);
+}
+
+bool MakeParentFolders(const std::string &path) {
+    std::string parent = ParentFolder(path);
+    if (parent.empty() || DirectoryExists(parent))
+        return true;
+    if (!MakeParentFolders(parent))
+        return false;
+    return CreateFolder(parent) || DirectoryExists(parent);
+}
+
+bool PathTaken(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Renames without replacing an existing entry; false with EEXIST when taken.
+// Where the file system cannot promise that, a check then a rename is the best there is.
+int RenameNoReplace(const std::string &from, const std::string &to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (PathTaken(to))
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath);
+
+OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace) {
+    std::string temp;
+    OpResult r = CopyFileToTemporary(source, ParentFolder(destination), temp);
+    if (!r)
+        return r;
+    int err = replace ? (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno)
+                      : RenameNoReplace(temp, destination);
+    if (err != 0) {
+        DiscardTemporary(temp);
+        return OpResult::Failed(err);
+    }
+    OpResult ok;
+    ok.finalPath = destination;
+    return ok;
+}
+
+// Copies a folder into destination, merging with what is there. Every entry is
+// tried; the first failure is what the result reports.
+OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath) {
+    struct stat st;
+    if (stat(source.c_str(), &st) != 0)
+        return OpResult::Failed(errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (DirectoryExists(destination))
+            return OpResult::Failed(EISDIR);
+        return CopyFileTo(source, destination, true);
+    }
+    // A link back to a folder we are already inside would copy for ever.
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    if (onPath.count(id))
+        return OpResult::Failed(ELOOP);
+    struct stat dst;
+    if (stat(destination.c_str(), &dst) == 0) {
+        if (!S_ISDIR(dst.st_mode))
+            return OpResult::Failed(ENOTDIR);
+    } else if (mkdir(destination.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+        return OpResult::Failed(errno);
+    }
+    onPath.insert(id);
+    OpResult result;
+    {
+        FolderReader reader(source);
+        if (!reader.isOpen())
+            result = OpResult::Failed(errno);
+        DirEntry e;
+        while (reader.next(e)) {
+            OpResult r = CopyTree(JoinPath(source, e.name), JoinPath(destination, e.name), onPath);
+            if (!r && result)
+                result = r;
+        }
+    }
+    onPath.erase(id);
+    chmod(destination.c_str(), st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, destination.c_str(), times, 0);
+    result.finalPath = destination;
+    return result;
+}
+
+int RemoveTreeAt(int parentFd, const char *name) {
+    struct stat st;
+    if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int raw = openat(parentFd, name, flags);
+    if (raw < 0) {
+        // A folder without read or search permission: give them to its owner.
+        if (errno != EACCES || fchmodat(parentFd, name, (st.st_mode & 07777) | S_IRWXU, 0) != 0)
+            return errno == 0 ? EACCES : errno;
+        raw = openat(parentFd, name, flags);
+        if (raw < 0)
+            return errno;
+    }
+    Fd fd(raw);
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU);
+    int err = 0;
+    {
+        int listFd = dup(fd.get());
+        DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+        if (!dir) {
+            if (listFd >= 0)
+                ::close(listFd);
+            return errno;
+        }
+        std::vector<std::string> names;
+        while (dirent *d = readdir(dir)) {
+            const char *n = d->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            names.emplace_back(n);
+        }
+        closedir(dir);
+        for (const auto &n : names) {
+            int e = RemoveTreeAt(fd.get(), n.c_str());
+            if (e != 0 && err == 0)
+                err = e;
+        }
+    }
+    if (err != 0)
+        return err;
+    return unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+OpResult OpResult::Failed(int err) {
+    OpResult r;
+    r.ok = false;
+    r.error = err;
+    return r;
+}
+
+std::string OpResult::errorText() const {
+    if (ok)
+        return "";
+    if (error == kErrSourceChanged)
+        return "the source changed while it was copied";
+    return std::strerror(error);
+}
+
+std::string FreeNameFor(const std::string &path) {
+    std::string folder = ParentFolder(path);
+    std::string name = BaseName(path);
+    std::string stem = name, ext;
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && !DirectoryExists(path)) {
+        stem = name.substr(0, dot);
+        ext = name.substr(dot);
+    }
+    for (unsigned n = 2;; ++n) {
+        std::string candidate = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + ext);
+        if (!PathTaken(candidate))
+            return candidate;
+    }
+}
+
+bool IsTemporaryName(const std::string &name) {
+    const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
+                             std::string &temporaryPath) {
+    Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return OpResult::Failed(errno);
+    struct stat st;
+    if (fstat(in.get(), &st) != 0)
+        return OpResult::Failed(errno);
+    if (S_ISDIR(st.st_mode))
+        return OpResult::Failed(EISDIR);
+
+    std::string pattern =
+        JoinPath(destinationFolder.empty() ? "." : destinationFolder,
+                 std::string(kTemporaryPrefix) + "XXXXXX" + kTemporarySuffix);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    Fd out(mkostemps(name.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC));
+    if (out.get() < 0)
+        return OpResult::Failed(errno);
+    std::string temp = name.data();
+
+    int err = 0;
+    if (!CopyFileData(in.get(), out.get(), st.st_size, err)) {
+        DiscardTemporary(temp);
+        return OpResult::Failed(err);
+    }
+    // A file that changed or was replaced while we read it would be a mixture.
+    struct stat after;
+    if (fstat(in.get(), &after) != 0 || !SameContentState(st, after)) {
+        DiscardTemporary(temp);
+        return OpResult::Failed(kErrSourceChanged);
+    }
+    // Some file systems (FAT) keep no permission bits: that is not a failure.
+    fchmod(out.get(), st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out.get(), times);
+    // Write errors of network and FUSE file systems can first show on close.
+    if (::close(out.release()) != 0) {
+        err = errno;
+        DiscardTemporary(temp);
+        return OpResult::Failed(err);
+    }
+    temporaryPath = temp;
+    OpResult ok;
+    ok.finalPath = temp;
+    return ok;
+}
+
+OpResult RenameInto(const std::string &from, const std::string &to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return OpResult::Failed(errno);
+    OpResult ok;
+    ok.finalPath = to;
+    return ok;
+}
+
+void DiscardTemporary(const std::string &temporaryPath) {
+    if (!temporaryPath.empty())
+        unlink(temporaryPath.c_str());
+}
+
+OpResult CopyPath(const std::string &source, const std::string &destination,
+                  OnCollision collision) {
+    struct stat st;
+    if (stat(source.c_str(), &st) != 0)
+        return OpResult::Failed(errno);
+    if (S_ISDIR(st.st_mode) && IsSameOrInside(ParentFolder(destination), source))
+        return OpResult::Failed(EINVAL); // a folder into itself
+    if (!MakeParentFolders(destination))
+        return OpResult::Failed(errno);
+    if (collision == OnCollision::RenameNew) {
+        std::string target = destination;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (PathTaken(target))
+                target = FreeNameFor(target);
+            if (!S_ISDIR(st.st_mode)) {
+                OpResult r = CopyFileTo(source, target, false);
+                if (r || r.error != EEXIST)
+                    return r;
+                continue; // taken meanwhile: next free name
+            }
+            if (mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return OpResult::Failed(errno);
+            }
+            FolderIds onPath;
+            return CopyTree(source, target, onPath);
+        }
+        return OpResult::Failed(EEXIST);
+    }
+    FolderIds onPath;
+    return CopyTree(source, destination, onPath);
+}
+
+OpResult MovePath(const std::string &source, const std::string &destination,
+                  OnCollision collision) {
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0)
+        return OpResult::Failed(errno);
+    bool sourceIsFolder = S_ISDIR(st.st_mode);
+    if (sourceIsFolder && IsSameOrInside(ParentFolder(destination), source))
+        return OpResult::Failed(EINVAL);
+    if (!MakeParentFolders(destination))
+        return OpResult::Failed(errno);
+
+    std::string target = destination;
+    if (collision == OnCollision::RenameNew) {
+        for (int attempt = 0;; ++attempt) {
+            if (PathTaken(target))
+                target = FreeNameFor(target);
+            int err = RenameNoReplace(source, target);
+            if (err == 0) {
+                OpResult ok;
+                ok.finalPath = target;
+                return ok;
+            }
+            if (err == EEXIST && attempt < 100)
+                continue;
+            if (err != EXDEV)
+                return OpResult::Failed(err);
+            break;
+        }
+    } else {
+        struct stat dst;
+        bool exists = stat(target.c_str(), &dst) == 0;
+        if (exists && S_ISDIR(dst.st_mode) && sourceIsFolder) {
+            // Moving a folder onto a folder merges the two, entry by entry.
+            OpResult result;
+            {
+                FolderReader reader(source);
+                DirEntry e;
+                while (reader.next(e)) {
+                    OpResult r = MovePath(JoinPath(source, e.name), JoinPath(target, e.name),
+                                          OnCollision::Overwrite);
+                    if (!r && result)
+                        result = r;
+                }
+            }
+            if (result && rmdir(source.c_str()) != 0)
+                result = OpResult::Failed(errno);
+            result.finalPath = target;
+            return result;
+        }
+        if (exists && S_ISDIR(dst.st_mode) != sourceIsFolder)
+            return OpResult::Failed(sourceIsFolder ? ENOTDIR : EISDIR);
+        if (::rename(source.c_str(), target.c_str()) == 0) {
+            OpResult ok;
+            ok.finalPath = target;
+            return ok;
+        }
+        if (errno != EXDEV)
+            return OpResult::Failed(errno);
+    }
+    // Another file system: copy everything, and only then let go of the source.
+    OpResult copied = CopyPath(source, target, OnCollision::Overwrite);
+    if (!copied)
+        return copied;
+    OpResult removed = DeletePath(source, false);
+    if (!removed)
+        return removed;
+    return copied;
+}
+
+OpResult DeletePath(const std::string &path, bool toTrash) {
+    if (toTrash)
+        return MoveToTrash(path);
+    std::string parent = ParentFolder(path);
+    std::string name = BaseName(path);
+    if (name.empty() || name == "/" || name == "." || name == "..")
+        return OpResult::Failed(EINVAL);
+    Fd parentFd(open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.get() < 0)
+        return OpResult::Failed(errno);
+    int err = RemoveTreeAt(parentFd.get(), name.c_str());
+    return err == 0 ? OpResult() : OpResult::Failed(err);
+}
+
+} // namespace tf

@@ -1,0 +1,130 @@
+#include "platform/trash.h"
+
+#include "platform/app_data_folder.h"
+#include "platform/directory.h"
+#include "platform/volume.h"
+
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+std::string PercentEncodePath(const std::string &path) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string AbsolutePath(const std::string &path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf))
+        return path;
+    return JoinPath(buf, path);
+}
+
+bool EnsureFolder(const std::string &path, mode_t mode) {
+    if (mkdir(path.c_str(), mode) == 0)
+        return true;
+    struct stat st;
+    return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PrepareTrash(const std::string &trash) {
+    return EnsureFolder(trash, 0700) && EnsureFolder(trash + "/files", 0700) &&
+           EnsureFolder(trash + "/info", 0700);
+}
+
+// Records the entry in trash/info and renames it into trash/files; 0 or errno.
+int MoveInto(const std::string &trash, const std::string &path) {
+    if (!PrepareTrash(trash))
+        return errno ? errno : EACCES;
+    std::string base = BaseName(path);
+    char date[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string info = "[Trash Info]\nPath=" + PercentEncodePath(AbsolutePath(path)) +
+                       "\nDeletionDate=" + date + "\n";
+    for (int n = 1; n < 10000; ++n) {
+        std::string name = n == 1 ? base : base + "." + std::to_string(n);
+        std::string infoPath = trash + "/info/" + name + ".trashinfo";
+        // The info file is the claim on the name: created exclusively, first.
+        int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        bool written = write(fd, info.data(), info.size()) == ssize_t(info.size());
+        bool closed = close(fd) == 0;
+        if (!written || !closed) {
+            unlink(infoPath.c_str());
+            return EIO;
+        }
+        std::string filesPath = trash + "/files/" + name;
+        struct stat st;
+        if (lstat(filesPath.c_str(), &st) == 0) {
+            unlink(infoPath.c_str()); // a stray entry without info: leave it alone
+            continue;
+        }
+        if (rename(path.c_str(), filesPath.c_str()) != 0) {
+            int err = errno;
+            unlink(infoPath.c_str());
+            return err;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+dev_t DeviceOf(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+
+} // namespace
+
+OpResult MoveToTrash(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return OpResult::Failed(errno);
+
+    std::string dataHome = AppDataFolder();
+    if (!dataHome.empty() && DeviceOf(dataHome) == st.st_dev) {
+        int err = MoveInto(dataHome + "/Trash", path);
+        return err == 0 ? OpResult() : OpResult::Failed(err);
+    }
+    // Another file system: its own top-level trash, as the desktop expects.
+    std::string top = VolumeRoot(ParentFolder(AbsolutePath(path)));
+    if (top.empty())
+        return OpResult::Failed(ENOENT);
+    std::string uid = std::to_string(getuid());
+    std::string shared = JoinPath(top, ".Trash");
+    struct stat sh;
+    if (lstat(shared.c_str(), &sh) == 0 && S_ISDIR(sh.st_mode) && (sh.st_mode & S_ISVTX)) {
+        if (MoveInto(shared + "/" + uid, path) == 0)
+            return OpResult();
+    }
+    int err = MoveInto(JoinPath(top, ".Trash-" + uid), path);
+    return err == 0 ? OpResult() : OpResult::Failed(err);
+}
+
+} // namespace tf

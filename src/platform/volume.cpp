@@ -1,0 +1,191 @@
+#include "platform/volume.h"
+
+#include "platform/directory.h"
+
+#include <algorithm>
+#include <blkid/blkid.h>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/fs.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+struct MountInfo {
+    std::string mountPoint;
+    std::string type;   // "ext4", "fuse.fusefat", ...
+    std::string source; // "/dev/loop0", "tmpfs", ...
+    dev_t device = 0;
+};
+
+// mountinfo escapes blanks and a few others as \ooo.
+std::string UnescapeOctal(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1]) &&
+            std::isdigit((unsigned char)s[i + 2]) && std::isdigit((unsigned char)s[i + 3])) {
+            out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool IsUnder(const std::string &path, const std::string &mountPoint) {
+    if (mountPoint == "/")
+        return true;
+    return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+// The mount that holds path: the one with the longest mount point above its
+// real location, as the kernel resolves it.
+bool FindMount(const std::string &path, MountInfo &found) {
+    std::string existing = NearestExistingAncestor(path);
+    if (existing.empty())
+        return false;
+    char *resolved = realpath(existing.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    std::string real = resolved;
+    free(resolved);
+
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    size_t best = 0;
+    bool any = false;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, majmin, root, mountPoint, field;
+        fields >> id >> parent >> majmin >> root >> mountPoint;
+        while (fields >> field && field != "-") {
+        }
+        MountInfo m;
+        fields >> m.type >> m.source;
+        m.mountPoint = UnescapeOctal(mountPoint);
+        m.source = UnescapeOctal(m.source);
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) == 2)
+            m.device = makedev(maj, min);
+        if (IsUnder(real, m.mountPoint) && m.mountPoint.size() >= best) {
+            best = m.mountPoint.size();
+            found = m;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Names in /dev/disk/by-label escape unsafe bytes as \xHH.
+std::string UnescapeHex(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+            std::isxdigit((unsigned char)s[i + 2]) && std::isxdigit((unsigned char)s[i + 3])) {
+            out += char(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool LabelFromIoctl(const std::string &mountPoint, std::string &label) {
+    int fd = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[FSLABEL_MAX + 1] = {};
+    bool ok = ioctl(fd, FS_IOC_GETFSLABEL, buf) == 0;
+    close(fd);
+    if (ok)
+        label = std::string(buf, strnlen(buf, FSLABEL_MAX));
+    return ok;
+}
+
+bool LabelFromByLabel(dev_t device, std::string &label) {
+    FolderReader reader("/dev/disk/by-label");
+    DirEntry e;
+    while (reader.next(e)) {
+        struct stat st;
+        std::string link = "/dev/disk/by-label/" + e.name;
+        if (stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device) {
+            label = UnescapeHex(e.name);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LabelFromBlkid(const std::string &source, std::string &label) {
+    struct stat st;
+    if (source.empty() || source[0] != '/' || stat(source.c_str(), &st) != 0 ||
+        !(S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)))
+        return false;
+    blkid_probe probe = blkid_new_probe_from_filename(source.c_str());
+    if (!probe)
+        return false;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+    bool found = false;
+    if (blkid_do_safeprobe(probe) == 0) {
+        const char *value = nullptr;
+        size_t len = 0;
+        if (blkid_probe_lookup_value(probe, "LABEL", &value, &len) == 0 && value) {
+            label = value;
+            found = true;
+        } else {
+            label.clear();
+            found = true; // probed, and the volume has no label
+        }
+    }
+    blkid_free_probe(probe);
+    return found;
+}
+
+} // namespace
+
+std::string VolumeRoot(const std::string &path) {
+    MountInfo m;
+    return FindMount(path, m) ? m.mountPoint : "";
+}
+
+std::string VolumeLabel(const std::string &path) {
+    MountInfo m;
+    if (!FindMount(path, m))
+        return "";
+    std::string label;
+    if (LabelFromIoctl(m.mountPoint, label) || LabelFromByLabel(m.device, label) ||
+        LabelFromBlkid(m.source, label))
+        return label;
+    return "";
+}
+
+std::string FileSystemTypeName(const std::string &path) {
+    MountInfo m;
+    if (!FindMount(path, m))
+        return "";
+    if (m.type == "vfat")
+        return "FAT32";
+    if (m.type == "msdos" || m.type == "fuse.fusefat" || m.type == "fusefat")
+        return "FAT";
+    std::string upper = m.type;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return upper;
+}
+
+} // namespace tf

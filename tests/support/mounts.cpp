@@ -1,0 +1,164 @@
+#include "support/mounts.h"
+
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tf::test {
+
+namespace {
+
+bool HaveTool(const char *tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string Quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::string FirstLine(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace
+
+MountedVolume::~MountedVolume() {
+    if (!unmountCommand_.empty()) {
+        // A FUSE file system may still be busy for a moment after the last close.
+        for (int i = 0; i < 20 && !run(unmountCommand_); ++i)
+            usleep(100 * 1000);
+    }
+    if (!workDir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(workDir_, ec);
+    }
+}
+
+bool MountedVolume::prepare(std::initializer_list<const char *> tools) {
+    if (geteuid() != 0) {
+        fail("not running as root");
+        return false;
+    }
+    for (const char *tool : tools) {
+        if (!HaveTool(tool)) {
+            fail(std::string(tool) + " is not installed");
+            return false;
+        }
+    }
+    char tmpl[] = "/tmp/tandemfold-vol-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        fail("cannot make a work folder");
+        return false;
+    }
+    workDir_ = tmpl;
+    mountPoint_ = workDir_ + "/mnt";
+    fs::create_directory(mountPoint_);
+    return true;
+}
+
+bool MountedVolume::run(const std::string &command) {
+    int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void MountedVolume::fail(const std::string &why) {
+    ok_ = false;
+    why_ = why;
+}
+
+Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label) {
+    if (!prepare({"mkfs.ext4", "losetup", "e2label"}))
+        return;
+    std::string image = workDir_ + "/ext4.img";
+    std::string labelArg = label.empty() ? "" : " -L " + Quote(label);
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image)) ||
+        !run("mkfs.ext4 -q -F" + labelArg + " " + Quote(image))) {
+        fail("mkfs.ext4 failed");
+        return;
+    }
+    if (!run("losetup -f --show " + Quote(image) + " > " + Quote(workDir_ + "/dev"))) {
+        fail("no free loop device (losetup failed)");
+        return;
+    }
+    device_ = FirstLine(workDir_ + "/dev");
+    if (!run("mount " + Quote(device_) + " " + Quote(mountPoint_))) {
+        run("losetup -d " + Quote(device_));
+        fail("mounting a loop device failed");
+        return;
+    }
+    unmountCommand_ = "umount " + Quote(mountPoint_) + " && losetup -d " + Quote(device_);
+    ok_ = true;
+}
+
+bool Ext4Volume::relabel(const std::string &label) {
+    return ok_ && run("e2label " + Quote(device_) + " " + Quote(label));
+}
+
+FatVolume::FatVolume(int sizeMiB) {
+    if (!prepare({"fusefat", "mkfs.vfat", "fusermount"}))
+        return;
+    std::string image = workDir_ + "/fat.img";
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image)) ||
+        !run("mkfs.vfat " + Quote(image))) {
+        fail("mkfs.vfat failed");
+        return;
+    }
+    if (!fs::exists("/dev/fuse")) {
+        fail("/dev/fuse is missing");
+        return;
+    }
+    if (!run("fusefat -o rw+ " + Quote(image) + " " + Quote(mountPoint_))) {
+        fail("fusefat could not mount the image");
+        return;
+    }
+    unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
+    ok_ = true;
+}
+
+TmpfsVolume::TmpfsVolume(int sizeKiB) {
+    if (!prepare({"mount"}))
+        return;
+    if (!run("mount -t tmpfs -o size=" + std::to_string(sizeKiB) + "k tmpfs " +
+             Quote(mountPoint_))) {
+        fail("mounting a tmpfs failed");
+        return;
+    }
+    unmountCommand_ = "umount " + Quote(mountPoint_);
+    ok_ = true;
+}
+
+UseUtcTimeZone::UseUtcTimeZone() {
+    if (const char *tz = std::getenv("TZ")) {
+        had_ = true;
+        old_ = tz;
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+UseUtcTimeZone::~UseUtcTimeZone() {
+    if (had_)
+        setenv("TZ", old_.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+} // namespace tf::test
