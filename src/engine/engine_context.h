@@ -1,0 +1,32 @@
+#pragma once
+// The collaborators every engine operation works with, gathered so that the
+// operations take one argument instead of reaching for globals.
+
+#include "engine/message_pump.h"
+#include "engine/options.h"
+#include "engine/run_host.h"
+#include "engine/run_state.h"
+#include "platform/prompter.h"
+
+#include <string>
+#include <vector>
+
+namespace tf {
+
+struct EngineContext {
+    EngineContext(RunHost &runHost, Prompter &runPrompter, const Options &runOptions,
+                  RunState &runState)
+        : host(runHost), prompter(runPrompter), options(runOptions), state(runState),
+          pump(runHost) {}
+
+    RunHost &host;
+    Prompter &prompter;
+    const Options &options;
+    RunState &state;
+    MessagePump pump;
+    // Full captions of the error lines of the run in progress; the run
+    // controller empties it at the start and the end of a run.
+    std::vector<std::string> ErrorLines;
+};
+
+} // namespace tf

@@ -1,0 +1,135 @@
+#include "engine/file_ops.h"
+
+#include "engine/engine_context.h"
+#include "engine/status_lines.h"
+#include "engine/write_time.h"
+#include "platform/file_attributes.h"
+#include "platform/file_operations.h"
+#include "platform/free_space.h"
+
+namespace tf {
+
+namespace {
+
+void ShowAndLetMessagesRun(EngineContext &ctx, const std::string &text) {
+    ctx.host.setStatusText(text);
+    ctx.pump.letMessagesRun();
+}
+
+bool ReportCopied(EngineContext &ctx, const std::string &source) {
+    ctx.host.setStatusText("Copyied " + source);
+    ++ctx.state.CopiedCount;
+    return true;
+}
+
+bool ReportFailedCopy(EngineContext &ctx, const std::string &source) {
+    ctx.state.ErrorOccurred = true;
+    AddStatusLine(ctx, "Failed copy " + source, kImageError);
+    ++ctx.state.FailedCount;
+    return false;
+}
+
+} // namespace
+
+bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
+    ShowAndLetMessagesRun(ctx, "Removing " + path);
+    // DeletePath clears read-only bits itself, on the entries it removes and
+    // never through a link; clearing them here would follow a link and change
+    // the permissions of whatever it points to.
+    if (DeletePath(path, toRecycleBin)) {
+        ctx.host.setStatusText("Removed " + path);
+        return true;
+    }
+    ctx.state.ErrorOccurred = true;
+    AddStatusLine(ctx, "Can not remove " + path, kImageError);
+    return false;
+}
+
+std::optional<std::uint64_t> FreeBytes(const std::string &path) {
+    return AvailableBytes(path);
+}
+
+SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
+                            const std::string &entryPath, const std::string &folder) {
+    while (true) {
+        const std::optional<std::uint64_t> free = FreeBytes(folder);
+        if (!free || *free >= bytesNeeded)
+            return SpaceVerdict::GoOn;
+        switch (ctx.prompter.abortRetryIgnore(
+            "Can not continue copy to " + folder +
+                "\nThe target disk has not enough space to copy, release space then retry?",
+            "No enough space")) {
+        case AbortRetryIgnore::Retry:
+            continue; // measured again: the user may have freed space meanwhile
+        case AbortRetryIgnore::Abort:
+            ctx.state.StopTaskRequested = true;
+            ctx.state.StopAllRequested = true;
+            AddStatusLine(ctx, "Stopped because not enough space when copy " + entryPath,
+                          kImageError);
+            return SpaceVerdict::Stop;
+        case AbortRetryIgnore::Ignore:
+            AddStatusLine(ctx, "Ignored by user when copy " + entryPath, kImageInformation);
+            return SpaceVerdict::Skip;
+        }
+    }
+}
+
+bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination) {
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    const OnCollision collision =
+        RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
+    const OpResult result = MovesEntries(ctx.state.CopyMode)
+                                ? MovePath(source, destination, collision)
+                                : CopyPath(source, destination, collision);
+    return result ? ReportCopied(ctx, source) : ReportFailedCopy(ctx, source);
+}
+
+bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
+                     const std::string &destination) {
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    std::string temporary;
+    if (!CopyFileToTemporary(source, ParentFolder(destination), temporary))
+        return ReportFailedCopy(ctx, source);
+    // Only now, with the new version complete, does the old one go. A failed
+    // removal is reported, and the rename below still replaces the old file.
+    RemoveEntry(ctx, destination, ctx.options.deleteToTrash());
+    if (!RenameInto(temporary, destination)) {
+        DiscardTemporary(temporary);
+        return ReportFailedCopy(ctx, source);
+    }
+    return ReportCopied(ctx, source);
+}
+
+void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
+                       const std::string &destination) {
+    DirEntry target;
+    DirEntry from;
+    if (!FindEntry(destination, target) || !FindEntry(source, from)) {
+        CopyEntry(ctx, source, destination);
+        return;
+    }
+    if (from.size == target.size &&
+        SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true)) {
+        TakeOverAttributes(destination, target.attributes, from.attributes);
+        return;
+    }
+    CopyEntry(ctx, source, destination);
+}
+
+bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool excludeHidden,
+                       bool excludeReadOnly) {
+    return !((excludeSystem && (attributes & kAttrSystem)) ||
+             (excludeHidden && (attributes & kAttrHidden)) ||
+             (excludeReadOnly && (attributes & kAttrReadOnly)));
+}
+
+bool TakeOverAttributes(const std::string &targetPath, std::uint32_t targetAttributes,
+                        std::uint32_t sourceAttributes) {
+    // Hidden follows the name and System never exists here, so the read-only
+    // bit is all that can differ in a way a set call changes.
+    if (((targetAttributes ^ sourceAttributes) & kAttrReadOnly) == 0)
+        return true;
+    return SetAttributes(targetPath, sourceAttributes);
+}
+
+} // namespace tf

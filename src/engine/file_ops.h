@@ -1,0 +1,57 @@
+#pragma once
+// The single-entry file operations of a run. Each one shows what it does in
+// the status bar, lets window messages run, and reports a failure as an error
+// line; none of them stops a walk.
+
+#include "platform/directory.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tf {
+
+struct EngineContext;
+
+// Removes a file or a whole folder (to the trash with toRecycleBin). A
+// symbolic link is removed as a link; what it points to is never touched.
+bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
+
+// Bytes available to this user on the volume that holds path; nullopt when it
+// cannot be told.
+std::optional<std::uint64_t> FreeBytes(const std::string &path);
+
+enum class SpaceVerdict { Stop = -1, Skip = 0, GoOn = 1 };
+
+// Asks Abort, Retry or Ignore while the volume of folder has fewer than
+// bytesNeeded bytes free. Abort raises both stop flags. When the free space
+// cannot be told the entry goes on: the copy itself then reports a full disk.
+SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
+                            const std::string &entryPath, const std::string &folder);
+
+// Copies or moves (CopyMode 40 and up) a file or folder to the full
+// destination path; with CopyMode 32 and 42 an existing destination stays and
+// the new entry takes a free name, otherwise it is replaced.
+bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination);
+
+// Replaces an existing destination with a copy of source, keeping the old
+// version until the new one is complete: copy to a temporary name, remove the
+// old version (to the trash with the setting), rename the copy into place.
+bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination);
+
+// A single-file task: copies source onto destination only when they differ
+// in size or last-write time; an unchanged destination only takes over the
+// source's attributes.
+void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
+                       const std::string &destination);
+
+// False when one of the exclusions refuses an entry with these attributes.
+bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool excludeHidden,
+                       bool excludeReadOnly);
+
+// Gives target the source's attributes where they differ in what the file
+// system can carry (the read-only bit). Returns false when setting failed.
+bool TakeOverAttributes(const std::string &targetPath, std::uint32_t targetAttributes,
+                        std::uint32_t sourceAttributes);
+
+} // namespace tf

@@ -1,0 +1,45 @@
+#pragma once
+// The copy engine's flags and counters for the whole program. The main
+// window's Pause and Stop All handlers set the stop flags while a walk lets
+// window messages run; the walks read them at their next entry.
+
+#include <cstdint>
+
+namespace tf {
+
+// Copy types of a task. The walks compare the code with 30 (copy and move
+// walk) and 40 (move instead of copy), so the numbers are part of the design.
+enum CopyModeCode : std::int32_t {
+    kModeSynchronize = 11,
+    kModeSynchronizeRemove = 12,
+    kModeMutualSynchronize = 20,
+    kModeCopy = 31,
+    kModeCopyRename = 32,
+    kModeMove = 41,
+    kModeMoveRename = 42,
+};
+
+// Set while the run controller counts one progress step per task instead of
+// per top-level entry; the walks raise and lower it and it never reaches 0.
+inline constexpr std::int32_t kWalkDepthPerTaskProgress = 103;
+
+struct RunState {
+    bool RunAllRequested = false;
+    bool StopTaskRequested = false;
+    bool StopAllRequested = false;
+    bool ErrorOccurred = false;
+    std::int32_t ElapsedSeconds = 0;
+    std::int32_t WalkDepth = 0;
+    std::int32_t CopiedCount = 0;
+    std::int32_t FailedCount = 0;
+    std::int32_t CopyMode = kModeSynchronize;
+};
+
+inline bool MovesEntries(std::int32_t copyMode) {
+    return copyMode >= 40;
+}
+inline bool RenamesOnClash(std::int32_t copyMode) {
+    return copyMode == kModeCopyRename || copyMode == kModeMoveRename;
+}
+
+} // namespace tf

@@ -1,0 +1,18 @@
+#include "engine/status_lines.h"
+
+#include "engine/engine_context.h"
+#include "platform/time_stamp.h"
+
+namespace tf {
+
+void AddStatusLine(EngineContext &ctx, const std::string &text, int imageIndex) {
+    AddStatusText(ctx, TimeStampNow() + " " + text, imageIndex);
+}
+
+void AddStatusText(EngineContext &ctx, const std::string &text, int imageIndex) {
+    ctx.host.addStatusItem(text, imageIndex);
+    if (imageIndex == kImageError)
+        ctx.ErrorLines.push_back(text);
+}
+
+} // namespace tf
