@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,13 +28,6 @@ std::string Quote(const std::string &s) {
             q += c;
     }
     return q + "'";
-}
-
-std::string FirstLine(const std::string &path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 } // namespace
@@ -73,8 +66,19 @@ bool MountedVolume::prepare(std::initializer_list<const char *> tools) {
     return true;
 }
 
-bool MountedVolume::run(const std::string &command) {
-    int status = std::system((command + " >/dev/null 2>&1").c_str());
+bool MountedVolume::run(const std::string &command, std::string *output) {
+    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    char buf[256];
+    std::string out;
+    while (size_t n = fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
+    int status = pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    if (output)
+        *output = out;
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -93,11 +97,10 @@ Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label) {
         fail("mkfs.ext4 failed");
         return;
     }
-    if (!run("losetup -f --show " + Quote(image) + " > " + Quote(workDir_ + "/dev"))) {
+    if (!run("losetup -f --show " + Quote(image), &device_) || device_.empty()) {
         fail("no free loop device (losetup failed)");
         return;
     }
-    device_ = FirstLine(workDir_ + "/dev");
     if (!run("mount " + Quote(device_) + " " + Quote(mountPoint_))) {
         run("losetup -d " + Quote(device_));
         fail("mounting a loop device failed");

@@ -23,7 +23,7 @@ public:
 protected:
     MountedVolume() = default;
     bool prepare(std::initializer_list<const char *> tools);
-    bool run(const std::string &command);
+    bool run(const std::string &command, std::string *output = nullptr);
     void fail(const std::string &why);
 
     bool ok_ = false;

@@ -1,0 +1,264 @@
+#include "platform/file_operations.h"
+
+#include "platform/directory.h"
+#include "platform/file_time.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tf;
+using tf::test::TempDir;
+
+namespace {
+
+struct stat StatOf(const std::string &path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+bool HasTemporaryIn(const std::string &folder) {
+    FolderReader reader(folder);
+    DirEntry e;
+    while (reader.next(e))
+        if (IsTemporaryName(e.name))
+            return true;
+    return false;
+}
+
+std::string Bytes(size_t n, char seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char(seed + i * 7 % 251);
+    return s;
+}
+
+// Points the home trash at a folder of the test.
+class TrashHome {
+public:
+    explicit TrashHome(const std::string &dataHome) {
+        if (const char *old = getenv("XDG_DATA_HOME"))
+            old_ = old, had_ = true;
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
+    ~TrashHome() { had_ ? setenv("XDG_DATA_HOME", old_.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+} // namespace
+
+TEST(CopyPath, KeepsContentTimeAndPermissionsAndLeavesNoTemporary) {
+    TempDir dir;
+    for (size_t size : {size_t(0), size_t(1), size_t(300 * 1024 + 17), size_t(3 << 20)}) {
+        SCOPED_TRACE(size);
+        std::string src = dir / ("src-" + std::to_string(size));
+        test::WriteFile(src, Bytes(size, 'a'));
+        chmod(src.c_str(), 0640);
+        test::SetWriteTime(src, 1600000000, 987654321);
+        std::string dst = dir / ("out/deeper/copy-" + std::to_string(size));
+
+        OpResult r = CopyPath(src, dst, OnCollision::Overwrite);
+        ASSERT_TRUE(r) << r.errorText();
+        EXPECT_EQ(r.finalPath, dst);
+        EXPECT_EQ(test::ReadFile(dst), test::ReadFile(src));
+        struct stat s = StatOf(src), d = StatOf(dst);
+        EXPECT_EQ(d.st_mode & 07777, 0640u);
+        EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
+        EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
+        EXPECT_FALSE(HasTemporaryIn(dir / "out/deeper"));
+    }
+}
+
+TEST(CopyPath, OverwriteReplacesAndRenameNewKeepsTheExistingEntry) {
+    TempDir dir;
+    test::WriteFile(dir / "src/report.txt", "new");
+    test::WriteFile(dir / "src/album/a.jpg", "pic");
+    test::WriteFile(dir / "dst/report.txt", "old");
+    test::WriteFile(dir / "dst/album/old.jpg", "kept");
+
+    ASSERT_TRUE(CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::Overwrite));
+    EXPECT_EQ(test::ReadFile(dir / "dst/report.txt"), "new");
+
+    test::WriteFile(dir / "dst/report.txt", "old");
+    OpResult second = CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::RenameNew);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.finalPath, dir / "dst/report (2).txt");
+    OpResult third = CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::RenameNew);
+    EXPECT_EQ(third.finalPath, dir / "dst/report (3).txt");
+    EXPECT_EQ(test::ReadFile(dir / "dst/report.txt"), "old");
+    EXPECT_EQ(test::ReadFile(dir / "dst/report (3).txt"), "new");
+
+    // Folders: overwrite merges, rename makes a second folder.
+    ASSERT_TRUE(CopyPath(dir / "src/album", dir / "dst/album", OnCollision::Overwrite));
+    EXPECT_EQ(test::ReadFile(dir / "dst/album/a.jpg"), "pic");
+    EXPECT_EQ(test::ReadFile(dir / "dst/album/old.jpg"), "kept");
+    OpResult folder = CopyPath(dir / "src/album", dir / "dst/album", OnCollision::RenameNew);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder.finalPath, dir / "dst/album (2)");
+    EXPECT_EQ(test::ReadFile(dir / "dst/album (2)/a.jpg"), "pic");
+}
+
+TEST(CopyPath, FailuresLeaveNothingHalfWritten) {
+    TempDir dir;
+    test::WriteFile(dir / "file", "data");
+    test::MakeFolders(dir / "dst/file-as-folder");
+    test::WriteFile(dir / "dst/folder-as-file", "x");
+    test::MakeFolders(dir / "tree/inner");
+
+    OpResult missing = CopyPath(dir / "gone", dir / "dst/gone", OnCollision::Overwrite);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(CopyPath(dir / "file", dir / "dst/file-as-folder", OnCollision::Overwrite));
+    EXPECT_FALSE(CopyPath(dir / "tree", dir / "dst/folder-as-file", OnCollision::Overwrite));
+    EXPECT_EQ(test::ReadFile(dir / "dst/folder-as-file"), "x");
+    EXPECT_FALSE(CopyPath(dir / "tree", dir / "tree/inner/again", OnCollision::Overwrite))
+        << "a folder copied into itself";
+    EXPECT_FALSE(HasTemporaryIn(dir / "dst"));
+}
+
+TEST(CopyPath, DiskFullKeepsTheOldDestination) {
+    test::TmpfsVolume small(256);
+    TF_SKIP_UNLESS_MOUNTED(small);
+    TempDir dir;
+    test::WriteFile(dir / "big", Bytes(600 * 1024, 'b'));
+    std::string target = small.path() + "/big";
+    test::WriteFile(target, "old version");
+
+    OpResult r = CopyPath(dir / "big", target, OnCollision::Overwrite);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, ENOSPC) << r.errorText();
+    EXPECT_EQ(test::ReadFile(target), "old version");
+    EXPECT_FALSE(HasTemporaryIn(small.path()));
+    EXPECT_FALSE(CopyPath(dir / "big", small.path() + "/fresh", OnCollision::Overwrite));
+    EXPECT_FALSE(FileExists(small.path() + "/fresh"));
+}
+
+TEST(CopyPath, LinkCycleInsideATreeIsRefusedButTheRestIsCopied) {
+    TempDir dir;
+    test::WriteFile(dir / "tree/a.txt", "a");
+    test::WriteFile(dir / "tree/sub/b.txt", "b");
+    ASSERT_EQ(symlink("..", (dir / "tree/sub/loop").c_str()), 0);
+    OpResult r = CopyPath(dir / "tree", dir / "copy", OnCollision::Overwrite);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, ELOOP);
+    EXPECT_EQ(test::ReadFile(dir / "copy/a.txt"), "a");
+    EXPECT_EQ(test::ReadFile(dir / "copy/sub/b.txt"), "b");
+}
+
+TEST(MovePath, RenamesOnOneFileSystemAndMergesFolders) {
+    TempDir dir;
+    test::WriteFile(dir / "a.txt", "a");
+    ino_t inode = StatOf(dir / "a.txt").st_ino;
+    ASSERT_TRUE(MovePath(dir / "a.txt", dir / "dst/a.txt", OnCollision::Overwrite));
+    EXPECT_EQ(StatOf(dir / "dst/a.txt").st_ino, inode) << "a move on one file system is a rename";
+    EXPECT_FALSE(FileExists(dir / "a.txt"));
+
+    test::WriteFile(dir / "src/x/1", "one");
+    test::WriteFile(dir / "dst/x/2", "two");
+    ASSERT_TRUE(MovePath(dir / "src/x", dir / "dst/x", OnCollision::Overwrite));
+    EXPECT_EQ(test::ReadFile(dir / "dst/x/1"), "one");
+    EXPECT_EQ(test::ReadFile(dir / "dst/x/2"), "two");
+    EXPECT_FALSE(DirectoryExists(dir / "src/x"));
+
+    test::WriteFile(dir / "b.txt", "new b");
+    test::WriteFile(dir / "dst/b.txt", "old b");
+    OpResult renamed = MovePath(dir / "b.txt", dir / "dst/b.txt", OnCollision::RenameNew);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed.finalPath, dir / "dst/b (2).txt");
+    EXPECT_EQ(test::ReadFile(dir / "dst/b.txt"), "old b");
+}
+
+TEST(MovePath, AcrossFileSystemsCopiesThenRemovesAndKeepsSourceOnFailure) {
+    test::TmpfsVolume other(512);
+    TF_SKIP_UNLESS_MOUNTED(other);
+    TempDir dir;
+    test::WriteFile(dir / "tree/a", "a");
+    test::WriteFile(dir / "tree/sub/b", "b");
+    ASSERT_TRUE(MovePath(dir / "tree", other.path() + "/tree", OnCollision::Overwrite));
+    EXPECT_FALSE(DirectoryExists(dir / "tree"));
+    EXPECT_EQ(test::ReadFile(other.path() + "/tree/sub/b"), "b");
+
+    test::WriteFile(dir / "huge", Bytes(800 * 1024, 'h'));
+    EXPECT_FALSE(MovePath(dir / "huge", other.path() + "/huge", OnCollision::Overwrite));
+    EXPECT_EQ(test::ReadFile(dir / "huge").size(), 800u * 1024);
+    EXPECT_FALSE(FileExists(other.path() + "/huge"));
+}
+
+TEST(DeletePath, NeverFollowsLinksAndRemovesReadOnlyEntries) {
+    TempDir dir;
+    test::WriteFile(dir / "outside/precious", "keep me");
+    test::WriteFile(dir / "tree/locked/file", "x");
+    chmod((dir / "tree/locked/file").c_str(), 0444);
+    chmod((dir / "tree/locked").c_str(), 0555);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/link").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "toplink").c_str()), 0);
+
+    ASSERT_TRUE(DeletePath(dir / "toplink", false));
+    EXPECT_TRUE(FileExists(dir / "outside/precious"));
+    OpResult r = DeletePath(dir / "tree", false);
+    ASSERT_TRUE(r) << r.errorText();
+    EXPECT_FALSE(DirectoryExists(dir / "tree"));
+    EXPECT_EQ(test::ReadFile(dir / "outside/precious"), "keep me");
+    EXPECT_FALSE(DeletePath(dir / "tree", false));
+}
+
+TEST(DeletePath, ToTrashKeepsTheEntryAndItsOrigin) {
+    TempDir dir;
+    TrashHome home(dir / "data");
+    test::MakeFolders(dir / "data");
+    test::WriteFile(dir / "doc 1.txt", "text");
+    test::WriteFile(dir / "again/doc 1.txt", "second");
+    ASSERT_TRUE(DeletePath(dir / "doc 1.txt", true));
+    ASSERT_TRUE(DeletePath(dir / "again/doc 1.txt", true));
+    EXPECT_FALSE(FileExists(dir / "doc 1.txt"));
+    EXPECT_EQ(test::ReadFile(dir / "data/Trash/files/doc 1.txt"), "text");
+    EXPECT_EQ(test::ReadFile(dir / "data/Trash/files/doc 1.txt.2"), "second");
+    std::string info = test::ReadFile(dir / "data/Trash/info/doc 1.txt.trashinfo");
+    EXPECT_NE(info.find("[Trash Info]\nPath=" + dir.path() + "/doc%201.txt\nDeletionDate="),
+              std::string::npos)
+        << info;
+}
+
+TEST(FileOperations, UnusualNamesWorkEverywhere) {
+    TempDir dir;
+    const std::string names[] = {
+        std::string("bad-\xff\xfe-utf8"),
+        "line\nbreak",
+        std::string(255, 'n'),
+    };
+    for (const auto &name : names) {
+        SCOPED_TRACE(name.size());
+        test::WriteFile(JoinPath(dir / "src", name), "content");
+        ASSERT_TRUE(CopyPath(JoinPath(dir / "src", name), JoinPath(dir / "copy", name),
+                             OnCollision::Overwrite));
+        EXPECT_EQ(test::ReadFile(JoinPath(dir / "copy", name)), "content");
+        ASSERT_TRUE(MovePath(JoinPath(dir / "copy", name), JoinPath(dir / "moved", name),
+                             OnCollision::Overwrite));
+        FolderReader reader(dir / "moved");
+        DirEntry e;
+        bool found = false;
+        while (reader.next(e))
+            found |= e.name == name;
+        EXPECT_TRUE(found);
+        ASSERT_TRUE(DeletePath(JoinPath(dir / "moved", name), false));
+        EXPECT_FALSE(FileExists(JoinPath(dir / "moved", name)));
+    }
+}
+
+TEST(FreeNameFor, NumbersBeforeTheExtension) {
+    TempDir dir;
+    test::WriteFile(dir / "a.tar.gz", "");
+    test::WriteFile(dir / "a.tar (2).gz", "");
+    test::WriteFile(dir / ".profile", "");
+    test::MakeFolders(dir / "v1.0");
+    EXPECT_EQ(FreeNameFor(dir / "a.tar.gz"), dir / "a.tar (3).gz");
+    EXPECT_EQ(FreeNameFor(dir / ".profile"), dir / ".profile (2)");
+    EXPECT_EQ(FreeNameFor(dir / "v1.0"), dir / "v1.0 (2)") << "a folder has no extension";
+}

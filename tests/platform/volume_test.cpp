@@ -1,0 +1,68 @@
+#include "platform/volume.h"
+
+#include "platform/free_space.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using namespace tf;
+
+namespace {
+
+// What df reports as available, in bytes.
+long long DfAvailable(const std::string &path) {
+    std::string cmd = "df -B1 --output=avail '" + path + "' | tail -n 1";
+    FILE *p = popen(cmd.c_str(), "r");
+    long long v = -1;
+    if (p) {
+        if (fscanf(p, "%lld", &v) != 1)
+            v = -1;
+        pclose(p);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(Volume, LabelOfALoopMountedExt4FollowsRelabelling) {
+    test::Ext4Volume volume(16, "Data");
+    TF_SKIP_UNLESS_MOUNTED(volume);
+    test::WriteFile(volume.path() + "/photos/a.jpg", "x");
+    EXPECT_EQ(VolumeRoot(volume.path() + "/photos/a.jpg"), volume.path());
+    EXPECT_EQ(VolumeLabel(volume.path()), "Data");
+    EXPECT_EQ(VolumeLabel(volume.path() + "/photos/not-yet-there"), "Data");
+    EXPECT_EQ(FileSystemTypeName(volume.path() + "/photos"), "EXT4");
+    ASSERT_TRUE(volume.relabel("DATA"));
+    EXPECT_EQ(VolumeLabel(volume.path() + "/photos"), "DATA");
+
+    test::Ext4Volume unlabelled(16, "");
+    TF_SKIP_UNLESS_MOUNTED(unlabelled);
+    EXPECT_EQ(VolumeLabel(unlabelled.path()), "");
+    EXPECT_EQ(VolumeLabel(""), "");
+    EXPECT_EQ(FileSystemTypeName(""), "");
+}
+
+TEST(Volume, FuseFatReportsAFatFileSystemName) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    EXPECT_EQ(FileSystemTypeName(fat.path()).substr(0, 3), "FAT");
+    EXPECT_EQ(VolumeLabel(fat.path()), "");
+}
+
+TEST(FreeSpace, MatchesDfOnASizeLimitedTmpfs) {
+    test::TmpfsVolume small(1024);
+    TF_SKIP_UNLESS_MOUNTED(small);
+    test::WriteFile(small.path() + "/used", std::string(300 * 1024, 'u'));
+    auto free = AvailableBytes(small.path() + "/not/yet/made");
+    ASSERT_TRUE(free.has_value());
+    EXPECT_EQ((long long)*free, DfAvailable(small.path()));
+    EXPECT_EQ(FileSystemTypeName(small.path()), "TMPFS");
+}
+
+TEST(FreeSpace, UnknownWhenNothingOnThePathExists) {
+    EXPECT_FALSE(AvailableBytes("").has_value());
+    EXPECT_FALSE(AvailableBytes("relative/nowhere").has_value());
+}
