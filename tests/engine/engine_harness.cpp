@@ -1,0 +1,74 @@
+#include "engine_harness.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace tf::test {
+
+std::string WithoutTimeStamp(const std::string &caption) {
+    // Tests run in the C.UTF-8 locale, whose date and time hold no blank.
+    const auto first = caption.find(' ');
+    const auto second = first == std::string::npos ? first : caption.find(' ', first + 1);
+    return second == std::string::npos ? "<no time stamp> " + caption : caption.substr(second + 1);
+}
+
+void ScriptedHost::addStatusItem(const std::string &caption, int imageIndex) {
+    items.push_back({caption, imageIndex});
+}
+
+void ScriptedHost::setStatusText(const std::string &text) {
+    statusTexts.push_back(text);
+    if (onStatusText)
+        onStatusText(text);
+}
+
+void ScriptedHost::processEvents() {
+    ++eventTurns;
+    if (onProcessEvents)
+        onProcessEvents();
+}
+
+bool ScriptedPrompter::question(const std::string &text, const std::string &caption) {
+    ADD_FAILURE() << "unexpected question " << caption << ": " << text;
+    return false;
+}
+
+void ScriptedPrompter::warning(const std::string &text, const std::string &caption) {
+    ADD_FAILURE() << "unexpected warning " << caption << ": " << text;
+}
+
+void ScriptedPrompter::information(const std::string &text, const std::string &caption) {
+    ADD_FAILURE() << "unexpected notice " << caption << ": " << text;
+}
+
+void ScriptedPrompter::error(const std::string &text, const std::string &caption) {
+    ADD_FAILURE() << "unexpected error box " << caption << ": " << text;
+}
+
+AbortRetryIgnore ScriptedPrompter::abortRetryIgnore(const std::string &text,
+                                                    const std::string &caption) {
+    asked.push_back(caption + "|" + text);
+    if (beforeAnswer)
+        beforeAnswer();
+    if (answers.empty()) {
+        ADD_FAILURE() << "unscripted prompt " << caption << ": " << text;
+        return AbortRetryIgnore::Abort;
+    }
+    const AbortRetryIgnore answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::vector<std::string> EngineHarness::lines() const {
+    std::vector<std::string> out;
+    for (const StatusItem &item : host.items)
+        out.push_back(WithoutTimeStamp(item.caption) + "|" + std::to_string(item.image));
+    return out;
+}
+
+bool EngineHarness::statusShowed(const std::string &text) const {
+    return std::find(host.statusTexts.begin(), host.statusTexts.end(), text) !=
+           host.statusTexts.end();
+}
+
+} // namespace tf::test

@@ -1,0 +1,82 @@
+#pragma once
+// A scripted window for the engine: records the status list, the status bar
+// and the message-loop turns, answers the free-space prompt from a script,
+// and lets a test act at a chosen moment (for example when a file's copy is
+// announced in the status bar).
+
+#include "engine/engine_context.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tf::test {
+
+struct StatusItem {
+    std::string caption;
+    int image = 0;
+};
+
+// The text of a status line without its time stamp ("date time text").
+std::string WithoutTimeStamp(const std::string &caption);
+
+class ScriptedHost : public RunHost {
+  public:
+    void addStatusItem(const std::string &caption, int imageIndex) override;
+    void setStatusText(const std::string &text) override;
+    void stepProgress() override { ++progressSteps; }
+    void processEvents() override;
+
+    std::vector<StatusItem> items;
+    std::vector<std::string> statusTexts;
+    int progressSteps = 0;
+    int eventTurns = 0;
+    // Called with each status-bar text as it is set.
+    std::function<void(const std::string &)> onStatusText;
+    std::function<void()> onProcessEvents;
+};
+
+class ScriptedPrompter : public Prompter {
+  public:
+    bool question(const std::string &text, const std::string &caption) override;
+    void warning(const std::string &text, const std::string &caption) override;
+    void information(const std::string &text, const std::string &caption) override;
+    void error(const std::string &text, const std::string &caption) override;
+    AbortRetryIgnore abortRetryIgnore(const std::string &text, const std::string &caption) override;
+
+    std::deque<AbortRetryIgnore> answers;
+    // Runs before each answer is given (to free space before a Retry).
+    std::function<void()> beforeAnswer;
+    std::vector<std::string> asked; // caption + "|" + text
+};
+
+class TestOptions : public Options {
+  public:
+    bool saveLog() const override { return false; }
+    int logDays() const override { return 0; }
+    bool onlySaveErrors() const override { return false; }
+    bool showInfoPanel() const override { return false; }
+    bool deleteToTrash() const override { return toTrash; }
+    bool saveListOnExit() const override { return false; }
+    bool showResults() const override { return false; }
+    std::string defaultList() const override { return {}; }
+
+    bool toTrash = false;
+};
+
+struct EngineHarness {
+    explicit EngineHarness(int copyMode = kModeSynchronize) { state.CopyMode = copyMode; }
+
+    // The status lines as "text|image", time stamps left out.
+    std::vector<std::string> lines() const;
+    bool statusShowed(const std::string &text) const;
+
+    ScriptedHost host;
+    ScriptedPrompter prompter;
+    TestOptions options;
+    RunState state;
+    EngineContext ctx{host, prompter, options, state};
+};
+
+} // namespace tf::test
