@@ -4,6 +4,8 @@
 #include "platform/trash.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,6 +38,11 @@ public:
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -129,21 +136,103 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int OpenSource(const std::string &source, Fd &in, struct stat &st) {
+    int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    in.reset(fd);
+    if (fstat(fd, &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+// Copies the bytes, permission bits and times of an open source into out.
+int FillCopy(int in, const struct stat &st, int out) {
+    int err = 0;
+    if (!CopyFileData(in, out, st.st_size, err))
+        return err;
+    // A file that changed or was replaced while we read it would be a mixture.
+    struct stat after;
+    if (fstat(in, &after) != 0 || !SameContentState(st, after))
+        return kErrSourceChanged;
+    // Some file systems (FAT) keep no permission bits: that is not a failure.
+    fchmod(out, st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    return 0;
+}
+
+// Some FUSE file systems (fusefat among them) stamp the current time on a
+// renamed file; the copy must keep the time it was given.
+void RestoreTimes(const std::string &path, const struct stat &st) {
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 
 OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath);
 
+// Gives a complete unnamed file its name: the name itself when free, else (to
+// replace) a temporary name renamed over it. 0 or errno.
+int LinkIntoPlace(int fd, const std::string &destination, bool replace) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != EEXIST || !replace)
+        return errno;
+    std::string folder = ParentFolder(destination);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char random[16];
+        std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
+        std::string temp = JoinPath(folder.empty() ? "." : folder,
+                                    std::string(kTemporaryPrefix) + random + kTemporarySuffix);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        if (::rename(temp.c_str(), destination.c_str()) == 0)
+            return 0;
+        int err = errno;
+        unlink(temp.c_str());
+        return err;
+    }
+    return EEXIST;
+}
+
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace) {
+    // Where the file system has unnamed files, the copy is written into one and
+    // only a complete file ever gets a name: no temporary name to clean up.
+    std::string folder = ParentFolder(destination);
+    Fd unnamed(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.get() >= 0) {
+        Fd in;
+        struct stat st;
+        int err = OpenSource(source, in, st);
+        if (err == 0)
+            err = FillCopy(in.get(), st, unnamed.get());
+        if (err == 0)
+            err = LinkIntoPlace(unnamed.get(), destination, replace);
+        if (err != 0)
+            return OpResult::Failed(err);
+        OpResult ok;
+        ok.finalPath = destination;
+        return ok;
+    }
     std::string temp;
-    OpResult r = CopyFileToTemporary(source, ParentFolder(destination), temp);
+    OpResult r = CopyFileToTemporary(source, folder, temp);
     if (!r)
         return r;
-    int err = replace ? (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno)
-                      : RenameNoReplace(temp, destination);
-    if (err != 0) {
+    if (replace)
+        return RenameInto(temp, destination);
+    struct stat st;
+    stat(temp.c_str(), &st);
+    if (int err = RenameNoReplace(temp, destination)) {
         DiscardTemporary(temp);
         return OpResult::Failed(err);
     }
+    RestoreTimes(destination, st);
     OpResult ok;
     ok.finalPath = destination;
     return ok;
@@ -155,11 +244,8 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
     struct stat st;
     if (stat(source.c_str(), &st) != 0)
         return OpResult::Failed(errno);
-    if (!S_ISDIR(st.st_mode)) {
-        if (DirectoryExists(destination))
-            return OpResult::Failed(EISDIR);
-        return CopyFileTo(source, destination, true);
-    }
+    if (!S_ISDIR(st.st_mode))
+        return CopyFileTo(source, destination, true); // onto a folder: EISDIR
     // A link back to a folder we are already inside would copy for ever.
     auto id = std::make_pair(st.st_dev, st.st_ino);
     if (onPath.count(id))
@@ -280,14 +366,10 @@ bool IsTemporaryName(const std::string &name) {
 
 OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
                              std::string &temporaryPath) {
-    Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return OpResult::Failed(errno);
+    Fd in;
     struct stat st;
-    if (fstat(in.get(), &st) != 0)
-        return OpResult::Failed(errno);
-    if (S_ISDIR(st.st_mode))
-        return OpResult::Failed(EISDIR);
+    if (int err = OpenSource(source, in, st))
+        return OpResult::Failed(err);
 
     std::string pattern =
         JoinPath(destinationFolder.empty() ? "." : destinationFolder,
@@ -299,24 +381,11 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
         return OpResult::Failed(errno);
     std::string temp = name.data();
 
-    int err = 0;
-    if (!CopyFileData(in.get(), out.get(), st.st_size, err)) {
-        DiscardTemporary(temp);
-        return OpResult::Failed(err);
-    }
-    // A file that changed or was replaced while we read it would be a mixture.
-    struct stat after;
-    if (fstat(in.get(), &after) != 0 || !SameContentState(st, after)) {
-        DiscardTemporary(temp);
-        return OpResult::Failed(kErrSourceChanged);
-    }
-    // Some file systems (FAT) keep no permission bits: that is not a failure.
-    fchmod(out.get(), st.st_mode & 07777);
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out.get(), times);
+    int err = FillCopy(in.get(), st, out.get());
     // Write errors of network and FUSE file systems can first show on close.
-    if (::close(out.release()) != 0) {
+    if (::close(out.release()) != 0 && err == 0)
         err = errno;
+    if (err != 0) {
         DiscardTemporary(temp);
         return OpResult::Failed(err);
     }
@@ -327,8 +396,12 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
 }
 
 OpResult RenameInto(const std::string &from, const std::string &to) {
+    struct stat st;
+    bool known = stat(from.c_str(), &st) == 0;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return OpResult::Failed(errno);
+    if (known)
+        RestoreTimes(to, st);
     OpResult ok;
     ok.finalPath = to;
     return ok;

@@ -262,3 +262,18 @@ TEST(FreeNameFor, NumbersBeforeTheExtension) {
     EXPECT_EQ(FreeNameFor(dir / ".profile"), dir / ".profile (2)");
     EXPECT_EQ(FreeNameFor(dir / "v1.0"), dir / "v1.0 (2)") << "a folder has no extension";
 }
+
+TEST(CopyPath, OntoFatKeepsContentAndTheTimeOnTheTwoSecondGrid) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    TempDir dir;
+    test::WriteFile(dir / "photo.jpg", Bytes(100 * 1024, 'p'));
+    test::SetWriteTime(dir / "photo.jpg", 1700000001, 500000000);
+    OpResult r = CopyPath(dir / "photo.jpg", fat.path() + "/photo.jpg", OnCollision::Overwrite);
+    ASSERT_TRUE(r) << r.errorText();
+    EXPECT_EQ(test::ReadFile(fat.path() + "/photo.jpg"), test::ReadFile(dir / "photo.jpg"));
+    long long copied = StatOf(fat.path() + "/photo.jpg").st_mtim.tv_sec;
+    EXPECT_TRUE(copied == 1700000000 || copied == 1700000002) << copied;
+    EXPECT_FALSE(HasTemporaryIn(fat.path()));
+}
