@@ -1,0 +1,19 @@
+#pragma once
+// The application object: an error that escapes a window's event handler is
+// shown in an error box and the program goes on.
+
+#include <QApplication>
+
+namespace tf {
+
+class Application : public QApplication {
+    Q_OBJECT
+  public:
+    Application(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The error box for an error that reached the top of the program.
+void ShowUnexpectedError(const char *message);
+
+} // namespace tf

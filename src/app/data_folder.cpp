@@ -1,0 +1,39 @@
+#include "app/data_folder.h"
+
+#include "platform/app_data_folder.h"
+#include "platform/directory.h"
+
+namespace tf {
+
+std::string ProgramFolder() {
+    const std::string executable = ExecutablePath();
+    return executable.empty() ? std::string() : ParentFolder(executable);
+}
+
+std::string ChooseDataFolder(const std::string &programFolder, const std::string &appDataFolder) {
+    const std::string own =
+        programFolder.empty() ? std::string() : WithTrailingSlash(programFolder);
+    if (!own.empty()) {
+        const std::string probe = own + "_testwrite";
+        // A probe folder left behind by an earlier start is taken as proof
+        // that the folder was writable then; it is not ours to remove.
+        if (FileExists(own + "Settings.sts") || DirectoryExists(probe))
+            return own;
+        if (CreateFolder(probe)) {
+            RemoveEmptyFolder(probe);
+            return own;
+        }
+    }
+
+    std::string folder = appDataFolder.empty() ? own : WithTrailingSlash(appDataFolder);
+    // Failures are not reported here: the first write into the folder reports them.
+    folder += "Brackwater";
+    if (!DirectoryExists(folder))
+        CreateFolder(folder);
+    folder += "/Tandemfold/";
+    if (!DirectoryExists(folder))
+        CreateFolder(folder);
+    return folder;
+}
+
+} // namespace tf

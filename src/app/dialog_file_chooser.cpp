@@ -1,0 +1,44 @@
+#include "app/dialog_file_chooser.h"
+
+#include <QFileDialog>
+
+namespace tf {
+namespace {
+
+QString Q(const std::string &text) {
+    return QString::fromUtf8(text);
+}
+
+std::string Chosen(const QStringList &files) {
+    return files.isEmpty() ? std::string() : files.first().toStdString();
+}
+
+} // namespace
+
+std::string DialogFileChooser::openFile(const std::string &title, const std::string &folder,
+                                        const std::string &filter) {
+    QFileDialog dialog(owner_, Q(title), Q(folder), Q(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted ? Chosen(dialog.selectedFiles()) : std::string();
+}
+
+std::string DialogFileChooser::saveFile(const std::string &title, const std::string &folder,
+                                        const std::string &proposedName, const std::string &filter,
+                                        const std::string &defaultSuffix) {
+    QFileDialog dialog(owner_, Q(title), Q(folder), Q(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(Q(defaultSuffix));
+    dialog.selectFile(Q(proposedName));
+    return dialog.exec() == QDialog::Accepted ? Chosen(dialog.selectedFiles()) : std::string();
+}
+
+std::string DialogFileChooser::chooseFolder(const std::string &title) {
+    QFileDialog dialog(owner_, Q(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return dialog.exec() == QDialog::Accepted ? Chosen(dialog.selectedFiles()) : std::string();
+}
+
+} // namespace tf

@@ -1,0 +1,35 @@
+#pragma once
+// The main window's 16 x 16 image list, shared by the task list (task states)
+// and the status list. The first seven images are drawn here; icons of
+// sources and targets are appended while the program runs and never removed.
+
+#include <QIcon>
+#include <QVector>
+
+namespace tf {
+
+enum BuiltInImage : int {
+    kImageRunning = 0,
+    kImageStopped = 1,
+    kImageInformation = 2,
+    kImageError = 3,
+    kImageNew = 4,
+    kImageRanOver = 5,
+    kImageFolder = 6,
+};
+
+class ImageList {
+  public:
+    ImageList(); // holds the seven built-in images
+
+    int count() const { return static_cast<int>(images_.size()); }
+    // A null icon for an index outside the list.
+    QIcon icon(int index) const;
+    // Appends an image; returns its index.
+    int add(const QIcon &icon);
+
+  private:
+    QVector<QIcon> images_;
+};
+
+} // namespace tf

@@ -1,0 +1,30 @@
+// Tandemfold: keeps a list of copy tasks and runs them on request. Reads no
+// command-line arguments.
+
+#include "app/application.h"
+#include "app/data_folder.h"
+#include "app/dialog_file_chooser.h"
+#include "app/message_box_prompter.h"
+#include "app/program.h"
+
+#include <clocale>
+#include <exception>
+
+int main(int argc, char **argv) {
+    // Time stamps use the C library's date and time formats of the user's locale.
+    std::setlocale(LC_ALL, "");
+    tf::Application app(argc, argv);
+    try {
+        tf::MessageBoxPrompter prompter;
+        tf::DialogFileChooser chooser;
+        tf::Program program(tf::ProgramFolder(), prompter, chooser);
+        chooser.setOwner(&program.Form1);
+        program.Form1.show();
+        return app.exec();
+    } catch (const std::exception &error) {
+        tf::ShowUnexpectedError(error.what());
+    } catch (...) {
+        tf::ShowUnexpectedError("");
+    }
+    return 0;
+}

@@ -1,0 +1,676 @@
+#include "app/main_window.h"
+
+#include "app/about_box.h"
+#include "app/data_folder.h"
+#include "app/grid_line_delegate.h"
+#include "app/help_address.h"
+#include "app/integer_text.h"
+#include "app/settings_window.h"
+#include "platform/app_data_folder.h"
+#include "platform/desktop_services.h"
+#include "platform/directory.h"
+#include "platform/prompter.h"
+#include "tasks/task_list_file.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace tf {
+namespace {
+
+constexpr int kStateRole = Qt::UserRole;
+constexpr int kDesignedClientWidth = 788;
+constexpr int kDesignedClientHeight = 546;
+constexpr int kInformationPanelHeight = 135;
+constexpr int kMinimumListHeight = 20;
+
+QString Q(const std::string &text) {
+    return QString::fromUtf8(text);
+}
+
+// The desktop theme's icon of the first name it has, else the style's own picture.
+QIcon ThemeIcon(std::initializer_list<const char *> names, QStyle::StandardPixmap fallback,
+                const QStyle *style) {
+    for (const char *name : names)
+        if (QIcon::hasThemeIcon(QString::fromLatin1(name)))
+            return QIcon::fromTheme(QString::fromLatin1(name));
+    return style->standardIcon(fallback);
+}
+
+// A restored window must show at least this much of its top edge on some
+// screen, so that it can be grabbed and moved.
+bool TopEdgeOnAScreen(const QRect &frame) {
+    const QRect topEdge(frame.left(), frame.top(), frame.width(), 30);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(topEdge);
+        if (shown.width() >= std::min(100, frame.width()) && shown.height() >= 10)
+            return true;
+    }
+    return false;
+}
+
+// Nothing happens when there is no address to open.
+void OpenAddress(const std::string &address) {
+    if (!address.empty())
+        OpenWebAddress(address);
+}
+
+} // namespace
+
+TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser &chooser,
+               QWidget *parent)
+    : QMainWindow(parent), prompter_(prompter),
+      settings_(ChooseDataFolder(programFolder, AppDataFolder()), prompter), dialogs_(chooser) {
+    setObjectName("TForm1");
+    setWindowTitle("Tandemfold");
+
+    buildToolbar();
+    buildMenus();
+    buildPopupMenu();
+    buildPanels();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(100);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName("Timer3");
+    Timer3->setInterval(100);
+    connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+
+    settings_.load();
+    placeWindow();
+    Timer2->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
+    aboutBox_ = &about;
+    settingsWindow_ = &settingsWindow;
+    connect(settingsWindow_, &TForm5::settingsStored, this,
+            [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
+}
+
+// ---- the window's parts ----------------------------------------------------
+
+QToolButton *TForm1::toolButton(const char *name, const char *caption, const char *hint,
+                                const QIcon &icon, bool enabled, void (TForm1::*handler)()) {
+    auto *button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QString::fromLatin1(caption));
+    if (hint)
+        button->setToolTip(QString::fromLatin1(hint));
+    button->setIcon(icon);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setMinimumWidth(52);
+    button->setEnabled(enabled);
+    connect(button, &QToolButton::clicked, this, handler);
+    Panel1->addWidget(button);
+    return button;
+}
+
+void TForm1::buildToolbar() {
+    Panel1 = new QToolBar;
+    Panel1->setObjectName("Panel1");
+    Panel1->setMovable(false);
+    Panel1->setFloatable(false);
+    Panel1->toggleViewAction()->setEnabled(false);
+    Panel1->setIconSize(QSize(24, 24));
+    addToolBar(Qt::TopToolBarArea, Panel1);
+
+    const QStyle *s = style();
+    SpeedButton3 = toolButton("SpeedButton3", "New", "Add a new task",
+                              ThemeIcon({"document-new"}, QStyle::SP_FileIcon, s), true,
+                              &TForm1::SpeedButton3Click);
+    SpeedButton1 = toolButton("SpeedButton1", "Run", "Run the tasks",
+                              ThemeIcon({"media-playback-start"}, QStyle::SP_MediaPlay, s), false,
+                              &TForm1::SpeedButton1Click);
+    SpeedButton8 = toolButton("SpeedButton8", "Run All", "Run all unfinished tasks",
+                              ThemeIcon({"media-seek-forward"}, QStyle::SP_MediaSeekForward, s),
+                              false, &TForm1::SpeedButton8Click);
+    SpeedButton6 = toolButton("SpeedButton6", "Stop", "Pause the tasks",
+                              ThemeIcon({"media-playback-pause"}, QStyle::SP_MediaPause, s), false,
+                              &TForm1::SpeedButton6Click);
+    SpeedButton7 = toolButton("SpeedButton7", "Stop All", "Stop all running tasks",
+                              ThemeIcon({"media-playback-stop"}, QStyle::SP_MediaStop, s), false,
+                              &TForm1::SpeedButton7Click);
+    Panel1->addSeparator();
+    SpeedButton5 = toolButton(
+        "SpeedButton5", "Comp.", "Compare source with target",
+        ThemeIcon({"view-split-left-right", "edit-find"}, QStyle::SP_FileDialogContentsView, s),
+        false, &TForm1::SpeedButton5Click);
+    SpeedButton11 =
+        toolButton("SpeedButton11", "Edit", "Edit the task settings",
+                   ThemeIcon({"document-properties"}, QStyle::SP_FileDialogDetailedView, s), false,
+                   &TForm1::SpeedButton11Click);
+    SpeedButton4 = toolButton("SpeedButton4", "Delete", "Delete the tasks",
+                              ThemeIcon({"edit-delete"}, QStyle::SP_TrashIcon, s), false,
+                              &TForm1::SpeedButton4Click);
+    Panel1->addSeparator();
+    SpeedButton30 = toolButton("SpeedButton30", "Options", "Change options",
+                               ThemeIcon({"preferences-system"}, QStyle::SP_ComputerIcon, s), true,
+                               &TForm1::SpeedButton30Click);
+    SpeedButton10 = toolButton("SpeedButton10", "About", "About Tandemfold",
+                               ThemeIcon({"help-about"}, QStyle::SP_MessageBoxInformation, s), true,
+                               &TForm1::SpeedButton10Click);
+    SpeedButton9 = toolButton("SpeedButton9", "Help", nullptr,
+                              ThemeIcon({"help-contents"}, QStyle::SP_DialogHelpButton, s), true,
+                              &TForm1::Help2Click);
+    SpeedButton2 = toolButton("SpeedButton2", "Exit", nullptr,
+                              ThemeIcon({"application-exit"}, QStyle::SP_DialogCloseButton, s),
+                              true, &TForm1::SpeedButton2Click);
+}
+
+QAction *TForm1::action(QMenu *menu, const char *name, const char *caption, bool enabled,
+                        void (TForm1::*handler)()) {
+    QAction *item = menu->addAction(QString::fromLatin1(caption));
+    item->setObjectName(QString::fromLatin1(name));
+    item->setEnabled(enabled);
+    connect(item, &QAction::triggered, this, handler);
+    return item;
+}
+
+void TForm1::buildMenus() {
+    QMenu *task = menuBar()->addMenu("&Task");
+    New1 = action(task, "New1", "New Task", true, &TForm1::SpeedButton3Click);
+    CopyaTask1 = action(task, "CopyaTask1", "Copy a Task", false, &TForm1::Duplicatetask1Click);
+    task->addSeparator();
+    LoadList1 = action(task, "LoadList1", "Load Task List", true, &TForm1::Importtasklist1Click);
+    RecoverList1 = action(task, "RecoverList1", "Load Default Task List", true,
+                          &TForm1::Loaddefaulttasklist1Click);
+    SaveListAs1 =
+        action(task, "SaveListAs1", "Save Task List As ...", false, &TForm1::Savetasklistas1Click);
+    task->addSeparator();
+    Exit1 = action(task, "Exit1", "Exit", true, &TForm1::SpeedButton2Click);
+
+    QMenu *operation = menuBar()->addMenu("&Operation");
+    Backup2 = action(operation, "Backup2", "Run", false, &TForm1::SpeedButton1Click);
+    BackupAll1 = action(operation, "BackupAll1", "Run All", false, &TForm1::SpeedButton8Click);
+    Pause1 = action(operation, "Pause1", "Pause", false, &TForm1::SpeedButton6Click);
+    StopAll1 = action(operation, "StopAll1", "Stop All", false, &TForm1::SpeedButton7Click);
+    operation->addSeparator();
+    Remove2 = action(operation, "Remove2", "Remove", false, &TForm1::SpeedButton4Click);
+    Compare1 = action(operation, "Compare1", "Compare", false, &TForm1::SpeedButton5Click);
+
+    QMenu *settings = menuBar()->addMenu("&Settings");
+    Property2 = action(settings, "Property2", "Edit", false, &TForm1::SpeedButton11Click);
+    Options1 = action(settings, "Options1", "Options", true, &TForm1::SpeedButton30Click);
+
+    QMenu *help = menuBar()->addMenu("&Help");
+    Help2 = action(help, "Help2", "Help", true, &TForm1::Help2Click);
+    Website1 = action(help, "Website1", "Website", true, &TForm1::Website1Click);
+    About1 = action(help, "About1", "About...", true, &TForm1::SpeedButton10Click);
+}
+
+void TForm1::buildPopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    Run1 = action(PopupMenu1, "Run1", "Run", false, &TForm1::SpeedButton1Click);
+    Remove1 = action(PopupMenu1, "Remove1", "Remove", false, &TForm1::SpeedButton4Click);
+    Edit1 = action(PopupMenu1, "Edit1", "Property", false, &TForm1::SpeedButton11Click);
+    Duplicatetask1 =
+        action(PopupMenu1, "Duplicatetask1", "Duplicate task", false, &TForm1::Duplicatetask1Click);
+    PopupMenu1->addSeparator();
+    SelectAll1 = action(PopupMenu1, "SelectAll1", "Select All", true, &TForm1::SelectAll1Click);
+    InverseSelect1 =
+        action(PopupMenu1, "InverseSelect1", "Select None", true, &TForm1::InverseSelect1Click);
+    OpenSource1 = action(PopupMenu1, "OpenSource1", "Open Source", true, &TForm1::OpenSource1Click);
+    OpenTarget1 = action(PopupMenu1, "OpenTarget1", "Open Target", true, &TForm1::OpenTarget1Click);
+    PopupMenu1->addSeparator();
+    Importtasklist1 = action(PopupMenu1, "Importtasklist1", "Load task list", true,
+                             &TForm1::Importtasklist1Click);
+    Loaddefaulttasklist1 = action(PopupMenu1, "Loaddefaulttasklist1", "Restore default list", true,
+                                  &TForm1::Loaddefaulttasklist1Click);
+    Savetasklistas1 = action(PopupMenu1, "Savetasklistas1", "Save list as...", true,
+                             &TForm1::Savetasklistas1Click);
+    PopupMenu1->addSeparator();
+    MoveUp1 = action(PopupMenu1, "MoveUp1", "Move up", true, &TForm1::MoveUp1Click);
+    Movedown1 = action(PopupMenu1, "Movedown1", "Move down", true, &TForm1::Movedown1Click);
+    Movetotop1 = action(PopupMenu1, "Movetotop1", "Move to top", true, &TForm1::Movetotop1Click);
+    Movetobottom1 =
+        action(PopupMenu1, "Movetobottom1", "Move to bottom", true, &TForm1::Movetobottom1Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+}
+
+void TForm1::buildPanels() {
+    ListView1 = new QTreeWidget;
+    ListView1->setObjectName("ListView1");
+    ListView1->setColumnCount(5);
+    ListView1->setHeaderLabels(
+        {"Task name", "Source folder or file", "Target folder", "Last ran time", "Options"});
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setItemDelegate(new GridLineDelegate(ListView1));
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->setMinimumHeight(kMinimumListHeight);
+    QHeaderView *header = ListView1->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    // Wide enough for the check box, the state icon and a short name, a full
+    // time stamp, and a typical option string in the fonts of Linux desktops.
+    const QFontMetrics metrics = ListView1->fontMetrics();
+    header->resizeSection(0, 40 + metrics.horizontalAdvance("Task name 00"));
+    header->resizeSection(3, 16 + metrics.horizontalAdvance(" 00.00.0000 00:00:00 "));
+    header->resizeSection(4, 16 + metrics.horizontalAdvance("[Syn][Rem][FD]"));
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+    });
+
+    ListView2 = new QTreeWidget;
+    ListView2->setObjectName("ListView2");
+    ListView2->setColumnCount(1);
+    ListView2->setHeaderHidden(true);
+    ListView2->setRootIsDecorated(false);
+    ListView2->setUniformRowHeights(true);
+    ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView2->setIconSize(QSize(16, 16));
+    ListView2->setMinimumHeight(kMinimumListHeight);
+
+    ListView3 = new QTreeWidget;
+    ListView3->setObjectName("ListView3");
+    ListView3->setColumnCount(2);
+    ListView3->setHeaderHidden(true);
+    ListView3->setRootIsDecorated(false);
+    ListView3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView3->setItemDelegate(new GridLineDelegate(ListView3));
+    ListView3->header()->resizeSection(0, 98);
+    ListView3->header()->setStretchLastSection(true);
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->addTab(ListView2, "Task Status");
+    PageControl1->addTab(ListView3, "Task Settings");
+    PageControl1->setCurrentIndex(0);
+    PageControl1->setDocumentMode(true);
+
+    Panel2 = new QWidget;
+    Panel2->setObjectName("Panel2");
+    auto *information = new QVBoxLayout(Panel2);
+    information->setContentsMargins(0, 0, 0, 0);
+    information->addWidget(PageControl1);
+
+    Splitter1 = new QSplitter(Qt::Vertical);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->addWidget(ListView1);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setHandleWidth(2);
+    // The lists keep their minimum heights however far the bar is dragged.
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setFixedWidth(140);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+
+    StatusBar1 = new QStatusBar;
+    StatusBar1->setObjectName("StatusBar1");
+    StatusPanel0 = new QLabel;
+    StatusPanel0->setObjectName("StatusPanel0");
+    StatusPanel1 = new QLabel;
+    StatusPanel1->setObjectName("StatusPanel1");
+    StatusPanel1->setFixedWidth(100);
+    // Panel 1 keeps its 100 px; panel 0 takes the rest of the bar.
+    StatusBar1->addWidget(StatusPanel0, 1);
+    StatusBar1->addPermanentWidget(StatusPanel1);
+
+    Panel3 = new QWidget;
+    Panel3->setObjectName("Panel3");
+    auto *bottom = new QHBoxLayout(Panel3);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(2);
+    bottom->addWidget(ProgressBar1);
+    bottom->addWidget(StatusBar1, 1);
+    Panel3->setFixedHeight(std::max(24, StatusBar1->sizeHint().height()));
+
+    auto *client = new QWidget;
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(Splitter1, 1);
+    column->addWidget(Panel3);
+    setCentralWidget(client);
+}
+
+void TForm1::placeWindow() {
+    // The designed client area holds the toolbar but not the menu bar.
+    resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height());
+    Splitter1->setSizes({height(), kInformationPanelHeight});
+    if (!settings_.SettingsList().empty() && restorePlacement())
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// True when the stored placement was taken; a maximised window keeps the
+// designed, centred normal placement.
+bool TForm1::restorePlacement() {
+    if (settings_.ReadSetting("Maximize") == "1") {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return false;
+    }
+    const std::optional<int> left = ParseInteger(settings_.ReadSetting("Left"));
+    const std::optional<int> top = ParseInteger(settings_.ReadSetting("Top"));
+    const std::optional<int> width = ParseInteger(settings_.ReadSetting("Width"));
+    const std::optional<int> height = ParseInteger(settings_.ReadSetting("Height"));
+    if (!left || !top || !width || !height || *width <= 0 || *height <= 0)
+        return false;
+    if (!TopEdgeOnAScreen(QRect(*left, *top, *width, *height)))
+        return false;
+    move(*left, *top);
+    resize(*width, *height);
+    return true;
+}
+
+// ---- the task rows ------------------------------------------------------------
+
+void TForm1::fillItem(QTreeWidgetItem *item, const TaskRow &row) {
+    item->setText(0, Q(row.name));
+    item->setText(1, Q(row.source));
+    item->setText(2, Q(row.target));
+    item->setText(3, Q(row.lastRan));
+    item->setText(4, Q(row.options));
+    item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(0, kStateRole, row.state);
+    item->setIcon(0, ImageList1.icon(row.state));
+}
+
+int TForm1::taskCount() const {
+    return ListView1->topLevelItemCount();
+}
+
+TaskRow TForm1::taskAt(int index) const {
+    const QTreeWidgetItem *item = ListView1->topLevelItem(index);
+    TaskRow row;
+    if (!item)
+        return row;
+    row.name = item->text(0).toStdString();
+    row.source = item->text(1).toStdString();
+    row.target = item->text(2).toStdString();
+    row.lastRan = item->text(3).toStdString();
+    row.options = item->text(4).toStdString();
+    row.checked = item->checkState(0) == Qt::Checked;
+    row.state = item->data(0, kStateRole).toInt();
+    return row;
+}
+
+void TForm1::setTask(int index, const TaskRow &row) {
+    if (QTreeWidgetItem *item = ListView1->topLevelItem(index))
+        fillItem(item, row);
+}
+
+void TForm1::appendTask(const TaskRow &row) {
+    auto *item = new QTreeWidgetItem;
+    fillItem(item, row);
+    ListView1->addTopLevelItem(item);
+}
+
+TaskList TForm1::tasks() const {
+    TaskList rows;
+    rows.reserve(taskCount());
+    for (int i = 0; i < taskCount(); ++i)
+        rows.push_back(taskAt(i));
+    return rows;
+}
+
+void TForm1::showTaskNumber() {
+    StatusPanel0->setText(QString("Task Number %1").arg(taskCount()));
+}
+
+void TForm1::ShowInformationPanel(bool visible) {
+    // Hiding the panel hides the splitter bar above it as well.
+    Panel2->setVisible(visible);
+}
+
+void TForm1::setRunGroupEnabled(bool enabled) {
+    SpeedButton1->setEnabled(enabled);
+    Run1->setEnabled(enabled);
+    Backup2->setEnabled(enabled);
+}
+
+void TForm1::disableSelectionCommands() {
+    for (QWidget *button :
+         {static_cast<QWidget *>(SpeedButton4), static_cast<QWidget *>(SpeedButton6),
+          static_cast<QWidget *>(SpeedButton11), static_cast<QWidget *>(SpeedButton5)})
+        button->setEnabled(false);
+    for (QAction *item : {Pause1, CopyaTask1, Remove2, Compare1, Property2})
+        item->setEnabled(false);
+    setRunGroupEnabled(false);
+}
+
+// ---- the task list file ---------------------------------------------------------
+
+bool TForm1::SaveTaskList(const std::string &path) {
+    if (!WriteTaskListFile(path, tasks()))
+        return false;
+    CurrentListPath = path;
+    return true;
+}
+
+void TForm1::LoadTaskList(const std::string &path, bool append) {
+    TaskList rows;
+    switch (ReadTaskListFile(path, rows)) {
+    case TaskListRead::Missing:
+        // A list that does not exist yet is where the tasks will be saved.
+        CurrentListPath = path;
+        showTaskNumber();
+        return;
+    case TaskListRead::NoTask:
+        prompter_.warning("There is no task in: " + path, "Warning");
+        return;
+    case TaskListRead::Unreadable:
+    case TaskListRead::TooLarge:
+        prompter_.error("Can not read the task list file: " + path, "Error");
+        unreadListPath_ = path;
+        return;
+    case TaskListRead::Loaded:
+        break;
+    }
+
+    if (!append && taskCount() > 0) {
+        ListView1->clear();
+        disableSelectionCommands();
+    }
+    for (const TaskRow &row : rows) {
+        appendTask(row);
+        if (row.state == kTaskNew) {
+            setRunGroupEnabled(true);
+            SpeedButton7->setEnabled(true);
+            StopAll1->setEnabled(true);
+        }
+        if (row.checked)
+            setRunGroupEnabled(true);
+    }
+    SaveListAs1->setEnabled(true);
+    BackupAll1->setEnabled(true);
+    SpeedButton8->setEnabled(true);
+    CurrentListPath = path;
+    if (unreadListPath_ == path)
+        unreadListPath_.clear();
+    showTaskNumber();
+}
+
+void TForm1::Importtasklist1Click() {
+    bool append = true;
+    if (taskCount() > 0)
+        append = !prompter_.question("Do you want to clear the existing list?", "Confirmation");
+    const std::string chosen = dialogs_.OpenDialog1();
+    if (!chosen.empty())
+        LoadTaskList(chosen, append);
+}
+
+void TForm1::Savetasklistas1Click() {
+    const std::string chosen = dialogs_.SaveDialog1();
+    if (chosen.empty())
+        return;
+    if (!SaveTaskList(chosen))
+        prompter_.warning("Failed to save task list: " + chosen, "Warning");
+}
+
+void TForm1::Loaddefaulttasklist1Click() {
+    std::string list = settingsWindow_->defaultList();
+    if (list.empty())
+        list = settings_.defaultTaskListPath();
+    if (FileExists(list))
+        LoadTaskList(list, false);
+    else
+        prompter_.warning("Can not find the default task list file: " + list, "Warning");
+}
+
+// ---- start-up and close ---------------------------------------------------------
+
+void TForm1::Timer2Timer() {
+    Timer2->stop();
+    settingsWindow_->ApplySettings();
+    CurrentListPath = StartupTaskListPath(settings_);
+    ShowInformationPanel(settingsWindow_->CheckBox4->isChecked());
+    Timer3->start();
+}
+
+void TForm1::Timer3Timer() {
+    Timer3->stop();
+    LoadTaskList(CurrentListPath, false);
+    emit startupFinished();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    if (!CanClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormCloseQuery(bool &CanClose) {
+    if (Timer1->isActive()) {
+        if (!prompter_.question("There are tasks are running, exit now ?", "Confirmation")) {
+            CanClose = false;
+            return;
+        }
+        SpeedButton7Click();
+    }
+    // Until the start-up chain has loaded the list, the empty list on screen
+    // says nothing about the file, which must not be saved over or deleted.
+    if (Timer2->isActive() || Timer3->isActive())
+        return;
+    if (!settingsWindow_->CheckBox3->isChecked())
+        return;
+    if (taskCount() > 0) {
+        saveListAtClose();
+        return;
+    }
+    if (CurrentListPath != unreadListPath_ && FileExists(CurrentListPath))
+        RemoveFile(CurrentListPath);
+}
+
+// Keeps asking for another place while saving fails and the user wants to
+// try one; the close goes on in every case.
+void TForm1::saveListAtClose() {
+    std::string path = CurrentListPath;
+    // A list file that could not be read is not replaced behind the user's back.
+    bool saved = path != unreadListPath_ && SaveTaskList(path);
+    while (!saved) {
+        if (!prompter_.question("Can not save task list to:" + path + "\n Save to other location?",
+                                "Save Error"))
+            return;
+        path = dialogs_.SaveDialog1();
+        if (path.empty())
+            return;
+        saved = SaveTaskList(path);
+    }
+}
+
+void TForm1::FormClose() {
+    if (windowState() & Qt::WindowMaximized) {
+        settings_.WriteSetting("Maximize", "1");
+        return;
+    }
+    const QRect frame = frameGeometry();
+    settings_.WriteSettings({
+        {"Maximize", "0"},
+        {"Top", std::to_string(frame.top())},
+        {"Left", std::to_string(frame.left())},
+        {"Height", std::to_string(height())},
+        {"Width", std::to_string(width())},
+    });
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+void TForm1::SpeedButton30Click() {
+    settingsWindow_->exec();
+}
+void TForm1::SpeedButton10Click() {
+    aboutBox_->exec();
+}
+void TForm1::SpeedButton2Click() {
+    close();
+}
+void TForm1::Help2Click() {
+    OpenAddress(HelpAddress());
+}
+void TForm1::Website1Click() {
+    OpenAddress(HomeAddress());
+}
+
+// The run controller, the task wizard, the compare window and the row order
+// commands connect here as they are built; until then these do nothing.
+void TForm1::Timer1Timer() {}
+void TForm1::SpeedButton3Click() {}
+void TForm1::SpeedButton1Click() {}
+void TForm1::SpeedButton8Click() {}
+void TForm1::SpeedButton6Click() {}
+void TForm1::SpeedButton7Click() {}
+void TForm1::SpeedButton5Click() {}
+void TForm1::SpeedButton11Click() {}
+void TForm1::SpeedButton4Click() {}
+void TForm1::Duplicatetask1Click() {}
+void TForm1::SelectAll1Click() {}
+void TForm1::InverseSelect1Click() {}
+void TForm1::OpenSource1Click() {}
+void TForm1::OpenTarget1Click() {}
+void TForm1::MoveUp1Click() {}
+void TForm1::Movedown1Click() {}
+void TForm1::Movetotop1Click() {}
+void TForm1::Movetobottom1Click() {}
+void TForm1::PopupMenu1Popup() {}
+
+} // namespace tf

@@ -1,0 +1,168 @@
+#pragma once
+// The main window: toolbar, menus, the task list, the information panel and
+// the status bar; the start-up chain, the task list file commands and the
+// close sequence. The task rows live in ListView1 and nowhere else.
+
+#include "app/image_list.h"
+#include "app/settings_file.h"
+#include "app/task_list_dialogs.h"
+#include "tasks/task_row.h"
+
+#include <QMainWindow>
+
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tf {
+
+class FileChooser;
+class Prompter;
+class TAboutBox;
+class TForm5;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    // programFolder is where the program file lies; the data folder is chosen from it.
+    TForm1(const std::string &programFolder, Prompter &prompter, FileChooser &chooser,
+           QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The windows this one opens, created after it.
+    void attachWindows(TAboutBox &about, TForm5 &settingsWindow);
+
+    const std::string &DataFolder() const { return settings_.DataFolder(); }
+    SettingsFile &settings() { return settings_; }
+    TaskListDialogs &taskListDialogs() { return dialogs_; }
+
+    // The task list file in use; the automatic save at close writes it.
+    std::string CurrentListPath;
+
+    // The task rows, in list order.
+    int taskCount() const;
+    TaskRow taskAt(int index) const;
+    void setTask(int index, const TaskRow &row);
+    void appendTask(const TaskRow &row);
+    TaskList tasks() const;
+
+    // Writes the rows to path; on success path becomes CurrentListPath.
+    bool SaveTaskList(const std::string &path);
+    // Loads a task list file, replacing the rows or adding to them.
+    void LoadTaskList(const std::string &path, bool append);
+
+    // Status panel 0: "Task Number " and the row count.
+    void showTaskNumber();
+    void ShowInformationPanel(bool visible);
+
+    ImageList ImageList1;
+
+    QToolBar *Panel1;
+    QToolButton *SpeedButton3, *SpeedButton1, *SpeedButton8, *SpeedButton6, *SpeedButton7,
+        *SpeedButton5, *SpeedButton11, *SpeedButton4, *SpeedButton30, *SpeedButton10, *SpeedButton9,
+        *SpeedButton2;
+
+    QAction *New1, *CopyaTask1, *LoadList1, *RecoverList1, *SaveListAs1, *Exit1;
+    QAction *Backup2, *BackupAll1, *Pause1, *StopAll1, *Remove2, *Compare1;
+    QAction *Property2, *Options1;
+    QAction *Help2, *Website1, *About1;
+
+    QMenu *PopupMenu1;
+    QAction *Run1, *Remove1, *Edit1, *Duplicatetask1, *SelectAll1, *InverseSelect1, *OpenSource1,
+        *OpenTarget1, *Importtasklist1, *Loaddefaulttasklist1, *Savetasklistas1, *MoveUp1,
+        *Movedown1, *Movetotop1, *Movetobottom1;
+
+    QSplitter *Splitter1;
+    QTreeWidget *ListView1;
+    QWidget *Panel2;
+    QTabWidget *PageControl1;
+    QTreeWidget *ListView2; // "Task Status"
+    QTreeWidget *ListView3; // "Task Settings"
+    QWidget *Panel3;
+    QProgressBar *ProgressBar1;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel0;
+    QLabel *StatusPanel1;
+
+    QTimer *Timer1; // the run clock; running while tasks run
+    QTimer *Timer2; // start-up: apply the settings
+    QTimer *Timer3; // start-up: load the task list
+
+  signals:
+    // The start-up chain has loaded the task list.
+    void startupFinished();
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void buildToolbar();
+    void buildMenus();
+    void buildPopupMenu();
+    void buildPanels();
+    QToolButton *toolButton(const char *name, const char *caption, const char *hint,
+                            const QIcon &icon, bool enabled, void (TForm1::*handler)());
+    QAction *action(QMenu *menu, const char *name, const char *caption, bool enabled,
+                    void (TForm1::*handler)());
+    void fillItem(QTreeWidgetItem *item, const TaskRow &row);
+    void setRunGroupEnabled(bool enabled);
+    void disableSelectionCommands();
+
+    void placeWindow();
+    bool restorePlacement();
+    void saveListAtClose();
+
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+
+    void SpeedButton3Click();
+    void SpeedButton1Click();
+    void SpeedButton8Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton5Click();
+    void SpeedButton11Click();
+    void SpeedButton4Click();
+    void SpeedButton30Click();
+    void SpeedButton10Click();
+    void SpeedButton2Click();
+    void Help2Click();
+    void Website1Click();
+    void Duplicatetask1Click();
+    void Importtasklist1Click();
+    void Loaddefaulttasklist1Click();
+    void Savetasklistas1Click();
+    void SelectAll1Click();
+    void InverseSelect1Click();
+    void OpenSource1Click();
+    void OpenTarget1Click();
+    void MoveUp1Click();
+    void Movedown1Click();
+    void Movetotop1Click();
+    void Movetobottom1Click();
+    void PopupMenu1Popup();
+
+    Prompter &prompter_;
+    SettingsFile settings_;
+    TaskListDialogs dialogs_;
+    TAboutBox *aboutBox_ = nullptr;
+    TForm5 *settingsWindow_ = nullptr;
+    // A list file that failed to read: the close never deletes or overwrites it.
+    std::string unreadListPath_;
+};
+
+} // namespace tf

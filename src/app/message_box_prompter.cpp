@@ -1,0 +1,47 @@
+#include "app/message_box_prompter.h"
+
+#include <QMessageBox>
+
+namespace tf {
+namespace {
+
+QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string &text,
+                                 const std::string &caption, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QString::fromUtf8(caption), QString::fromUtf8(text), buttons);
+    box.setWindowModality(Qt::ApplicationModal);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace
+
+bool MessageBoxPrompter::question(const std::string &text, const std::string &caption) {
+    return Show(QMessageBox::Question, text, caption, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void MessageBoxPrompter::warning(const std::string &text, const std::string &caption) {
+    Show(QMessageBox::Warning, text, caption, QMessageBox::Ok);
+}
+
+void MessageBoxPrompter::information(const std::string &text, const std::string &caption) {
+    Show(QMessageBox::Information, text, caption, QMessageBox::Ok);
+}
+
+void MessageBoxPrompter::error(const std::string &text, const std::string &caption) {
+    Show(QMessageBox::Critical, text, caption, QMessageBox::Ok);
+}
+
+AbortRetryIgnore MessageBoxPrompter::abortRetryIgnore(const std::string &text,
+                                                      const std::string &caption) {
+    switch (Show(QMessageBox::Critical, text, caption,
+                 QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)) {
+    case QMessageBox::Retry:
+        return AbortRetryIgnore::Retry;
+    case QMessageBox::Ignore:
+        return AbortRetryIgnore::Ignore;
+    default:
+        return AbortRetryIgnore::Abort;
+    }
+}
+
+} // namespace tf

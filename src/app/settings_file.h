@@ -1,0 +1,53 @@
+#pragma once
+// "Settings.sts": the window placement and the general options, as pairs of a
+// key line ("[logdays]") and the value line after it. The lines are read once
+// at start-up and kept in memory; every change rewrites the whole file.
+
+#include "platform/text_file.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tf {
+
+class Prompter;
+
+class SettingsFile {
+  public:
+    // dataFolder ends with "/".
+    SettingsFile(std::string dataFolder, Prompter &prompter);
+
+    const std::string &DataFolder() const { return dataFolder_; }
+    std::string path() const { return dataFolder_ + "Settings.sts"; }
+    // The task list used when no other is set: DataFolder + "Tasks.tsk".
+    std::string defaultTaskListPath() const { return dataFolder_ + "Tasks.tsk"; }
+
+    // Reads the file. A file that is missing, unreadable, not a file or
+    // implausibly large leaves the list empty, so the designed defaults apply.
+    void load();
+
+    const std::vector<std::string> &SettingsList() const { return file_.lines; }
+
+    // The line after the first line that contains "[key]"; "" when there is
+    // no such line or it is the last one.
+    std::string ReadSetting(const std::string &key) const;
+
+    // Stores one value and rewrites the file; warns when the file cannot be written.
+    void WriteSetting(const std::string &key, const std::string &value);
+    // Stores several values in order and rewrites the file once.
+    void WriteSettings(const std::vector<std::pair<std::string, std::string>> &values);
+
+  private:
+    void store(const std::string &key, const std::string &value);
+    void save();
+
+    std::string dataFolder_;
+    Prompter &prompter_;
+    TextFile file_;
+};
+
+// The list a start-up loads: the "Defaultlist" setting, else the default list.
+std::string StartupTaskListPath(const SettingsFile &settings);
+
+} // namespace tf

@@ -1,0 +1,38 @@
+#pragma once
+// Task list files (*.tsk): seven lines per task, in list order.
+//   1 empty            4 source           7 option string
+//   2 "<state> <1|0>"  5 target
+//   3 task name        6 last ran time
+// A list without tasks is an empty file.
+
+#include "tasks/task_row.h"
+
+#include <string>
+#include <vector>
+
+namespace tf {
+
+enum class TaskListRead {
+    Loaded,     // the file held at least one record's worth of lines
+    Missing,    // no file at the path (a folder counts as none)
+    NoTask,     // fewer than seven lines
+    Unreadable, // the file exists but could not be read
+    TooLarge,   // larger than any task list a person keeps
+};
+
+// The file's lines for these rows.
+std::vector<std::string> TaskListLines(const TaskList &rows);
+
+// The rows of a file's lines. Groups of seven that do not form a record (the
+// first line not empty, the second empty or not starting with a digit, or
+// fewer than seven lines left) are skipped.
+TaskList TaskRowsFromLines(const std::vector<std::string> &lines);
+
+// Reads the rows of a task list file into rows (only on Loaded).
+TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows);
+
+// Replaces the file at path with these rows; an existing file stays as it was
+// when the write fails. True when the file is there afterwards.
+bool WriteTaskListFile(const std::string &path, const TaskList &rows);
+
+} // namespace tf
