@@ -1,0 +1,112 @@
+#include "engine/filters.h"
+#include "engine/folder_sync.h"
+#include "engine_harness.h"
+#include "platform/directory.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace tf {
+namespace {
+
+using test::EngineHarness;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+constexpr std::size_t KiB = 1024;
+const std::string kPrompt =
+    "No enough space|Can not continue copy to %s\nThe target disk has not enough space to "
+    "copy, release space then retry?";
+
+std::string PromptFor(const std::string &folder) {
+    std::string p = kPrompt;
+    return p.replace(p.find("%s"), 2, folder);
+}
+
+// A 1 MiB volume whose target holds an old 300 KiB version of big.bin and a
+// filler that leaves too little room for the new 700 KiB version.
+class DiskFull : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!volume_.ok())
+            GTEST_SKIP() << "needs a mounted volume: " << volume_.whyNot();
+        target_ = volume_.path() + "/dst";
+        WriteFile(dir_ / "src/big.bin", std::string(700 * KiB, 'n'));
+        WriteFile(dir_ / "src/small.txt", "s");
+        WriteFile(target_ + "/big.bin", std::string(300 * KiB, 'o'));
+        WriteFile(target_ + "/filler", std::string(500 * KiB, 'f'));
+    }
+    void TearDown() override {
+        if (volume_.ok())
+            std::system(("rm -rf '" + target_ + "'").c_str());
+    }
+    void Run() { SyncFolder(h_.ctx, dir_ / "src", target_, TaskFiltersFromOptions("[Syn]")); }
+    bool OldVersionIntact() const {
+        return ReadFile(target_ + "/big.bin") == std::string(300 * KiB, 'o');
+    }
+    // Nothing but the expected entries: no temporary file left behind.
+    std::string TargetNames() const { return test::TreeListing(target_); }
+
+    test::TmpfsVolume volume_{1024};
+    TempDir dir_;
+    std::string target_;
+    EngineHarness h_{kModeSynchronize};
+};
+
+TEST_F(DiskFull, RetryAsksAgainUntilSpaceIsFreedThenCopiesTheSameEntry) {
+    h_.prompter.answers = {AbortRetryIgnore::Retry, AbortRetryIgnore::Retry};
+    h_.prompter.beforeAnswer = [&] {
+        if (h_.prompter.asked.size() == 2)
+            unlink((target_ + "/filler").c_str());
+    };
+    Run();
+    EXPECT_EQ(h_.prompter.asked, (Lines(2, PromptFor(target_ + "/"))));
+    EXPECT_EQ(ReadFile(target_ + "/big.bin"), std::string(700 * KiB, 'n'));
+    EXPECT_EQ(TargetNames(), "f big.bin 716800\nf small.txt 1\n");
+    EXPECT_TRUE(h_.host.items.empty());
+}
+
+TEST_F(DiskFull, IgnoreSkipsOnlyThatEntry) {
+    h_.prompter.answers = {AbortRetryIgnore::Ignore};
+    Run();
+    EXPECT_EQ(h_.lines(), Lines{"Ignored by user when copy " + dir_ / "src/big.bin|2"});
+    EXPECT_TRUE(h_.ctx.ErrorLines.empty());
+    EXPECT_TRUE(OldVersionIntact());
+    EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 512000\nf small.txt 1\n");
+}
+
+TEST_F(DiskFull, AbortRaisesBothStopFlags) {
+    h_.prompter.answers = {AbortRetryIgnore::Abort};
+    Run();
+    const Lines lines = h_.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Stopped because not enough space when copy " + dir_ / "src/big.bin|3");
+    EXPECT_EQ(h_.ctx.ErrorLines.size(), 1u);
+    EXPECT_TRUE(h_.state.StopTaskRequested);
+    EXPECT_TRUE(h_.state.StopAllRequested);
+    EXPECT_TRUE(OldVersionIntact());
+    // small.txt is either copied before big.bin or met by the stop afterwards.
+    const Lines stopLine{"Stopped by user when synchronize " + dir_ / "src/small.txt|2"};
+    EXPECT_EQ(Lines(lines.begin() + 1, lines.end()),
+              h_.state.CopiedCount == 1 ? Lines{} : stopLine);
+    EXPECT_EQ(h_.state.FailedCount, 0);
+}
+
+// The check asks only for what the new version adds; when the disk then
+// fills up during the copy, the copy fails and the old version stays.
+TEST_F(DiskFull, CopyThatRunsOutOfSpaceKeepsTheOldVersion) {
+    WriteFile(target_ + "/filler", std::string(200 * KiB, 'f'));
+    Run();
+    EXPECT_TRUE(h_.prompter.asked.empty());
+    EXPECT_EQ(h_.lines(), Lines{"Failed copy " + dir_ / "src/big.bin|3"});
+    EXPECT_EQ(h_.state.FailedCount, 1);
+    EXPECT_TRUE(OldVersionIntact());
+    EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 204800\nf small.txt 1\n");
+}
+
+} // namespace
+} // namespace tf
