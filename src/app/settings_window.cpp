@@ -84,6 +84,7 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
     UpDown3->setSingleStep(1);
     UpDown3->setValue(30);
     Edit8 = Named(UpDown3->edit(), "Edit8");
+    daysBeforeEdit_ = Edit8->text();
     RadioButton1 = Named(new QRadioButton("Save summary info"), "RadioButton1");
     RadioButton3 = Named(new QRadioButton("Only save errors"), "RadioButton3");
     RadioButton1->setChecked(true);
@@ -262,23 +263,25 @@ void TForm5::Button3Click() {
 }
 
 void TForm5::Edit8Change() {
-    const std::string text = Edit8->text().toStdString();
-    const std::optional<int> value = ParseInteger(text);
+    const std::optional<int> value = ParseInteger(Edit8->text().toStdString());
     if (!value) {
         prompter_.warning("Please input a number!", "Error");
-        Edit8->undo();
-        // Setting the text clears the undo history, so a second wrong entry
-        // cannot step back past the value that is now shown.
-        Edit8->setText(Edit8->text());
+        // Back to the text before the wrong keystroke; setting it also
+        // clears the undo history, so undo cannot bring the wrong text back.
+        Edit8->setText(daysBeforeEdit_);
         Edit8->setFocus();
         return;
     }
     if (*value > 100) {
         Edit8->setText("100");
         prompter_.warning("The maximum is 100!", "Error");
-    } else if (*value < 0) {
-        Edit8->setText("0");
+        return;
     }
+    if (*value < 0) {
+        Edit8->setText("0");
+        return;
+    }
+    daysBeforeEdit_ = Edit8->text();
 }
 
 std::string TForm5::logPath() const {

@@ -82,6 +82,7 @@ class TForm5 : public QDialog, public Options {
     TaskListDialogs &dialogs_;
     Prompter &prompter_;
     bool SettingsSaved = false;
+    QString daysBeforeEdit_; // the days text that last passed the check
 };
 
 } // namespace tf

@@ -1,0 +1,56 @@
+#include "app/data_folder.h"
+
+#include "platform/directory.h"
+#include "read_only_folder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tf {
+namespace {
+
+using test::MakeFolders;
+using test::ReadOnlyFolder;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(DataFolder, WritableProgramFolderIsUsedAndTheProbeRemoved) {
+    TempDir program, appData;
+    EXPECT_EQ(ChooseDataFolder(program.path(), appData.path()), program.path() + "/");
+    EXPECT_FALSE(DirectoryExists(program / "_testwrite"));
+    EXPECT_FALSE(DirectoryExists(appData / "Brackwater"));
+}
+
+TEST(DataFolder, LeftoverProbeFolderMeansTheProgramFolderAndStays) {
+    TempDir program, appData;
+    MakeFolders(program / "_testwrite");
+    EXPECT_EQ(ChooseDataFolder(program.path() + "/", appData.path()), program.path() + "/");
+    EXPECT_TRUE(DirectoryExists(program / "_testwrite"));
+}
+
+TEST(DataFolder, ReadOnlyProgramFolderMovesToTheUsersFolder) {
+    ReadOnlyFolder program;
+    TF_SKIP_UNLESS_READ_ONLY(program);
+    TempDir appData;
+    const std::string expected = appData.path() + "/Brackwater/Tandemfold/";
+    EXPECT_EQ(ChooseDataFolder(program.path(), appData.path()), expected);
+    EXPECT_TRUE(DirectoryExists(expected));
+    // A second start finds the folders already there.
+    EXPECT_EQ(ChooseDataFolder(program.path(), appData.path() + "/"), expected);
+}
+
+TEST(DataFolder, ReadOnlyProgramFolderWithSettingsIsKept) {
+    ReadOnlyFolder program(std::map<std::string, std::string>{{"Settings.sts", "[log]\r\n1\r\n"}});
+    TF_SKIP_UNLESS_READ_ONLY(program);
+    TempDir appData;
+    EXPECT_EQ(ChooseDataFolder(program.path(), appData.path()), program.path() + "/");
+    EXPECT_FALSE(DirectoryExists(appData / "Brackwater"));
+}
+
+TEST(DataFolder, UnknownProgramFolderGoesToTheUsersFolder) {
+    TempDir appData;
+    EXPECT_EQ(ChooseDataFolder("", appData.path()), appData.path() + "/Brackwater/Tandemfold/");
+}
+
+} // namespace
+} // namespace tf

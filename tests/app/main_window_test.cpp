@@ -1,0 +1,552 @@
+#include "app/program.h"
+
+#include "gui_test.h"
+#include "platform/directory.h"
+#include "read_only_folder.h"
+#include "scripted_file_chooser.h"
+#include "scripted_prompter.h"
+#include "support/temp_dir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+namespace tf {
+namespace {
+
+using test::Control;
+using test::ReadFile;
+using test::ScriptedFileChooser;
+using test::ScriptedPrompter;
+using test::Shown;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string Record(const std::string &mark, const std::string &name,
+                   const std::string &lastRan = "", const std::string &options = "[Syn][FD]") {
+    return Lines({"", mark, name, "/src/" + name, "/dst/" + name, lastRan, options});
+}
+
+struct MainWindowTest : ::testing::Test {
+    TempDir program; // the program's folder, and so the data folder
+    ScriptedPrompter prompter;
+    ScriptedFileChooser chooser;
+    std::unique_ptr<Program> windows;
+
+    std::string data(const std::string &name) const { return program.path() + "/" + name; }
+
+    TForm1 &construct() {
+        windows = std::make_unique<Program>(program.path(), prompter, chooser);
+        return windows->Form1;
+    }
+    // Shows the window and lets the start-up chain run to its end.
+    TForm1 &start() {
+        TForm1 &w = construct();
+        bool finished = false;
+        QObject::connect(&w, &TForm1::startupFinished, [&] { finished = true; });
+        w.show();
+        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        return w;
+    }
+    TForm1 &form1() { return windows->Form1; }
+    TForm5 &form5() { return windows->Form5; }
+    template <typename T> T *control(const char *name) { return Control<T>(&form1(), name); }
+    std::string status() { return control<QLabel>("StatusPanel0")->text().toStdString(); }
+    std::vector<std::string> names() {
+        std::vector<std::string> result;
+        for (const TaskRow &row : form1().tasks())
+            result.push_back(row.name);
+        return result;
+    }
+};
+
+TEST_F(MainWindowTest, ControlsStartAsDesigned) {
+    TForm1 &w = construct();
+    EXPECT_EQ(w.windowTitle(), "Tandemfold");
+
+    struct Button {
+        const char *name, *caption, *hint;
+        bool enabled;
+    };
+    const Button buttons[] = {
+        {"SpeedButton3", "New", "Add a new task", true},
+        {"SpeedButton1", "Run", "Run the tasks", false},
+        {"SpeedButton8", "Run All", "Run all unfinished tasks", false},
+        {"SpeedButton6", "Stop", "Pause the tasks", false},
+        {"SpeedButton7", "Stop All", "Stop all running tasks", false},
+        {"SpeedButton5", "Comp.", "Compare source with target", false},
+        {"SpeedButton11", "Edit", "Edit the task settings", false},
+        {"SpeedButton4", "Delete", "Delete the tasks", false},
+        {"SpeedButton30", "Options", "Change options", true},
+        {"SpeedButton10", "About", "About Tandemfold", true},
+        {"SpeedButton9", "Help", "", true},
+        {"SpeedButton2", "Exit", "", true},
+    };
+    for (const Button &b : buttons) {
+        QToolButton *button = control<QToolButton>(b.name);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), b.caption) << b.name;
+        EXPECT_EQ(button->toolTip(), b.hint) << b.name;
+        EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << b.name;
+        EXPECT_FALSE(button->icon().isNull()) << b.name;
+    }
+
+    struct Item {
+        const char *name, *caption;
+        bool enabled;
+    };
+    const Item items[] = {
+        {"New1", "New Task", true},
+        {"CopyaTask1", "Copy a Task", false},
+        {"LoadList1", "Load Task List", true},
+        {"RecoverList1", "Load Default Task List", true},
+        {"SaveListAs1", "Save Task List As ...", false},
+        {"Exit1", "Exit", true},
+        {"Backup2", "Run", false},
+        {"BackupAll1", "Run All", false},
+        {"Pause1", "Pause", false},
+        {"StopAll1", "Stop All", false},
+        {"Remove2", "Remove", false},
+        {"Compare1", "Compare", false},
+        {"Property2", "Edit", false},
+        {"Options1", "Options", true},
+        {"Help2", "Help", true},
+        {"Website1", "Website", true},
+        {"About1", "About...", true},
+        {"Run1", "Run", false},
+        {"Remove1", "Remove", false},
+        {"Edit1", "Property", false},
+        {"Duplicatetask1", "Duplicate task", false},
+        {"SelectAll1", "Select All", true},
+        {"InverseSelect1", "Select None", true},
+        {"OpenSource1", "Open Source", true},
+        {"OpenTarget1", "Open Target", true},
+        {"Importtasklist1", "Load task list", true},
+        {"Loaddefaulttasklist1", "Restore default list", true},
+        {"Savetasklistas1", "Save list as...", true},
+        {"MoveUp1", "Move up", true},
+        {"Movedown1", "Move down", true},
+        {"Movetotop1", "Move to top", true},
+        {"Movetobottom1", "Move to bottom", true},
+    };
+    for (const Item &i : items) {
+        QAction *item = control<QAction>(i.name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->text(), i.caption) << i.name;
+        EXPECT_EQ(item->isEnabled(), i.enabled) << i.name;
+    }
+
+    QTreeWidget *list = control<QTreeWidget>("ListView1");
+    const QStringList columns = {"Task name", "Source folder or file", "Target folder",
+                                 "Last ran time", "Options"};
+    ASSERT_EQ(list->columnCount(), columns.size());
+    for (int i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(list->headerItem()->text(i), columns[i]);
+    auto *pages = control<QTabWidget>("PageControl1");
+    EXPECT_EQ(pages->tabText(0), "Task Status");
+    EXPECT_EQ(pages->tabText(1), "Task Settings");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(control<QTreeWidget>("ListView2")->isHeaderHidden());
+    EXPECT_TRUE(control<QProgressBar>("ProgressBar1")->isHidden());
+
+    EXPECT_FALSE(control<QTimer>("Timer1")->isActive());
+    EXPECT_TRUE(control<QTimer>("Timer2")->isActive());
+    EXPECT_FALSE(control<QTimer>("Timer3")->isActive());
+    EXPECT_EQ(w.ImageList1.count(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(w.ImageList1.icon(i).isNull()) << i;
+
+    // Only the main window is shown at start; the others exist, hidden.
+    EXPECT_EQ(windows->Form3.windowTitle(), "Add new task");
+    EXPECT_EQ(windows->Form4.windowTitle(), "Source Folder Options ");
+    EXPECT_EQ(windows->Form6.windowTitle(), "Compare source with target");
+    EXPECT_EQ(windows->AboutBox.Version->text(), "V 2.6");
+    EXPECT_EQ(windows->AboutBox.Button3->text(), "Close");
+}
+
+TEST_F(MainWindowTest, StartsWithoutSettings) {
+    TForm1 &w = start();
+    EXPECT_EQ(w.DataFolder(), program.path() + "/");
+    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(status(), "Task Number 0");
+    EXPECT_EQ(w.taskCount(), 0);
+    EXPECT_FALSE(control<QWidget>("Panel2")->isHidden());
+    EXPECT_TRUE(form5().showInfoPanel());
+    EXPECT_EQ(form5().logDays(), 30);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_FALSE(FileExists(data("Settings.sts"))) << "nothing is written before the close";
+    EXPECT_FALSE(DirectoryExists(data("_testwrite")));
+
+    // Centred on the screen at the designed size.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 2);
+    EXPECT_EQ(w.centralWidget()->width(), 788);
+}
+
+TEST_F(MainWindowTest, StartsMaximisedWithoutReadingThePlacement) {
+    WriteFile(data("Settings.sts"),
+              Lines({"[Maximize]", "1", "[Top]", "x", "[Left]", "x", "[Height]", "x", "[Width]"}));
+    TForm1 &w = start();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindowTest, StoredPlacementIsRestored) {
+    WriteFile(data("Settings.sts"), Lines({"[Maximize]", "0", "[Top]", "40", "[Left]", "30",
+                                           "[Height]", "420", "[Width]", "610"}));
+    TForm1 &w = start();
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 40));
+    EXPECT_EQ(w.size(), QSize(610, 420));
+}
+
+TEST_F(MainWindowTest, PlacementThatDoesNotFitLeavesTheDesignedOne) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string right = std::to_string(screen.right() + 10);
+    const std::vector<std::vector<std::string>> placements = {
+        {"10", "10", "400", "abc"},         // not a number
+        {"10", "10", "400"},                // a key missing
+        {right, "10", "400", "600"},        // right of every screen
+        {"10", "-5000", "400", "600"},      // above every screen
+        {"10", "10", "0", "600"},           // no height
+        {"10", "10", "99999999999", "600"}, // out of range
+    };
+    for (const auto &p : placements) {
+        std::string text = Lines({"[Maximize]", "0"});
+        const char *keys[] = {"[Left]", "[Top]", "[Height]", "[Width]"};
+        for (std::size_t i = 0; i < p.size(); ++i)
+            text += Lines({keys[i], p[i]});
+        WriteFile(data("Settings.sts"), text);
+        TForm1 &w = construct();
+        EXPECT_EQ(w.width(), 788) << text;
+        EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 2) << text;
+        windows.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CloseWritesThePlacement) {
+    WriteFile(data("Settings.sts"), Lines({"[log]", "0"}));
+    TForm1 &w = start();
+    w.move(25, 35);
+    w.resize(640, 480);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadFile(data("Settings.sts")),
+              Lines({"[log]", "0", "[Maximize]", "0", "[Top]", "35", "[Left]", "25", "[Height]",
+                     "480", "[Width]", "640"}));
+
+    // Closed maximised, only the flag changes; the normal placement stays.
+    TForm1 &again = start();
+    again.showMaximized();
+    EXPECT_TRUE(again.close());
+    EXPECT_EQ(ReadFile(data("Settings.sts")),
+              Lines({"[log]", "0", "[Maximize]", "1", "[Top]", "35", "[Left]", "25", "[Height]",
+                     "480", "[Width]", "640"}));
+}
+
+TEST_F(MainWindowTest, CloseDuringARunAsksFirst) {
+    TForm1 &w = start();
+    control<QTimer>("Timer1")->start();
+    const Shown ask{"question", "There are tasks are running, exit now ?", "Confirmation"};
+
+    prompter.answers = {false};
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(FileExists(data("Settings.sts"))) << "a refused close writes nothing";
+
+    prompter.answers = {true};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask}));
+}
+
+TEST_F(MainWindowTest, AutomaticSaveAtClose) {
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    TForm1 &w = start();
+    ASSERT_EQ(w.taskCount(), 1);
+    w.appendTask({"B", "/src/B", "/dst/B", "", "[Mov][FD]", false, kTaskStopped});
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadFile(data("Tasks.tsk")),
+              Record("4 1", "A") + Lines({"", "1 0", "B", "/src/B", "/dst/B", "", "[Mov][FD]"}));
+}
+
+TEST_F(MainWindowTest, AutomaticSaveOfAnEmptyListDeletesTheFile) {
+    WriteFile(data("Tasks.tsk"), "");
+    TForm1 &w = start();
+    EXPECT_EQ(
+        prompter.shown,
+        (std::vector<Shown>{{"warning", "There is no task in: " + data("Tasks.tsk"), "Warning"}}));
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(FileExists(data("Tasks.tsk")));
+}
+
+TEST_F(MainWindowTest, AutomaticSaveOffLeavesTheFileAlone) {
+    WriteFile(data("Settings.sts"), Lines({"[savelist]", "0"}));
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    TForm1 &w = start();
+    w.appendTask({"B", "/b", "/c", "", "[Syn][FD]", true, kTaskNew});
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadFile(data("Tasks.tsk")), Record("4 1", "A"));
+}
+
+TEST_F(MainWindowTest, FailedSaveAtCloseOffersAnotherPlace) {
+    const std::string lost = program.path() + "/gone/list.tsk";
+    WriteFile(data("Settings.sts"), Lines({"[Defaultlist]", lost}));
+    TForm1 &w = start();
+    EXPECT_EQ(w.CurrentListPath, lost);
+    EXPECT_EQ(status(), "Task Number 0");
+    EXPECT_TRUE(prompter.shown.empty());
+    w.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+
+    const std::string alsoLost = program.path() + "/also-gone/list.tsk";
+    prompter.answers = {true, true};
+    chooser.answers = {alsoLost, data("saved.tsk")};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(
+        prompter.shown,
+        (std::vector<Shown>{
+            {"question", "Can not save task list to:" + lost + "\n Save to other location?",
+             "Save Error"},
+            {"question", "Can not save task list to:" + alsoLost + "\n Save to other location?",
+             "Save Error"}}));
+    EXPECT_EQ(ReadFile(data("saved.tsk")), Lines({"", "4 1", "A", "/a", "/b", "", "[Syn][FD]"}));
+}
+
+TEST_F(MainWindowTest, FailedSaveAtCloseAnsweredNoStillCloses) {
+    WriteFile(data("Settings.sts"), Lines({"[Defaultlist]", program.path() + "/gone/list.tsk"}));
+    TForm1 &w = start();
+    w.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+    prompter.answers = {false};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(chooser.asked, 0);
+}
+
+TEST_F(MainWindowTest, ListThatCouldNotBeReadIsNeverReplacedAtClose) {
+    const std::string list = data("Tasks.tsk");
+    WriteFile(list, "");
+    ASSERT_EQ(truncate(list.c_str(), 100LL << 20), 0);
+    TForm1 &w = start();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"error", "Can not read the task list file: " + list, "Error"}}));
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(FileExists(list)) << "an empty list does not delete it";
+
+    TForm1 &again = start();
+    again.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+    prompter.answers = {false};
+    EXPECT_TRUE(again.close());
+    EXPECT_EQ(prompter.shown.back(),
+              (Shown{"question", "Can not save task list to:" + list + "\n Save to other location?",
+                     "Save Error"}));
+    struct stat st {};
+    ASSERT_EQ(stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 100LL << 20);
+}
+
+TEST_F(MainWindowTest, CloseBeforeTheListIsLoadedKeepsTheFile) {
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    TForm1 &w = construct();
+    w.show();
+    // The settings are applied and the list named, but not loaded yet.
+    ASSERT_TRUE(test::RunEventsUntil([&] { return control<QTimer>("Timer3")->isActive(); }));
+    ASSERT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadFile(data("Tasks.tsk")), Record("4 1", "A"));
+}
+
+TEST_F(MainWindowTest, SavingIntoAReadOnlyFolderKeepsTheOldFile) {
+    test::ReadOnlyFolder folder(
+        std::map<std::string, std::string>{{"old.tsk", Record("5 1", "old")}});
+    TF_SKIP_UNLESS_READ_ONLY(folder);
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    TForm1 &w = start();
+    const std::string old = folder.path() + "/old.tsk";
+    chooser.answers = {old};
+    control<QAction>("SaveListAs1")->trigger();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"warning", "Failed to save task list: " + old, "Warning"}}));
+    EXPECT_EQ(ReadFile(old), Record("5 1", "old"));
+    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+}
+
+TEST_F(MainWindowTest, ReadOnlyDataFolderWarnsOnceWhenThePlacementCannotBeSaved) {
+    test::ReadOnlyFolder folder(
+        std::map<std::string, std::string>{{"Settings.sts", Lines({"[savelist]", "0"})}});
+    TF_SKIP_UNLESS_READ_ONLY(folder);
+    windows = std::make_unique<Program>(folder.path(), prompter, chooser);
+    TForm1 &w = windows->Form1;
+    EXPECT_EQ(w.DataFolder(), folder.path() + "/");
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{
+                  {"warning", "Can not save settings to: " + folder.path() + "/", "Warning"}}));
+    EXPECT_EQ(ReadFile(folder.path() + "/Settings.sts"), Lines({"[savelist]", "0"}));
+}
+
+TEST_F(MainWindowTest, LoadedRowsAreTheFilesRecords) {
+    WriteFile(data("Tasks.tsk"),
+              Record("4 1", "new") + Record("1 0", "stopped", "1/2/26 10:11:12") +
+                  Record("5", "ran over", "", "[Cop][Ren][FL]") +
+                  Lines({"junk", "4 1", "x", "x", "x", "", ""}) + Record("0 1", "running"));
+    TForm1 &w = start();
+    ASSERT_EQ(w.taskCount(), 4);
+    EXPECT_EQ(status(), "Task Number 4");
+    const TaskList expected = {
+        {"new", "/src/new", "/dst/new", "", "[Syn][FD]", true, kTaskNew},
+        {"stopped", "/src/stopped", "/dst/stopped", "1/2/26 10:11:12", "[Syn][FD]", false,
+         kTaskStopped},
+        {"ran over", "/src/ran over", "/dst/ran over", "", "[Cop][Ren][FL]", true, kTaskRanOver},
+        {"running", "/src/running", "/dst/running", "", "[Syn][FD]", true, kTaskRunning},
+    };
+    EXPECT_EQ(w.tasks(), expected);
+
+    QTreeWidget *list = control<QTreeWidget>("ListView1");
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(list->topLevelItem(1)->text(3), "1/2/26 10:11:12");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list->topLevelItem(i)->icon(0).cacheKey(),
+                  w.ImageList1.icon(expected[i].state).cacheKey())
+            << i;
+
+    // A "new" task enables Run and Stop All; any load enables Run All and Save As.
+    for (const char *name : {"SpeedButton1", "SpeedButton7", "SpeedButton8"})
+        EXPECT_TRUE(control<QToolButton>(name)->isEnabled()) << name;
+    for (const char *name : {"Run1", "Backup2", "StopAll1", "BackupAll1", "SaveListAs1"})
+        EXPECT_TRUE(control<QAction>(name)->isEnabled()) << name;
+
+    // Saved and loaded again, the rows come back the same.
+    ASSERT_TRUE(w.SaveTaskList(data("copy.tsk")));
+    EXPECT_EQ(w.CurrentListPath, data("copy.tsk"));
+    w.LoadTaskList(data("copy.tsk"), false);
+    EXPECT_EQ(w.tasks(), expected);
+}
+
+TEST_F(MainWindowTest, LoadTaskListReplacesOrAppends) {
+    WriteFile(data("Tasks.tsk"), Record("5 1", "A"));
+    WriteFile(data("other.tsk"), Record("5 0", "B"));
+    TForm1 &w = start();
+
+    prompter.answers = {false};
+    chooser.answers = {data("other.tsk")};
+    control<QAction>("LoadList1")->trigger();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(w.CurrentListPath, data("other.tsk"));
+    EXPECT_EQ(status(), "Task Number 2");
+
+    prompter.answers = {true};
+    chooser.answers = {""}; // cancelled after the Yes: nothing changes
+    control<QAction>("Importtasklist1")->trigger();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+
+    prompter.answers = {true};
+    chooser.answers = {data("Tasks.tsk")};
+    control<QAction>("LoadList1")->trigger();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    const Shown ask{"question", "Do you want to clear the existing list?", "Confirmation"};
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask, ask}));
+}
+
+TEST_F(MainWindowTest, FileWithoutTaskChangesNothing) {
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    WriteFile(data("short.tsk"), Lines({"", "4 1", "B"}));
+    TForm1 &w = start();
+    chooser.answers = {data("short.tsk")};
+    prompter.answers = {true};
+    control<QAction>("LoadList1")->trigger();
+    EXPECT_EQ(prompter.shown.back(),
+              (Shown{"warning", "There is no task in: " + data("short.tsk"), "Warning"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+}
+
+TEST_F(MainWindowTest, SaveListAs) {
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    TForm1 &w = start();
+    chooser.answers = {data("saved.tsk"), program.path() + "/gone/x.tsk", ""};
+    control<QAction>("SaveListAs1")->trigger();
+    EXPECT_EQ(ReadFile(data("saved.tsk")), Record("4 1", "A"));
+    EXPECT_EQ(w.CurrentListPath, data("saved.tsk"));
+
+    control<QAction>("Savetasklistas1")->trigger();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"warning",
+                                   "Failed to save task list: " + program.path() + "/gone/x.tsk",
+                                   "Warning"}}));
+    EXPECT_EQ(w.CurrentListPath, data("saved.tsk"));
+    control<QAction>("SaveListAs1")->trigger(); // cancelled
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+TEST_F(MainWindowTest, RestoreDefaultList) {
+    WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
+    WriteFile(data("mine.tsk"), Record("4 1", "M"));
+    TForm1 &w = start();
+    w.appendTask({"B", "/b", "/c", "", "[Syn][FD]", true, kTaskNew});
+
+    control<QAction>("RecoverList1")->trigger(); // nothing asked
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+
+    Control<QLineEdit>(&form5(), "Edit1")->setText(QString::fromStdString(data("mine.tsk")));
+    control<QAction>("Loaddefaulttasklist1")->trigger();
+    EXPECT_EQ(names(), (std::vector<std::string>{"M"}));
+    EXPECT_EQ(w.CurrentListPath, data("mine.tsk"));
+
+    Control<QLineEdit>(&form5(), "Edit1")->setText(QString::fromStdString(data("none.tsk")));
+    control<QAction>("RecoverList1")->trigger();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"warning",
+                                   "Can not find the default task list file: " + data("none.tsk"),
+                                   "Warning"}}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"M"}));
+}
+
+TEST_F(MainWindowTest, SettingsOkShowsOrHidesTheInformationPanel) {
+    WriteFile(data("Settings.sts"), Lines({"[infopanel]", "0"}));
+    start();
+    QWidget *panel = control<QWidget>("Panel2");
+    EXPECT_TRUE(panel->isHidden());
+
+    form5().show();
+    Control<QCheckBox>(&form5(), "CheckBox4")->setChecked(true);
+    Control<QPushButton>(&form5(), "Button1")->click();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(ReadFile(data("Settings.sts")).substr(0, 16), "[infopanel]\r\n1\r\n");
+
+    form5().show();
+    Control<QCheckBox>(&form5(), "CheckBox4")->setChecked(false);
+    Control<QPushButton>(&form5(), "Button2")->click();
+    EXPECT_FALSE(panel->isHidden()) << "Cancel changes nothing";
+}
+
+TEST_F(MainWindowTest, LoadingAnotherListSurvivesACancelledSettingsWindow) {
+    WriteFile(data("other.tsk"), Record("4 1", "B"));
+    TForm1 &w = start();
+    chooser.answers = {data("other.tsk")};
+    control<QAction>("LoadList1")->trigger();
+    form5().show();
+    Control<QPushButton>(&form5(), "Button2")->click();
+    EXPECT_EQ(w.CurrentListPath, data("other.tsk"));
+}
+
+} // namespace
+} // namespace tf
