@@ -7,9 +7,6 @@
 #include "platform/file_operations.h"
 #include "platform/free_space.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace tf {
 
 namespace {
@@ -17,22 +14,6 @@ namespace {
 void ShowAndLetMessagesRun(EngineContext &ctx, const std::string &text) {
     ctx.host.setStatusText(text);
     ctx.pump.letMessagesRun();
-}
-
-// Some FUSE FAT drivers (fusefat) stamp a file with the current time when it
-// is renamed, so the time that the copy set on the temporary file is lost and
-// every later synchronization would copy the file again. Put the source's
-// time back on the final name when it did not survive.
-// TODO(platform): belongs in the copy's rename step; drop this once it is there.
-void KeepWriteTime(const DirEntry &source, const std::string &finalPath) {
-    DirEntry copied;
-    if ((source.attributes & kAttrDirectory) || !FindEntry(finalPath, copied) ||
-        copied.lastWrite == source.lastWrite)
-        return;
-    // Both times: fusefat ignores a change that leaves the access time out.
-    const timespec written = TimespecFromFileTime(source.lastWrite);
-    const timespec times[2] = {written, written};
-    utimensat(AT_FDCWD, finalPath.c_str(), times, 0);
 }
 
 bool ReportCopied(EngineContext &ctx, const std::string &source) {
@@ -97,24 +78,17 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const OnCollision collision =
         RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
-    DirEntry before;
-    const bool found = FindEntry(source, before);
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision);
-    if (!result)
-        return ReportFailedCopy(ctx, source);
-    if (found)
-        KeepWriteTime(before, result.finalPath);
-    return ReportCopied(ctx, source);
+    return result ? ReportCopied(ctx, source) : ReportFailedCopy(ctx, source);
 }
 
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
                      const std::string &destination) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     std::string temporary;
-    const OpResult copied = CopyFileToTemporary(source, ParentFolder(destination), temporary);
-    if (!copied)
+    if (!CopyFileToTemporary(source, ParentFolder(destination), temporary))
         return ReportFailedCopy(ctx, source);
     // Only now, with the new version complete, does the old one go. A failed
     // removal is reported, and the rename below still replaces the old file.
@@ -123,9 +97,6 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
         DiscardTemporary(temporary);
         return ReportFailedCopy(ctx, source);
     }
-    DirEntry from;
-    if (FindEntry(source, from))
-        KeepWriteTime(from, destination);
     return ReportCopied(ctx, source);
 }
 

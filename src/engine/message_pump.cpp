@@ -5,11 +5,8 @@
 namespace tf {
 
 void MessagePump::letMessagesRun() {
-    if (Clock::now() - last_ >= kInterval)
-        letMessagesRunNow();
-}
-
-void MessagePump::letMessagesRunNow() {
+    if (Clock::now() - last_ < kInterval)
+        return;
     host_.processEvents();
     // Measured after the turn, so a slow handler does not make the next turn
     // come at once.

@@ -19,8 +19,6 @@ class MessagePump {
 
     // Runs pending messages when the last turn is at least one interval ago.
     void letMessagesRun();
-    // Runs them now, whatever the interval (before a prompt, at a task's end).
-    void letMessagesRunNow();
 
   private:
     RunHost &host_;

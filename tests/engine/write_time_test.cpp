@@ -111,6 +111,18 @@ TEST(SameWriteTime, SynchronizeExt4ToFatTwice) {
     EXPECT_EQ(second.state.FailedCount, 0);
     EXPECT_TRUE(second.host.items.empty());
 
+    // A changed file replaces its FAT copy once, through the keep-the-old-one
+    // path, and is then unchanged again.
+    test::WriteFile(source + "/odd.txt", "changed content");
+    test::SetWriteTime(source + "/odd.txt", base + 3, 250000000);
+    test::EngineHarness third(kModeSynchronizeRemove);
+    SyncFolder(third.ctx, source, target, TaskFiltersFromOptions("[Syn][Rem]"));
+    EXPECT_EQ(third.state.CopiedCount, 1);
+    EXPECT_EQ(test::ReadFile(target + "/odd.txt"), "changed content");
+    test::EngineHarness fourth(kModeSynchronizeRemove);
+    SyncFolder(fourth.ctx, source, target, TaskFiltersFromOptions("[Syn][Rem]"));
+    EXPECT_EQ(fourth.state.CopiedCount, 0);
+
     // The comparison window passes its sides either way round.
     DirEntry a, b;
     ASSERT_TRUE(FindEntry(source + "/odd.txt", a));
