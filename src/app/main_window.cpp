@@ -6,6 +6,7 @@
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/settings_window.h"
+#include "app/toolbar_icons.h"
 #include "platform/app_data_folder.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
@@ -35,22 +36,20 @@ namespace tf {
 namespace {
 
 constexpr int kStateRole = Qt::UserRole;
+// Each column's field exactly as stored; the shown text may be cut short.
+constexpr int kFieldRole = Qt::UserRole + 1;
+// Laying out megabytes of text in a list cell stalls the window for seconds;
+// nobody reads that much in a cell anyway.
+constexpr std::size_t kMaxShownBytes = 1024;
 constexpr int kDesignedClientWidth = 788;
 constexpr int kDesignedClientHeight = 546;
 constexpr int kInformationPanelHeight = 135;
 constexpr int kMinimumListHeight = 20;
 
-QString Q(const std::string &text) {
-    return QString::fromUtf8(text);
-}
-
-// The desktop theme's icon of the first name it has, else the style's own picture.
-QIcon ThemeIcon(std::initializer_list<const char *> names, QStyle::StandardPixmap fallback,
-                const QStyle *style) {
-    for (const char *name : names)
-        if (QIcon::hasThemeIcon(QString::fromLatin1(name)))
-            return QIcon::fromTheme(QString::fromLatin1(name));
-    return style->standardIcon(fallback);
+QString ShownText(const std::string &field) {
+    if (field.size() <= kMaxShownBytes)
+        return QString::fromUtf8(field);
+    return QString::fromUtf8(field.data(), kMaxShownBytes) + QChar(0x2026);
 }
 
 // A restored window must show at least this much of its top edge on some
@@ -142,45 +141,52 @@ void TForm1::buildToolbar() {
 
     const QStyle *s = style();
     SpeedButton3 = toolButton("SpeedButton3", "New", "Add a new task",
-                              ThemeIcon({"document-new"}, QStyle::SP_FileIcon, s), true,
-                              &TForm1::SpeedButton3Click);
-    SpeedButton1 = toolButton("SpeedButton1", "Run", "Run the tasks",
-                              ThemeIcon({"media-playback-start"}, QStyle::SP_MediaPlay, s), false,
-                              &TForm1::SpeedButton1Click);
-    SpeedButton8 = toolButton("SpeedButton8", "Run All", "Run all unfinished tasks",
-                              ThemeIcon({"media-seek-forward"}, QStyle::SP_MediaSeekForward, s),
-                              false, &TForm1::SpeedButton8Click);
-    SpeedButton6 = toolButton("SpeedButton6", "Stop", "Pause the tasks",
-                              ThemeIcon({"media-playback-pause"}, QStyle::SP_MediaPause, s), false,
-                              &TForm1::SpeedButton6Click);
-    SpeedButton7 = toolButton("SpeedButton7", "Stop All", "Stop all running tasks",
-                              ThemeIcon({"media-playback-stop"}, QStyle::SP_MediaStop, s), false,
-                              &TForm1::SpeedButton7Click);
+                              ThemeIcon({"document-new"}, s->standardIcon(QStyle::SP_FileIcon)),
+                              true, &TForm1::SpeedButton3Click);
+    SpeedButton1 =
+        toolButton("SpeedButton1", "Run", "Run the tasks",
+                   ThemeIcon({"media-playback-start"}, s->standardIcon(QStyle::SP_MediaPlay)),
+                   false, &TForm1::SpeedButton1Click);
+    SpeedButton8 =
+        toolButton("SpeedButton8", "Run All", "Run all unfinished tasks",
+                   ThemeIcon({"media-seek-forward"}, s->standardIcon(QStyle::SP_MediaSeekForward)),
+                   false, &TForm1::SpeedButton8Click);
+    SpeedButton6 =
+        toolButton("SpeedButton6", "Stop", "Pause the tasks",
+                   ThemeIcon({"media-playback-pause"}, s->standardIcon(QStyle::SP_MediaPause)),
+                   false, &TForm1::SpeedButton6Click);
+    SpeedButton7 =
+        toolButton("SpeedButton7", "Stop All", "Stop all running tasks",
+                   ThemeIcon({"media-playback-stop"}, s->standardIcon(QStyle::SP_MediaStop)), false,
+                   &TForm1::SpeedButton7Click);
     Panel1->addSeparator();
-    SpeedButton5 = toolButton(
-        "SpeedButton5", "Comp.", "Compare source with target",
-        ThemeIcon({"view-split-left-right", "edit-find"}, QStyle::SP_FileDialogContentsView, s),
-        false, &TForm1::SpeedButton5Click);
-    SpeedButton11 =
-        toolButton("SpeedButton11", "Edit", "Edit the task settings",
-                   ThemeIcon({"document-properties"}, QStyle::SP_FileDialogDetailedView, s), false,
-                   &TForm1::SpeedButton11Click);
+    SpeedButton5 = toolButton("SpeedButton5", "Comp.", "Compare source with target",
+                              ThemeIcon({"view-split-left-right", "edit-find"},
+                                        s->standardIcon(QStyle::SP_FileDialogContentsView)),
+                              false, &TForm1::SpeedButton5Click);
+    SpeedButton11 = toolButton(
+        "SpeedButton11", "Edit", "Edit the task settings",
+        ThemeIcon({"document-properties"}, s->standardIcon(QStyle::SP_FileDialogDetailedView)),
+        false, &TForm1::SpeedButton11Click);
     SpeedButton4 = toolButton("SpeedButton4", "Delete", "Delete the tasks",
-                              ThemeIcon({"edit-delete"}, QStyle::SP_TrashIcon, s), false,
-                              &TForm1::SpeedButton4Click);
+                              ThemeIcon({"edit-delete"}, s->standardIcon(QStyle::SP_TrashIcon)),
+                              false, &TForm1::SpeedButton4Click);
     Panel1->addSeparator();
     SpeedButton30 = toolButton("SpeedButton30", "Options", "Change options",
-                               ThemeIcon({"preferences-system"}, QStyle::SP_ComputerIcon, s), true,
+                               ThemeIcon({"preferences-system"}, GearIcon()), true,
                                &TForm1::SpeedButton30Click);
-    SpeedButton10 = toolButton("SpeedButton10", "About", "About Tandemfold",
-                               ThemeIcon({"help-about"}, QStyle::SP_MessageBoxInformation, s), true,
-                               &TForm1::SpeedButton10Click);
-    SpeedButton9 = toolButton("SpeedButton9", "Help", nullptr,
-                              ThemeIcon({"help-contents"}, QStyle::SP_DialogHelpButton, s), true,
-                              &TForm1::Help2Click);
-    SpeedButton2 = toolButton("SpeedButton2", "Exit", nullptr,
-                              ThemeIcon({"application-exit"}, QStyle::SP_DialogCloseButton, s),
-                              true, &TForm1::SpeedButton2Click);
+    SpeedButton10 =
+        toolButton("SpeedButton10", "About", "About Tandemfold",
+                   ThemeIcon({"help-about"}, s->standardIcon(QStyle::SP_MessageBoxInformation)),
+                   true, &TForm1::SpeedButton10Click);
+    SpeedButton9 =
+        toolButton("SpeedButton9", "Help", nullptr,
+                   ThemeIcon({"help-contents"}, s->standardIcon(QStyle::SP_DialogHelpButton)), true,
+                   &TForm1::Help2Click);
+    SpeedButton2 =
+        toolButton("SpeedButton2", "Exit", nullptr,
+                   ThemeIcon({"application-exit"}, s->standardIcon(QStyle::SP_DialogCloseButton)),
+                   true, &TForm1::SpeedButton2Click);
 }
 
 QAction *TForm1::action(QMenu *menu, const char *name, const char *caption, bool enabled,
@@ -400,11 +406,11 @@ bool TForm1::restorePlacement() {
 // ---- the task rows ------------------------------------------------------------
 
 void TForm1::fillItem(QTreeWidgetItem *item, const TaskRow &row) {
-    item->setText(0, Q(row.name));
-    item->setText(1, Q(row.source));
-    item->setText(2, Q(row.target));
-    item->setText(3, Q(row.lastRan));
-    item->setText(4, Q(row.options));
+    const std::string *fields[] = {&row.name, &row.source, &row.target, &row.lastRan, &row.options};
+    for (int column = 0; column < 5; ++column) {
+        item->setData(column, kFieldRole, QByteArray::fromStdString(*fields[column]));
+        item->setText(column, ShownText(*fields[column]));
+    }
     item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
     item->setData(0, kStateRole, row.state);
     item->setIcon(0, ImageList1.icon(row.state));
@@ -419,11 +425,9 @@ TaskRow TForm1::taskAt(int index) const {
     TaskRow row;
     if (!item)
         return row;
-    row.name = item->text(0).toStdString();
-    row.source = item->text(1).toStdString();
-    row.target = item->text(2).toStdString();
-    row.lastRan = item->text(3).toStdString();
-    row.options = item->text(4).toStdString();
+    std::string *fields[] = {&row.name, &row.source, &row.target, &row.lastRan, &row.options};
+    for (int column = 0; column < 5; ++column)
+        *fields[column] = item->data(column, kFieldRole).toByteArray().toStdString();
     row.checked = item->checkState(0) == Qt::Checked;
     row.state = item->data(0, kStateRole).toInt();
     return row;

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -438,6 +439,30 @@ TEST_F(MainWindowTest, LoadedRowsAreTheFilesRecords) {
     EXPECT_EQ(w.CurrentListPath, data("copy.tsk"));
     w.LoadTaskList(data("copy.tsk"), false);
     EXPECT_EQ(w.tasks(), expected);
+}
+
+TEST_F(MainWindowTest, MegabyteFieldsLoadAndShow) {
+    const std::string name(3 << 20, 'n');
+    WriteFile(data("Tasks.tsk"), Record("4 1", name, std::string(1 << 20, '1')));
+    TForm1 &w = start();
+    ASSERT_EQ(w.taskCount(), 1);
+    EXPECT_EQ(w.taskAt(0).name, name) << "the field is kept whole";
+    // The cell shows the beginning only: laying out megabytes stalls painting.
+    EXPECT_LT(control<QTreeWidget>("ListView1")->topLevelItem(0)->text(0).size(), 2000);
+    EXPECT_FALSE(w.grab().isNull());
+    ASSERT_TRUE(w.SaveTaskList(data("copy.tsk")));
+    EXPECT_EQ(ReadFile(data("copy.tsk")), ReadFile(data("Tasks.tsk")));
+}
+
+TEST_F(MainWindowTest, SplitterKeepsBothListsVisible) {
+    TForm1 &w = start();
+    auto *splitter = control<QSplitter>("Splitter1");
+    splitter->setSizes({0, 10000});
+    EXPECT_GE(control<QTreeWidget>("ListView1")->height(), 20);
+    splitter->setSizes({10000, 0});
+    QApplication::processEvents();
+    EXPECT_GE(control<QTreeWidget>("ListView2")->height(), 20);
+    EXPECT_EQ(w.taskCount(), 0);
 }
 
 TEST_F(MainWindowTest, LoadTaskListReplacesOrAppends) {
