@@ -468,9 +468,7 @@ void TForm1::setRunGroupEnabled(bool enabled) {
 }
 
 void TForm1::disableSelectionCommands() {
-    for (QWidget *button :
-         {static_cast<QWidget *>(SpeedButton4), static_cast<QWidget *>(SpeedButton6),
-          static_cast<QWidget *>(SpeedButton11), static_cast<QWidget *>(SpeedButton5)})
+    for (QToolButton *button : {SpeedButton4, SpeedButton6, SpeedButton11, SpeedButton5})
         button->setEnabled(false);
     for (QAction *item : {Pause1, CopyaTask1, Remove2, Compare1, Property2})
         item->setEnabled(false);
