@@ -60,6 +60,13 @@ void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &s
         return;
     }
     const std::string target = targetFolder + entry.name;
+    if (IsSameOrInside(target, source)) {
+        // A target inside the source: walking into it would copy each new
+        // level again below itself until the disk is full.
+        ctx.state.ErrorOccurred = true;
+        AddStatusLine(ctx, "Can not copy folder into itself " + source, kImageError);
+        return;
+    }
     DirEntry existing;
     if (FindEntry(target, existing) && (existing.attributes & kAttrDirectory)) {
         // A read-only folder would refuse the files the walk puts into it, so

@@ -32,8 +32,9 @@ using FolderWalk = void (*)(EngineContext &ctx, const std::string &sourceFolder,
 
 // Walks into the source subfolder `entry` of sourceFolder with `walk`, against
 // the target subfolder of the same name, which is created when missing. A
-// folder link that leads back to a folder of the walk in progress is not
-// entered (it would never end) and becomes an error line.
+// folder link that leads back to a folder of the walk in progress, and the
+// folder that holds the target itself, are not entered (the walk would never
+// end) and become error lines.
 void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &sourceFolder,
                        const std::string &targetFolder, const DirEntry &entry,
                        const TaskFilters &filters);

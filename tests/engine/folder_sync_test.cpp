@@ -210,6 +210,16 @@ TEST(SyncFolder, FolderLinks) {
     EXPECT_EQ(ReadFile(dir / "elsewhere/precious.txt"), "p");
 }
 
+TEST(SyncFolder, TargetInsideTheSourceIsNotWalkedIntoItself) {
+    TempDir dir;
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "src/photos/p.jpg", "p");
+    EngineHarness h(kModeSynchronize);
+    Sync(h, dir / "src", dir / "src/backup", "[Syn]");
+    EXPECT_EQ(h.lines(), Lines{"Can not copy folder into itself " + dir / "src/backup|3"});
+    EXPECT_EQ(TreeListing(dir / "src/backup"), "d photos\nf a.txt 1\nf photos/p.jpg 1\n");
+}
+
 TEST(SyncFolder, NamesThatAreNotUtf8) {
     TempDir dir;
     const std::string file = "caf\xe9.txt", folder = "d\xff";
