@@ -39,7 +39,42 @@ class TimedHost : public RunHost {
     std::string lastText;
 };
 
-TEST(WalkCost, NoChangeSynchronizationOverManySmallFiles) {
+struct WalkCost {
+    double walkMs, turnsMs, longestGapMs;
+    int turns, lines, copied;
+};
+
+WalkCost TimedSync(const std::string &source, const std::string &target) {
+    TimedHost host;
+    test::ScriptedPrompter prompter;
+    test::TestOptions options;
+    RunState state;
+    state.CopyMode = kModeSynchronizeRemove;
+    EngineContext ctx(host, prompter, options, state);
+    const Clock::time_point start = Clock::now();
+    host.lastTurnEnd = start;
+    SyncFolder(ctx, source, target, TaskFiltersFromOptions("[Syn][Rem]"));
+    const Clock::time_point end = Clock::now();
+    return {Ms(end - start).count(),
+            host.inEvents,
+            std::max(host.maxGap, Ms(end - host.lastTurnEnd).count()),
+            host.turns,
+            host.lines,
+            state.CopiedCount};
+}
+
+void Report(const char *what, const WalkCost &c) {
+    std::printf("%s: %.0f ms, %d message turns taking %.2f ms (%.3f%%), longest time without "
+                "a turn %.1f ms\n",
+                what, c.walkMs, c.turns, c.turnsMs, 100.0 * c.turnsMs / c.walkMs, c.longestGapMs);
+    EXPECT_EQ(c.lines, 0) << what;
+    // Throttled: never more than one turn per interval, and never a long stall.
+    EXPECT_LE(c.turns, c.walkMs / MessagePump::kInterval.count() + 1) << what;
+    EXPECT_LT(c.turnsMs, c.walkMs / 100) << what;
+    EXPECT_LT(c.longestGapMs, 50.0) << what;
+}
+
+TEST(WalkCost, SynchronizationOverManySmallFiles) {
     int argc = 1;
     char name[] = "walk_cost_test";
     char *argv[] = {name, nullptr};
@@ -52,33 +87,15 @@ TEST(WalkCost, NoChangeSynchronizationOverManySmallFiles) {
         for (int i = 0; i < kFilesPerFolder; ++i)
             test::WriteFile(folder + "/file" + std::to_string(i) + ".txt", "x");
     }
-    test::EngineHarness copyRun(kModeSynchronizeRemove);
     test::MakeFolders(dir / "dst");
-    SyncFolder(copyRun.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Syn][Rem]"));
-    ASSERT_EQ(copyRun.state.CopiedCount, kFolders * kFilesPerFolder);
 
-    TimedHost host;
-    test::ScriptedPrompter prompter;
-    test::TestOptions options;
-    RunState state;
-    state.CopyMode = kModeSynchronizeRemove;
-    EngineContext ctx(host, prompter, options, state);
-    const Clock::time_point start = Clock::now();
-    host.lastTurnEnd = start;
-    SyncFolder(ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Syn][Rem]"));
-    const double walk = Ms(Clock::now() - start).count();
-    host.maxGap = std::max(host.maxGap, Ms(Clock::now() - host.lastTurnEnd).count());
+    const WalkCost first = TimedSync(dir / "src", dir / "dst");
+    EXPECT_EQ(first.copied, kFolders * kFilesPerFolder);
+    Report("first run, 100,000 small files copied", first);
 
-    std::printf("no-change walk over %d files: %.0f ms, %d message turns taking %.2f ms "
-                "(%.3f%%), longest time without a turn %.1f ms\n",
-                kFolders * kFilesPerFolder, walk, host.turns, host.inEvents,
-                100.0 * host.inEvents / walk, host.maxGap);
-    EXPECT_EQ(state.CopiedCount, 0);
-    EXPECT_EQ(host.lines, 0);
-    // Throttled: never more than one turn per interval.
-    EXPECT_LE(host.turns, walk / MessagePump::kInterval.count() + 1);
-    EXPECT_LT(host.inEvents, walk / 100);
-    EXPECT_LT(host.maxGap, 50.0);
+    const WalkCost second = TimedSync(dir / "src", dir / "dst");
+    EXPECT_EQ(second.copied, 0);
+    Report("second run, 100,000 files unchanged", second);
 }
 
 } // namespace
