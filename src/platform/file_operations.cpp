@@ -464,6 +464,8 @@ OpResult MovePath(const std::string &source, const std::string &destination,
                 target = FreeNameFor(target);
             int err = RenameNoReplace(source, target);
             if (err == 0) {
+                if (S_ISREG(st.st_mode))
+                    RestoreTimes(target, st);
                 OpResult ok;
                 ok.finalPath = target;
                 return ok;
@@ -498,6 +500,8 @@ OpResult MovePath(const std::string &source, const std::string &destination,
         if (exists && S_ISDIR(dst.st_mode) != sourceIsFolder)
             return OpResult::Failed(sourceIsFolder ? ENOTDIR : EISDIR);
         if (::rename(source.c_str(), target.c_str()) == 0) {
+            if (S_ISREG(st.st_mode))
+                RestoreTimes(target, st);
             OpResult ok;
             ok.finalPath = target;
             return ok;

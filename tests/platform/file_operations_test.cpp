@@ -277,3 +277,14 @@ TEST(CopyPath, OntoFatKeepsContentAndTheTimeOnTheTwoSecondGrid) {
     EXPECT_TRUE(copied == 1700000000 || copied == 1700000002) << copied;
     EXPECT_FALSE(HasTemporaryIn(fat.path()));
 }
+
+TEST(MovePath, WithinAFatVolumeKeepsTheTime) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    test::WriteFile(fat.path() + "/a.txt", "a");
+    test::SetWriteTime(fat.path() + "/a.txt", 1700000000);
+    ASSERT_TRUE(MovePath(fat.path() + "/a.txt", fat.path() + "/sub/a.txt", OnCollision::Overwrite));
+    test::ReadFile(fat.path() + "/sub/a.txt"); // fusefat shows its own time only after an open
+    EXPECT_EQ(StatOf(fat.path() + "/sub/a.txt").st_mtim.tv_sec, 1700000000);
+}
