@@ -88,7 +88,9 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
 bool CopyFileData(int in, int out, off_t size, int &err) {
     if (size == 0)
         return true;
-    if (ioctl(out, FICLONE, in) == 0)
+    // Small files are not worth the extra call; copy_file_range shares
+    // blocks by itself on the file systems that can.
+    if (size >= (off_t(1) << 20) && ioctl(out, FICLONE, in) == 0)
         return true;
     off_t offset = 0;
     while (offset < size) {
@@ -146,8 +148,18 @@ int OpenSource(const std::string &source, Fd &in, struct stat &st) {
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
-// Copies the bytes, permission bits and times of an open source into out.
-int FillCopy(int in, const struct stat &st, int out) {
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// Copies the bytes, permission bits and times of an open source into out,
+// whose permission bits are createdMode.
+int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
     int err = 0;
     if (!CopyFileData(in, out, st.st_size, err))
         return err;
@@ -156,7 +168,8 @@ int FillCopy(int in, const struct stat &st, int out) {
     if (fstat(in, &after) != 0 || !SameContentState(st, after))
         return kErrSourceChanged;
     // Some file systems (FAT) keep no permission bits: that is not a failure.
-    fchmod(out, st.st_mode & 07777);
+    if (createdMode != (st.st_mode & 07777))
+        fchmod(out, st.st_mode & 07777);
     timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
     return 0;
@@ -173,28 +186,42 @@ using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 
 OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath);
 
+// Gives an unnamed file the name 'to'; 0 or errno (EEXIST when taken).
+int LinkDescriptor(int fd, const std::string &to) {
+    // Linking the descriptor itself is the cheaper call, but the kernel allows
+    // it only to privileged callers (others get ENOENT); they go through /proc.
+    static bool emptyPathRefused = false;
+    if (!emptyPathRefused) {
+        if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        emptyPathRefused = true;
+    }
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // Gives a complete unnamed file its name: the name itself when free, else (to
 // replace) a temporary name renamed over it. 0 or errno.
 int LinkIntoPlace(int fd, const std::string &destination, bool replace) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno != EEXIST || !replace)
-        return errno;
+    int err = LinkDescriptor(fd, destination);
+    if (err != EEXIST || !replace)
+        return err;
     std::string folder = ParentFolder(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char random[16];
         std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
         std::string temp = JoinPath(folder.empty() ? "." : folder,
                                     std::string(kTemporaryPrefix) + random + kTemporarySuffix);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return errno;
-        }
+        err = LinkDescriptor(fd, temp);
+        if (err == EEXIST)
+            continue;
+        if (err != 0)
+            return err;
         if (::rename(temp.c_str(), destination.c_str()) == 0)
             return 0;
-        int err = errno;
+        err = errno;
         unlink(temp.c_str());
         return err;
     }
@@ -205,13 +232,14 @@ OpResult CopyFileTo(const std::string &source, const std::string &destination, b
     // Where the file system has unnamed files, the copy is written into one and
     // only a complete file ever gets a name: no temporary name to clean up.
     std::string folder = ParentFolder(destination);
-    Fd unnamed(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    Fd in;
+    struct stat st;
+    if (int err = OpenSource(source, in, st))
+        return OpResult::Failed(err);
+    mode_t mode = st.st_mode & 0777;
+    Fd unnamed(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
-        Fd in;
-        struct stat st;
-        int err = OpenSource(source, in, st);
-        if (err == 0)
-            err = FillCopy(in.get(), st, unnamed.get());
+        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask());
         if (err == 0)
             err = LinkIntoPlace(unnamed.get(), destination, replace);
         if (err != 0)
@@ -220,14 +248,13 @@ OpResult CopyFileTo(const std::string &source, const std::string &destination, b
         ok.finalPath = destination;
         return ok;
     }
+    in.reset(-1);
     std::string temp;
     OpResult r = CopyFileToTemporary(source, folder, temp);
     if (!r)
         return r;
     if (replace)
         return RenameInto(temp, destination);
-    struct stat st;
-    stat(temp.c_str(), &st);
     if (int err = RenameNoReplace(temp, destination)) {
         DiscardTemporary(temp);
         return OpResult::Failed(err);
@@ -265,7 +292,9 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
             result = OpResult::Failed(errno);
         DirEntry e;
         while (reader.next(e)) {
-            OpResult r = CopyTree(JoinPath(source, e.name), JoinPath(destination, e.name), onPath);
+            std::string from = JoinPath(source, e.name), to = JoinPath(destination, e.name);
+            OpResult r = (e.attributes & kAttrDirectory) ? CopyTree(from, to, onPath)
+                                                         : CopyFileTo(from, to, true);
             if (!r && result)
                 result = r;
         }
@@ -381,7 +410,7 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
         return OpResult::Failed(errno);
     std::string temp = name.data();
 
-    int err = FillCopy(in.get(), st, out.get());
+    int err = FillCopy(in.get(), st, out.get(), 0600);
     // Write errors of network and FUSE file systems can first show on close.
     if (::close(out.release()) != 0 && err == 0)
         err = errno;
