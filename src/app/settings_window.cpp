@@ -3,6 +3,7 @@
 #include "app/days_spin_box.h"
 #include "app/integer_text.h"
 #include "app/settings_file.h"
+#include "app/stored_options.h"
 #include "app/task_list_dialogs.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
@@ -41,14 +42,6 @@ QString TrimmedPath(const QString &text) {
 
 const char *Flag(bool on) {
     return on ? "1" : "0";
-}
-
-// "1" checks, "0" unchecks, anything else leaves the box as it is.
-void ApplyFlag(QCheckBox *box, const std::string &value) {
-    if (value == "1")
-        box->setChecked(true);
-    else if (value == "0")
-        box->setChecked(false);
 }
 
 } // namespace
@@ -152,43 +145,25 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
 }
 
 void TForm5::ApplySettings() {
-    const auto setDefaultListBox = [this] {
-        const std::string fallback = settings_.defaultTaskListPath();
-        Edit1->setText(FileExists(fallback) ? QString::fromUtf8(fallback) : QString());
-    };
-    if (settings_.SettingsList().empty()) {
-        setDefaultListBox();
-        return;
-    }
+    GeneralOptions options;
+    options.log = saveLog();
+    options.days = logDays();
+    options.onlyErrors = onlySaveErrors();
+    options.infoPanel = showInfoPanel();
+    options.toTrash = deleteToTrash();
+    options.saveList = saveListOnExit();
+    options.showResult = showResults();
+    options.listBox = defaultList();
+    ApplyStoredSettings(settings_, options);
 
-    const std::string list = settings_.ReadSetting("Defaultlist");
-    if (list.empty())
-        setDefaultListBox();
-    else
-        Edit1->setText(QString::fromUtf8(list));
-
-    ApplyFlag(CheckBox1, settings_.ReadSetting("log"));
-
-    // A days value that is not a number ends the reading here; the boxes
-    // after it keep what they show.
-    const std::string days = settings_.ReadSetting("logdays");
-    if (!days.empty()) {
-        const std::optional<int> value = ParseInteger(days);
-        if (!value)
-            return;
-        UpDown3->setValue(*value); // held within 0 to 100 by the box
-    }
-
-    const std::string logType = settings_.ReadSetting("logtype");
-    if (logType == "0")
-        RadioButton3->setChecked(true);
-    else if (logType == "1")
-        RadioButton1->setChecked(true);
-
-    ApplyFlag(CheckBox4, settings_.ReadSetting("infopanel"));
-    ApplyFlag(CheckBox2, settings_.ReadSetting("deletetobin"));
-    ApplyFlag(CheckBox3, settings_.ReadSetting("savelist"));
-    ApplyFlag(CheckBox5, settings_.ReadSetting("showresult"));
+    Edit1->setText(QString::fromUtf8(options.listBox));
+    CheckBox1->setChecked(options.log);
+    UpDown3->setValue(options.days);
+    (options.onlyErrors ? RadioButton3 : RadioButton1)->setChecked(true);
+    CheckBox4->setChecked(options.infoPanel);
+    CheckBox2->setChecked(options.toTrash);
+    CheckBox3->setChecked(options.saveList);
+    CheckBox5->setChecked(options.showResult);
 }
 
 bool TForm5::saveLog() const {

@@ -1,0 +1,66 @@
+#include "app/stored_options.h"
+
+#include "app/settings_file.h"
+#include "platform/text_file.h"
+#include "scripted_prompter.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tf;
+
+namespace {
+
+GeneralOptions FromSettings(const std::vector<std::string> &lines, const std::string &folder) {
+    if (!lines.empty())
+        WriteTextFile(folder + "Settings.sts", lines);
+    test::ScriptedPrompter prompter;
+    SettingsFile settings(folder, prompter);
+    settings.load();
+    GeneralOptions options;
+    ApplyStoredSettings(settings, options);
+    return options;
+}
+
+} // namespace
+
+TEST(StoredOptions, TakesTheStoredValuesAsTheSettingsWindowDoes) {
+    test::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    struct Case {
+        const char *what;
+        std::vector<std::string> lines;
+        bool log, onlyErrors, toTrash, showResult;
+        int days;
+    } cases[] = {
+        {"no file: the designed states", {}, true, false, true, true, 30},
+        {"all stored",
+         {"[log]", "0", "[logdays]", "7", "[logtype]", "0", "[deletetobin]", "0", "[showresult]",
+          "0"},
+         false, true, false, false, 7},
+        {"other flag values leave the default", {"[log]", "yes", "[deletetobin]", ""}, true, false,
+         true, true, 30},
+        {"days beyond the box are held to it", {"[logdays]", "250"}, true, false, true, true, 100},
+        {"unreadable days end the reading",
+         {"[log]", "0", "[logdays]", "abc", "[logtype]", "0", "[deletetobin]", "0"}, false, false,
+         true, true, 30},
+    };
+    for (const auto &c : cases) {
+        GeneralOptions o = FromSettings(c.lines, folder);
+        EXPECT_EQ(o.log, c.log) << c.what;
+        EXPECT_EQ(o.days, c.days) << c.what;
+        EXPECT_EQ(o.onlyErrors, c.onlyErrors) << c.what;
+        EXPECT_EQ(o.toTrash, c.toTrash) << c.what;
+        EXPECT_EQ(o.showResult, c.showResult) << c.what;
+    }
+}
+
+TEST(StoredOptions, DefaultListBox) {
+    test::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    EXPECT_EQ(FromSettings({"[log]", "1"}, folder).listBox, "") << "no Tasks.tsk yet";
+    test::WriteFile(folder + "Tasks.tsk", "");
+    EXPECT_EQ(FromSettings({"[log]", "1"}, folder).listBox, folder + "Tasks.tsk");
+    EXPECT_EQ(FromSettings({"[Defaultlist]", "/lists/mine.tsk"}, folder).listBox,
+              "/lists/mine.tsk");
+}
