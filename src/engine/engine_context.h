@@ -27,6 +27,9 @@ struct EngineContext {
     // Full captions of the error lines of the run in progress; the run
     // controller empties it at the start and the end of a run.
     std::vector<std::string> ErrorLines;
+    // Full captions of all status lines of the run in progress, in order,
+    // for the log; emptied with the status list as a run starts.
+    std::vector<std::string> StatusCaptions;
 };
 
 } // namespace tf

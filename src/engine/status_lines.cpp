@@ -11,6 +11,7 @@ void AddStatusLine(EngineContext &ctx, const std::string &text, int imageIndex) 
 
 void AddStatusText(EngineContext &ctx, const std::string &text, int imageIndex) {
     ctx.host.addStatusItem(text, imageIndex);
+    ctx.StatusCaptions.push_back(text);
     if (imageIndex == kImageError)
         ctx.ErrorLines.push_back(text);
 }

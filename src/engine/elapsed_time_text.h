@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tf {
+
+// The run clock's text after this many whole seconds: "Past: 59s",
+// "Past: 1min 0s", "Past: 1hr 2min". The clock counts ticks of its timer, so
+// the caller passes the count rather than the engine reading a clock.
+std::string ElapsedTimeText(std::int32_t seconds);
+
+} // namespace tf

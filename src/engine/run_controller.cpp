@@ -1,0 +1,273 @@
+#include "engine/run_controller.h"
+
+#include "engine/copy_type.h"
+#include "engine/file_ops.h"
+#include "engine/filters.h"
+#include "engine/folder_copy.h"
+#include "engine/folder_sync.h"
+#include "engine/run_progress.h"
+#include "engine/run_results.h"
+#include "engine/run_view.h"
+#include "engine/status_lines.h"
+#include "platform/directory.h"
+#include "platform/prompter.h"
+#include "platform/time_stamp.h"
+#include "tasks/volume_prefix.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace tf {
+
+RunController::RunController(RunView &view, Prompter &prompter, const Options &options,
+                             std::string logPath)
+    : view_(view), ctx_(view, prompter, options, state_), logPath_(std::move(logPath)) {}
+
+bool RunController::runInProgress() const {
+    return view_.clockRunning();
+}
+
+void RunController::Run() {
+    if (view_.clockRunning())
+        return;
+    resetRun();
+    const int queued = queueTasks();
+    state_.RunAllRequested = false;
+    if (queued == 0) {
+        view_.stopClock();
+        view_.setProgressVisible(false);
+        view_.setRunEnabled(true);
+    } else {
+        prepareRun(queued);
+        // Rows are addressed by position and counted anew on every pass: the
+        // user may move or delete rows while a walk lets messages run.
+        leaveLoop_ = false;
+        for (int index = 0; index < view_.taskCount() && !leaveLoop_; ++index)
+            runTask(index);
+        finishRun();
+    }
+    ctx_.ErrorLines.clear();
+    ctx_.StatusCaptions.clear();
+    view_.setRunAllEnabled(true);
+    view_.setStatusText("Run over.");
+}
+
+void RunController::RunAll() {
+    if (view_.clockRunning())
+        return;
+    if (!ctx_.prompter.question("Do you want to run All tasks(also include unchecked)?",
+                                "Confirmation"))
+        return;
+    state_.RunAllRequested = true;
+    Run();
+}
+
+void RunController::Pause() {
+    for (int index = 0; index < view_.taskCount(); ++index) {
+        if (!view_.taskSelected(index))
+            continue;
+        const int taskState = view_.taskAt(index).state;
+        if (taskState == kTaskRunning) {
+            state_.StopTaskRequested = true;
+            view_.setTaskState(index, kTaskStopped);
+        } else if (taskState == kTaskNew) {
+            view_.setTaskState(index, kTaskStopped);
+        }
+        view_.processEvents();
+    }
+    view_.setDeleteEnabled(true);
+    view_.setRunEnabled(true);
+    view_.setRunAllEnabled(true);
+    view_.setPauseEnabled(false);
+}
+
+void RunController::StopAll() {
+    if (!ctx_.prompter.question("Do you want to Stop All running tasks?", "Confirmation"))
+        return;
+    state_.StopAllRequested = true;
+    state_.StopTaskRequested = true;
+    view_.processEvents();
+    for (int index = 0; index < view_.taskCount(); ++index) {
+        const int taskState = view_.taskAt(index).state;
+        if (taskState == kTaskRunning || taskState == kTaskNew)
+            view_.setTaskState(index, kTaskStopped);
+    }
+    view_.setPauseEnabled(false);
+    view_.setStopAllEnabled(false);
+    view_.setRunEnabled(true);
+    view_.setRunAllEnabled(true);
+}
+
+void RunController::resetRun() {
+    state_.ErrorOccurred = false;
+    state_.StopAllRequested = false;
+    state_.WalkDepth = 0;
+    state_.ElapsedSeconds = 0;
+    state_.CopiedCount = 0;
+    state_.FailedCount = 0;
+}
+
+int RunController::queueTasks() {
+    int queued = 0;
+    for (int index = 0; index < view_.taskCount(); ++index) {
+        if (state_.RunAllRequested)
+            view_.setTaskChecked(index);
+        else if (!view_.taskAt(index).checked)
+            continue;
+        view_.setTaskState(index, kTaskNew);
+        ++queued;
+    }
+    return queued;
+}
+
+void RunController::prepareRun(int queued) {
+    view_.setProgressPosition(0);
+    std::int64_t entrySum = 0;
+    if (queued >= kTasksForPerTaskProgress) {
+        state_.WalkDepth = kWalkDepthPerTaskProgress;
+    } else {
+        for (int index = 0; index < view_.taskCount(); ++index) {
+            const TaskRow row = view_.taskAt(index);
+            if (row.checked)
+                entrySum += CountEntries(StripVolumePrefix(row.source));
+        }
+    }
+    progressMaximum_ = ProgressMaximum(entrySum);
+    view_.setProgressMaximum(progressMaximum_);
+    view_.stepProgress();
+    view_.setProgressVisible(true);
+    view_.startClock();
+    view_.setStopAllEnabled(true);
+    view_.showStatusList();
+    view_.clearStatusList();
+    ctx_.ErrorLines.clear();
+    ctx_.StatusCaptions.clear();
+}
+
+void RunController::runTask(int index) {
+    const TaskRow row = view_.taskAt(index);
+    const std::string source = StripVolumePrefix(row.source);
+    const std::string target = StripVolumePrefix(row.target);
+    if (!row.checked)
+        return;
+    if (state_.StopAllRequested) {
+        state_.StopTaskRequested = true;
+        infoLine("Stopped by user when copy " + source);
+        leaveLoop_ = true;
+        return;
+    }
+    if (row.state == kTaskStopped) {
+        // Pause reached this task before it started: the user wants it left out.
+        infoLine(" " + row.name + " was stopped by user before it started!");
+        return;
+    }
+    if (!passesChecks(index, row.source, row.target))
+        return;
+    if (state_.StopAllRequested) {
+        view_.setTaskState(index, kTaskStopped);
+        stepPerTaskProgress();
+        return;
+    }
+    const std::optional<CopyType> type = CopyTypeOf(row.options);
+    if (!type) {
+        // Without a copy type there is no walk to choose; running the type of
+        // the task before could move or remove what this one never asked for.
+        errorLine("Stopped for unknown copy type of task: " + row.name);
+        view_.setTaskState(index, kTaskStopped);
+        return;
+    }
+    state_.CopyMode = type->mode;
+    state_.StopTaskRequested = false;
+    state_.ErrorOccurred = false;
+    view_.setTaskState(index, kTaskRunning);
+    if (FileExists(source))
+        runSingleFile(index, source, target);
+    else
+        runFolder(index, row, source, target, type->word);
+    stepPerTaskProgress();
+}
+
+bool RunController::passesChecks(int index, const std::string &storedSource,
+                                 const std::string &storedTarget) {
+    const std::string source = StripVolumePrefix(storedSource);
+    const std::string target = StripVolumePrefix(storedTarget);
+    std::string failure;
+    if (!VolumeMatches(storedSource))
+        failure = "Stopped for error disk volume name of source: " + storedSource;
+    else if (!PathAvailable(source))
+        failure = "Stopped for NOT found source file or folder: " + source;
+    else if (!VolumeMatches(storedTarget))
+        failure = "Stopped for error disk volume name of Target folder: " + storedTarget;
+    else if (!PathAvailable(target) && !CreateFolder(target))
+        failure = "Stopped for can NOT create target folder: " + target;
+    if (failure.empty())
+        return true;
+    errorLine(failure);
+    view_.setTaskState(index, kTaskStopped);
+    return false;
+}
+
+// A single file is copied whatever the copy type, and only when it changed.
+void RunController::runSingleFile(int index, const std::string &source, const std::string &target) {
+    CopyFileIfChanged(ctx_, source, WithTrailingSlash(target) + BaseName(source));
+    view_.setTaskState(index, kTaskRanOver);
+    view_.setTaskLastRan(index, TimeStampNow());
+    if (state_.ErrorOccurred)
+        infoLine("Error occurd when copy.");
+}
+
+void RunController::runFolder(int index, const TaskRow &row, const std::string &source,
+                              const std::string &target, const std::string &typeWord) {
+    infoLine("Begin " + typeWord + source + " To " + target);
+    const TaskFilters filters = TaskFiltersFromOptions(row.options);
+    if (state_.CopyMode >= 30)
+        CopyFolder(ctx_, source, target, filters);
+    else
+        SyncFolder(ctx_, source, target, filters);
+    if (state_.StopTaskRequested) {
+        view_.setTaskState(index, kTaskStopped);
+        view_.setTaskLastRan(index, TimeStampNow());
+        infoLine(" " + row.name + " was stopped by user!");
+        return;
+    }
+    view_.setTaskLastRan(index, TimeStampNow());
+    view_.setTaskState(index, kTaskRanOver);
+    infoLine(state_.ErrorOccurred ? "Error occurd when copy." : "Copied successfully.");
+}
+
+void RunController::stepPerTaskProgress() {
+    if (state_.WalkDepth == kWalkDepthPerTaskProgress)
+        view_.stepProgress();
+}
+
+void RunController::finishRun() {
+    view_.setProgressPosition(progressMaximum_ - 1);
+    infoLine(state_.StopAllRequested ? "All tasks were stopped by user!" : "Ran over!");
+    // Read once, so that the summary and the results box give the same time
+    // even when the clock ticks while the log is written.
+    const std::string elapsed = view_.elapsedText();
+    WriteRunSummary(ctx_, elapsed, logPath_);
+    if (state_.StopTaskRequested || anyTaskQueued())
+        view_.setRunEnabled(true);
+    view_.stepProgress();
+    view_.stopClock();
+    view_.setProgressVisible(false);
+    ShowRunResults(ctx_, elapsed);
+}
+
+bool RunController::anyTaskQueued() const {
+    for (int index = 0; index < view_.taskCount(); ++index)
+        if (view_.taskAt(index).state == kTaskNew)
+            return true;
+    return false;
+}
+
+void RunController::infoLine(const std::string &text) {
+    AddStatusLine(ctx_, text, kImageInformation);
+}
+
+void RunController::errorLine(const std::string &text) {
+    AddStatusLine(ctx_, text, kImageError);
+}
+
+} // namespace tf

@@ -1,0 +1,64 @@
+#pragma once
+// The run controller: runs the checked tasks of the list one after another,
+// in list order, and lets the user pause a task or stop the whole run while a
+// walk lets messages run. The main window's Run, Run All, Pause and Stop All
+// commands call it; the headless runner runs a list file with it.
+
+#include "engine/engine_context.h"
+#include "engine/run_state.h"
+#include "tasks/task_row.h"
+
+#include <string>
+
+namespace tf {
+
+class Options;
+class Prompter;
+class RunView;
+
+class RunController {
+  public:
+    // logPath is where the log file lies (the data folder's "logs.log").
+    RunController(RunView &view, Prompter &prompter, const Options &options, std::string logPath);
+    RunController(const RunController &) = delete;
+    RunController &operator=(const RunController &) = delete;
+
+    // Runs the checked tasks; nothing while a run is in progress.
+    void Run();
+    // Asks, then checks every task and runs them all.
+    void RunAll();
+    // Stops the selected tasks: a running one at its walk's next entry, a
+    // queued one before it starts.
+    void Pause();
+    // Asks, then stops the task in progress and every queued one.
+    void StopAll();
+
+    bool runInProgress() const;
+    RunState &state() { return state_; }
+
+  private:
+    void resetRun();
+    int queueTasks();
+    void prepareRun(int queued);
+    void runTask(int index);
+    bool passesChecks(int index, const std::string &storedSource, const std::string &storedTarget);
+    void runSingleFile(int index, const std::string &source, const std::string &target);
+    void runFolder(int index, const TaskRow &row, const std::string &source,
+                   const std::string &target, const std::string &typeWord);
+    void stepPerTaskProgress();
+    void finishRun();
+    bool anyTaskQueued() const;
+    void infoLine(const std::string &text);
+    void errorLine(const std::string &text);
+
+    RunView &view_;
+    RunState state_;
+    EngineContext ctx_;
+    std::string logPath_;
+    // The bar's maximum, to set it one short of full before the closing step.
+    int progressMaximum_ = 0;
+    // Leaves the task loop: Stop All met at the next checked task.
+    bool leaveLoop_ = false;
+};
+
+} // namespace tf

@@ -1,0 +1,57 @@
+#include "engine/run_results.h"
+
+#include "engine/engine_context.h"
+#include "engine/run_log.h"
+#include "engine/status_lines.h"
+
+#include <ctime>
+
+namespace tf {
+
+namespace {
+
+// The figures of a run, in the order the summary and the results box give them.
+std::vector<std::string> Figures(const EngineContext &ctx, const std::string &elapsedText) {
+    return {
+        "Errors: " + std::to_string(ctx.ErrorLines.size()),
+        "Use time: " + elapsedText,
+        "Copied file: " + std::to_string(ctx.state.CopiedCount),
+        "Failed copy: " + std::to_string(ctx.state.FailedCount),
+    };
+}
+
+} // namespace
+
+void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
+                     const std::string &logPath) {
+    for (const std::string &line : Figures(ctx, elapsedText))
+        AddStatusText(ctx, line, kImageInformation);
+    if (!ctx.options.saveLog())
+        return;
+    const std::vector<std::string> contents =
+        LogBlockContents(ctx.options.onlySaveErrors(), ctx.StatusCaptions, ctx.ErrorLines);
+    switch (AddRunToLog(logPath, contents, ctx.options.logDays(), std::time(nullptr),
+                        [&ctx] { ctx.pump.letMessagesRun(); })) {
+    case LogWrite::Written:
+        break;
+    case LogWrite::Unreadable:
+        AddStatusLine(ctx, "Can not read log file " + logPath, kImageError);
+        break;
+    case LogWrite::Unwritable:
+        AddStatusLine(ctx, "Can not write log file " + logPath, kImageError);
+        break;
+    }
+}
+
+void ShowRunResults(EngineContext &ctx, const std::string &elapsedText) {
+    if (!ctx.options.showResults())
+        return;
+    std::string text =
+        ctx.state.StopAllRequested ? "User stopped all tasks\n" : "All tasks ran over\n";
+    text += "\n";
+    for (const std::string &line : Figures(ctx, elapsedText))
+        text += line + "\n";
+    ctx.prompter.information(text, "Results");
+}
+
+} // namespace tf
