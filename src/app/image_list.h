@@ -3,6 +3,8 @@
 // and the status list. The first seven images are drawn here; icons of
 // sources and targets are appended while the program runs and never removed.
 
+#include "engine/run_host.h"
+
 #include <QIcon>
 #include <QVector>
 
@@ -11,8 +13,8 @@ namespace tf {
 enum BuiltInImage : int {
     kImageRunning = 0,
     kImageStopped = 1,
-    kImageInformation = 2,
-    kImageError = 3,
+    // 2 and 3 are the status lines' images, kImageInformation and kImageError,
+    // named where the engine that writes the lines can see them.
     kImageNew = 4,
     kImageRanOver = 5,
     kImageFolder = 6,

@@ -5,8 +5,11 @@
 #include "app/grid_line_delegate.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
+#include "app/main_window_run_view.h"
 #include "app/settings_window.h"
 #include "app/toolbar_icons.h"
+#include "engine/elapsed_time_text.h"
+#include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
@@ -107,6 +110,9 @@ TForm1::~TForm1() = default;
 void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     aboutBox_ = &about;
     settingsWindow_ = &settingsWindow;
+    runView_ = std::make_unique<MainWindowRunView>(*this);
+    runController_ = std::make_unique<RunController>(*runView_, prompter_, settingsWindow,
+                                                     DataFolder() + "logs.log");
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
 }
@@ -653,14 +659,32 @@ void TForm1::Website1Click() {
     OpenAddress(HomeAddress());
 }
 
-// The run controller, the task wizard, the compare window and the row order
-// commands connect here as they are built; until then these do nothing.
-void TForm1::Timer1Timer() {}
+// ---- runs ----------------------------------------------------------------------------
+
+void TForm1::SpeedButton1Click() {
+    runController_->Run();
+}
+void TForm1::SpeedButton8Click() {
+    runController_->RunAll();
+}
+void TForm1::SpeedButton6Click() {
+    runController_->Pause();
+}
+void TForm1::SpeedButton7Click() {
+    runController_->StopAll();
+}
+
+// The clock counts the timer's ticks; a run that blocks the message loop for
+// a while shows less time than has passed, never a jump.
+void TForm1::Timer1Timer() {
+    const std::int32_t seconds = ++runController_->state().ElapsedSeconds;
+    StatusPanel1->setText(QString::fromStdString(ElapsedTimeText(seconds)));
+    StatusBar1->repaint();
+}
+
+// The task wizard, the compare window and the row order commands connect here
+// as they are built; until then these do nothing.
 void TForm1::SpeedButton3Click() {}
-void TForm1::SpeedButton1Click() {}
-void TForm1::SpeedButton8Click() {}
-void TForm1::SpeedButton6Click() {}
-void TForm1::SpeedButton7Click() {}
 void TForm1::SpeedButton5Click() {}
 void TForm1::SpeedButton11Click() {}
 void TForm1::SpeedButton4Click() {}

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <string>
 
 class QAction;
@@ -28,7 +29,9 @@ class QTreeWidgetItem;
 namespace tf {
 
 class FileChooser;
+class MainWindowRunView;
 class Prompter;
+class RunController;
 class TAboutBox;
 class TForm5;
 
@@ -40,7 +43,8 @@ class TForm1 : public QMainWindow {
            QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // The windows this one opens, created after it.
+    // The windows this one opens, created after it. The Settings window's
+    // controls are the options the runs work with.
     void attachWindows(TAboutBox &about, TForm5 &settingsWindow);
 
     const std::string &DataFolder() const { return settings_.DataFolder(); }
@@ -107,6 +111,8 @@ class TForm1 : public QMainWindow {
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    friend class MainWindowRunView;
+
     void buildToolbar();
     void buildMenus();
     void buildPopupMenu();
@@ -161,6 +167,8 @@ class TForm1 : public QMainWindow {
     TaskListDialogs dialogs_;
     TAboutBox *aboutBox_ = nullptr;
     TForm5 *settingsWindow_ = nullptr;
+    std::unique_ptr<MainWindowRunView> runView_;
+    std::unique_ptr<RunController> runController_;
     // A list file that failed to read: the close never deletes or overwrites it.
     std::string unreadListPath_;
 };

@@ -275,9 +275,12 @@ TEST_F(MainWindowTest, CloseDuringARunAsksFirst) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(FileExists(data("Settings.sts"))) << "a refused close writes nothing";
 
-    prompter.answers = {true};
+    // Yes offers Stop All, which asks its own question; the close goes on
+    // whatever that answer is.
+    prompter.answers = {true, false};
     EXPECT_TRUE(w.close());
-    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask}));
+    const Shown stopAll{"question", "Do you want to Stop All running tasks?", "Confirmation"};
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask, stopAll}));
 }
 
 TEST_F(MainWindowTest, AutomaticSaveAtClose) {

@@ -53,9 +53,9 @@ class ScriptedPrompter : public Prompter {
 
 class TestOptions : public Options {
   public:
-    bool saveLog() const override { return false; }
-    int logDays() const override { return 0; }
-    bool onlySaveErrors() const override { return false; }
+    bool saveLog() const override { return log; }
+    int logDays() const override { return days; }
+    bool onlySaveErrors() const override { return onlyErrors; }
     bool showInfoPanel() const override { return false; }
     bool deleteToTrash() const override { return toTrash; }
     bool saveListOnExit() const override { return false; }
@@ -63,6 +63,9 @@ class TestOptions : public Options {
     std::string defaultList() const override { return {}; }
 
     bool toTrash = false;
+    bool log = false;
+    int days = 0;
+    bool onlyErrors = false;
 };
 
 struct EngineHarness {

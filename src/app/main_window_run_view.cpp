@@ -1,0 +1,129 @@
+#include "app/main_window_run_view.h"
+
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace tf {
+
+void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex) {
+    auto *item = new QTreeWidgetItem(window_.ListView2, {QString::fromStdString(caption)});
+    item->setIcon(0, window_.ImageList1.icon(imageIndex));
+    window_.ListView2->scrollToItem(item);
+}
+
+void MainWindowRunView::setStatusText(const std::string &text) {
+    // Set once per file: the next turn of the message loop paints it.
+    window_.StatusPanel0->setText(QString::fromStdString(text));
+}
+
+void MainWindowRunView::stepProgress() {
+    QProgressBar *bar = window_.ProgressBar1;
+    bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+}
+
+void MainWindowRunView::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+int MainWindowRunView::taskCount() const {
+    return window_.taskCount();
+}
+
+TaskRow MainWindowRunView::taskAt(int index) const {
+    return window_.taskAt(index);
+}
+
+bool MainWindowRunView::taskSelected(int index) const {
+    const QTreeWidgetItem *item = window_.ListView1->topLevelItem(index);
+    return item && item->isSelected();
+}
+
+void MainWindowRunView::setTaskChecked(int index) {
+    TaskRow row = window_.taskAt(index);
+    row.checked = true;
+    window_.setTask(index, row);
+}
+
+void MainWindowRunView::setTaskState(int index, int state) {
+    TaskRow row = window_.taskAt(index);
+    row.state = state;
+    window_.setTask(index, row);
+}
+
+void MainWindowRunView::setTaskLastRan(int index, const std::string &timeStamp) {
+    TaskRow row = window_.taskAt(index);
+    row.lastRan = timeStamp;
+    window_.setTask(index, row);
+}
+
+bool MainWindowRunView::clockRunning() const {
+    return window_.Timer1->isActive();
+}
+
+void MainWindowRunView::startClock() {
+    window_.StatusPanel1->clear();
+    window_.Timer1->start();
+}
+
+void MainWindowRunView::stopClock() {
+    window_.Timer1->stop();
+}
+
+std::string MainWindowRunView::elapsedText() const {
+    return window_.StatusPanel1->text().toStdString();
+}
+
+void MainWindowRunView::setProgressMaximum(int maximum) {
+    window_.ProgressBar1->setMaximum(maximum);
+}
+
+void MainWindowRunView::setProgressPosition(int position) {
+    window_.ProgressBar1->setValue(position);
+}
+
+void MainWindowRunView::setProgressVisible(bool visible) {
+    window_.ProgressBar1->setVisible(visible);
+}
+
+void MainWindowRunView::showStatusList() {
+    window_.PageControl1->setCurrentWidget(window_.ListView2);
+}
+
+void MainWindowRunView::clearStatusList() {
+    window_.ListView2->clear();
+}
+
+void MainWindowRunView::setRunEnabled(bool enabled) {
+    window_.setRunGroupEnabled(enabled);
+}
+
+void MainWindowRunView::setRunAllEnabled(bool enabled) {
+    window_.SpeedButton8->setEnabled(enabled);
+    window_.BackupAll1->setEnabled(enabled);
+}
+
+void MainWindowRunView::setPauseEnabled(bool enabled) {
+    window_.SpeedButton6->setEnabled(enabled);
+    window_.Pause1->setEnabled(enabled);
+}
+
+void MainWindowRunView::setStopAllEnabled(bool enabled) {
+    window_.SpeedButton7->setEnabled(enabled);
+    window_.StopAll1->setEnabled(enabled);
+}
+
+void MainWindowRunView::setDeleteEnabled(bool enabled) {
+    window_.SpeedButton4->setEnabled(enabled);
+}
+
+} // namespace tf

@@ -1,0 +1,48 @@
+#pragma once
+// The main window as the view of a run: the status list ListView2, panel 0 of
+// the status bar, ProgressBar1, the run clock Timer1 with panel 1, the task
+// rows of ListView1 and the run commands.
+
+#include "engine/run_view.h"
+
+namespace tf {
+
+class TForm1;
+
+class MainWindowRunView : public RunView {
+  public:
+    explicit MainWindowRunView(TForm1 &window) : window_(window) {}
+
+    // RunHost
+    void addStatusItem(const std::string &caption, int imageIndex) override;
+    void setStatusText(const std::string &text) override;
+    void stepProgress() override;
+    void processEvents() override;
+
+    // RunView
+    int taskCount() const override;
+    TaskRow taskAt(int index) const override;
+    bool taskSelected(int index) const override;
+    void setTaskChecked(int index) override;
+    void setTaskState(int index, int state) override;
+    void setTaskLastRan(int index, const std::string &timeStamp) override;
+    bool clockRunning() const override;
+    void startClock() override;
+    void stopClock() override;
+    std::string elapsedText() const override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    void setProgressVisible(bool visible) override;
+    void showStatusList() override;
+    void clearStatusList() override;
+    void setRunEnabled(bool enabled) override;
+    void setRunAllEnabled(bool enabled) override;
+    void setPauseEnabled(bool enabled) override;
+    void setStopAllEnabled(bool enabled) override;
+    void setDeleteEnabled(bool enabled) override;
+
+  private:
+    TForm1 &window_;
+};
+
+} // namespace tf
