@@ -161,19 +161,20 @@ void RunController::runTask(int index) {
         infoLine(" " + row.name + " was stopped by user before it started!");
         return;
     }
+    // Without a copy type there is no walk to choose; running the type of the
+    // task before could move or remove what this one never asked for. Told
+    // before the checks, so that such a task does not even create its target.
+    const std::optional<CopyType> type = CopyTypeOf(row.options);
+    if (!type) {
+        errorLine("Stopped for unknown copy type of task: " + row.name);
+        view_.setTaskState(index, kTaskStopped);
+        return;
+    }
     if (!passesChecks(index, row.source, row.target))
         return;
     if (state_.StopAllRequested) {
         view_.setTaskState(index, kTaskStopped);
         stepPerTaskProgress();
-        return;
-    }
-    const std::optional<CopyType> type = CopyTypeOf(row.options);
-    if (!type) {
-        // Without a copy type there is no walk to choose; running the type of
-        // the task before could move or remove what this one never asked for.
-        errorLine("Stopped for unknown copy type of task: " + row.name);
-        view_.setTaskState(index, kTaskStopped);
         return;
     }
     state_.CopyMode = type->mode;

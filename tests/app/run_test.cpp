@@ -1,0 +1,443 @@
+// Runs from the main window: Run, Run All, Pause and Stop All on real
+// folders, with the status list, task states, progress bar, clock, results
+// box and log as the window shows them.
+
+#include "app/program.h"
+
+#include "gui_test.h"
+#include "platform/directory.h"
+#include "scripted_file_chooser.h"
+#include "scripted_prompter.h"
+#include "support/temp_dir.h"
+#include "tasks/task_list_file.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+namespace tf {
+namespace {
+
+using test::Control;
+using test::ReadFile;
+using test::ScriptedFileChooser;
+using test::ScriptedPrompter;
+using test::Shown;
+using test::TempDir;
+using test::WriteFile;
+
+// The text of a status line without its time stamp; the summary lines have none.
+std::string WithoutTimeStamp(const std::string &caption) {
+    // Tests run in the C.UTF-8 locale: "MM/DD/YY HH:MM:SS ".
+    static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d )");
+    return std::regex_replace(caption, stamp, "", std::regex_constants::format_first_only);
+}
+
+struct RunTest : ::testing::Test {
+    TempDir program; // the data folder
+    TempDir work;    // sources and targets
+    ScriptedPrompter prompter;
+    ScriptedFileChooser chooser;
+    std::unique_ptr<Program> windows;
+
+    std::string path(const std::string &name) const { return work / name; }
+    std::string data(const std::string &name) const { return program / name; }
+
+    // A folder task from work/<name> to work/<name>.out; the source gets
+    // `files` files.
+    TaskRow folderTask(const std::string &name, int files, const std::string &options = "[Cop]") {
+        MakeFolder(path(name));
+        for (int i = 1; i <= files; ++i)
+            WriteFile(path(name) + "/f" + std::to_string(i), "content " + std::to_string(i));
+        return {name, path(name), path(name + ".out"), "", options, true, kTaskRanOver};
+    }
+
+    static void MakeFolder(const std::string &folder) { test::MakeFolders(folder); }
+
+    // Writes the rows as the default list, starts the program and waits until
+    // it has loaded them. No results box and no log unless a test asks.
+    TForm1 &start(const TaskList &rows) {
+        EXPECT_TRUE(WriteTaskListFile(data("Tasks.tsk"), rows));
+        windows = std::make_unique<Program>(program.path(), prompter, chooser);
+        bool finished = false;
+        QObject::connect(&windows->Form1, &TForm1::startupFinished, [&] { finished = true; });
+        windows->Form1.show();
+        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        form5().CheckBox5->setChecked(false);
+        form5().CheckBox1->setChecked(false);
+        return windows->Form1;
+    }
+    TForm1 &form1() { return windows->Form1; }
+    TForm5 &form5() { return windows->Form5; }
+    template <typename T> T *control(const char *name) { return Control<T>(&form1(), name); }
+    QToolButton *button(const char *name) { return control<QToolButton>(name); }
+
+    // The status list as "text|image", time stamps left out.
+    std::vector<std::string> lines() {
+        std::vector<std::string> result;
+        QTreeWidget *list = control<QTreeWidget>("ListView2");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            int image = -1;
+            for (int index = 0; index < form1().ImageList1.count(); ++index)
+                if (form1().ImageList1.icon(index).cacheKey() == item->icon(0).cacheKey())
+                    image = index;
+            result.push_back(WithoutTimeStamp(item->text(0).toStdString()) + "|" +
+                             std::to_string(image));
+        }
+        return result;
+    }
+    std::vector<int> states() {
+        std::vector<int> result;
+        for (const TaskRow &row : form1().tasks())
+            result.push_back(row.state);
+        return result;
+    }
+    std::string panel(const char *name) { return control<QLabel>(name)->text().toStdString(); }
+
+    // What every run leaves behind, however it ended.
+    void expectClosed() {
+        EXPECT_FALSE(control<QTimer>("Timer1")->isActive());
+        EXPECT_FALSE(control<QProgressBar>("ProgressBar1")->isVisible());
+        EXPECT_TRUE(button("SpeedButton8")->isEnabled());
+        EXPECT_EQ(panel("StatusPanel0"), "Run over.");
+    }
+};
+
+std::vector<std::string> Summary(int errors, int copied, int failed,
+                                 const std::string &elapsed = "") {
+    return {"Errors: " + std::to_string(errors) + "|2", "Use time: " + elapsed + "|2",
+            "Copied file: " + std::to_string(copied) + "|2",
+            "Failed copy: " + std::to_string(failed) + "|2"};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(RunTest, NothingCheckedKeepsTheStatusListAndShowsNoResults) {
+    TaskRow a = folderTask("A", 1);
+    a.checked = false;
+    a.state = kTaskNew; // a new row enables Run when the list loads
+    start({a});
+    form5().CheckBox5->setChecked(true);
+    form5().CheckBox1->setChecked(true);
+    new QTreeWidgetItem(control<QTreeWidget>("ListView2"), {"line of the last run"});
+
+    button("SpeedButton1")->click();
+
+    EXPECT_EQ(lines(), (std::vector<std::string>{"line of the last run|-1"}));
+    EXPECT_EQ(states(), (std::vector<int>{kTaskNew}));
+    EXPECT_TRUE(button("SpeedButton1")->isEnabled());
+    expectClosed();
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_FALSE(FileExists(data("logs.log")));
+    EXPECT_FALSE(DirectoryExists(path("A.out")));
+}
+
+TEST_F(RunTest, RunAllAsksThenChecksAndRunsEveryTask) {
+    TaskRow a = folderTask("A", 1);
+    a.checked = false;
+    start({a, folderTask("B", 1, "[Syn]")});
+    const Shown ask{"question", "Do you want to run All tasks(also include unchecked)?",
+                    "Confirmation"};
+
+    prompter.answers = {false};
+    button("SpeedButton8")->click();
+    EXPECT_FALSE(form1().taskAt(0).checked);
+    EXPECT_TRUE(lines().empty());
+
+    prompter.answers = {true};
+    button("SpeedButton8")->click();
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask}));
+    EXPECT_TRUE(form1().taskAt(0).checked);
+    EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver}));
+    EXPECT_EQ(ReadFile(path("A.out/f1")), "content 1");
+    EXPECT_EQ(ReadFile(path("B.out/f1")), "content 1");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                            "Begin Copy " + path("A") + " To " + path("A.out") + "|2",
+                            "Copied successfully.|2",
+                            "Begin Synchronize " + path("B") + " To " + path("B.out") + "|2",
+                            "Copied successfully.|2", "Ran over!|2"} +
+                        Summary(0, 2, 0)));
+    expectClosed();
+}
+
+TEST_F(RunTest, TasksThatFailTheirChecksStopAndTheRunGoesOn) {
+    MakeFolder(path("exists"));
+    TaskRow wrongSourceDisk = folderTask("wrong source disk", 1);
+    wrongSourceDisk.source = "[NoSuchDisk]" + wrongSourceDisk.source;
+    TaskRow missingSource{"missing source", path("nowhere"), path("t"), "", "[Cop]", true, 5};
+    TaskRow wrongTargetDisk = folderTask("wrong target disk", 1);
+    wrongTargetDisk.target = "[NoSuchDisk]" + path("exists");
+    TaskRow noParent = folderTask("no parent", 1);
+    noParent.target = path("missing/new");
+    TaskRow created = folderTask("created", 1); // its target is missing, its parent is not
+    TaskRow noType = folderTask("no type", 1, "[FD]");
+    start({wrongSourceDisk, missingSource, wrongTargetDisk, noParent, created, noType});
+    form5().CheckBox5->setChecked(true);
+
+    button("SpeedButton1")->click();
+
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                   "Stopped for error disk volume name of source: " + wrongSourceDisk.source + "|3",
+                   "Stopped for NOT found source file or folder: " + path("nowhere") + "|3",
+                   "Stopped for error disk volume name of Target folder: " +
+                       wrongTargetDisk.target + "|3",
+                   "Stopped for can NOT create target folder: " + path("missing/new") + "|3",
+                   "Begin Copy " + path("created") + " To " + path("created.out") + "|2",
+                   "Copied successfully.|2",
+                   "Stopped for unknown copy type of task: no type|3",
+                   "Ran over!|2",
+               } +
+               Summary(5, 1, 0)));
+    EXPECT_EQ(states(), (std::vector<int>{1, 1, 1, 1, 5, 1}));
+    for (int i : {0, 1, 2, 3, 5})
+        EXPECT_EQ(form1().taskAt(i).lastRan, "") << "a task that did not start keeps its time";
+    EXPECT_NE(form1().taskAt(4).lastRan, "");
+    EXPECT_EQ(ReadFile(path("created.out/f1")), "content 1");
+    EXPECT_FALSE(DirectoryExists(path("missing")));
+    EXPECT_FALSE(DirectoryExists(path("no type.out"))) << "nothing copied without a type";
+    // The run took less than a second: the clock never ticked.
+    EXPECT_EQ(panel("StatusPanel1"), "");
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"information",
+                                   "All tasks ran over\n\nErrors: 5\nUse time: \nCopied file: "
+                                   "1\nFailed copy: 0\n",
+                                   "Results"}}));
+    expectClosed();
+}
+
+TEST_F(RunTest, SingleFileTasksWriteNoOpeningOrSuccessLine) {
+    WriteFile(path("moved.txt"), "single");
+    WriteFile(path("copied.txt"), "other");
+    MakeFolder(path("out"));
+    MakeFolder(path("blocked/copied.txt")); // a folder where the copy must go
+    start({{"moved", path("moved.txt"), path("out"), "", "[Mov]", true, kTaskRanOver},
+           {"fails", path("copied.txt"), path("blocked"), "", "[Cop]", true, kTaskRanOver}});
+    form5().CheckBox1->setChecked(true);
+    form5().RadioButton1->setChecked(true); // the whole status list
+
+    button("SpeedButton1")->click();
+
+    EXPECT_EQ(ReadFile(path("out/moved.txt")), "single");
+    EXPECT_FALSE(FileExists(path("moved.txt")));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Failed copy " + path("copied.txt") + "|3",
+                                                 "Error occurd when copy.|2", "Ran over!|2"} +
+                        Summary(1, 1, 1)));
+    EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver}));
+    EXPECT_NE(form1().taskAt(1).lastRan, "") << "a failed single file still ran";
+
+    // The log in the data folder holds the run's status list as it stands.
+    std::string expected = "\r\n";
+    const QTreeWidget *list = control<QTreeWidget>("ListView2");
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        expected += list->topLevelItem(i)->text(0).toStdString() + "\r\n";
+    const std::string log = ReadFile(data("logs.log"));
+    const std::size_t stampEnd = log.find("\r\n", 2);
+    ASSERT_NE(stampEnd, std::string::npos);
+    EXPECT_EQ(log.substr(0, 2) + log.substr(stampEnd + 2), expected);
+    expectClosed();
+}
+
+TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
+    start({folderTask("A", 3), folderTask("B", 1), folderTask("C", 1)});
+    // Reaches the run at the first entry of A's walk, as a click would.
+    QTimer::singleShot(0, [this] {
+        form1().ListView1->topLevelItem(0)->setSelected(true);
+        button("SpeedButton6")->setEnabled(true); // what selecting a running row does
+        button("SpeedButton6")->click();
+    });
+
+    button("SpeedButton1")->click();
+
+    std::vector<std::string> shown = lines();
+    ASSERT_GE(shown.size(), 2u);
+    const std::string stopAt = "Stopped by user when copy " + path("A") + "/";
+    EXPECT_EQ(shown[1].rfind(stopAt, 0), 0u) << shown[1];
+    shown[1] = stopAt + "*|2";
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                          "Begin Copy " + path("A") + " To " + path("A.out") + "|2",
+                          stopAt + "*|2",
+                          " A was stopped by user!|2",
+                          "Begin Copy " + path("B") + " To " + path("B.out") + "|2",
+                          "Copied successfully.|2",
+                          "Begin Copy " + path("C") + " To " + path("C.out") + "|2",
+                          "Copied successfully.|2",
+                          "Ran over!|2",
+                      } +
+                      Summary(0, 3, 0)));
+    EXPECT_EQ(states(), (std::vector<int>{kTaskStopped, kTaskRanOver, kTaskRanOver}));
+    EXPECT_NE(form1().taskAt(0).lastRan, "") << "a stopped folder task has run";
+    EXPECT_FALSE(button("SpeedButton6")->isEnabled());
+    EXPECT_TRUE(button("SpeedButton4")->isEnabled());
+    expectClosed();
+}
+
+TEST_F(RunTest, PauseBeforeATaskStartsLeavesItOut) {
+    start({folderTask("A", 1), folderTask("B", 1)});
+    QTimer::singleShot(0, [this] {
+        form1().ListView1->topLevelItem(1)->setSelected(true);
+        button("SpeedButton6")->setEnabled(true);
+        button("SpeedButton6")->click();
+    });
+
+    button("SpeedButton1")->click();
+
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                            "Begin Copy " + path("A") + " To " + path("A.out") + "|2",
+                            "Copied successfully.|2",
+                            " B was stopped by user before it started!|2",
+                            "Ran over!|2",
+                        } +
+                        Summary(0, 1, 0)));
+    EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskStopped}));
+    EXPECT_FALSE(DirectoryExists(path("B.out")));
+    expectClosed();
+}
+
+TEST_F(RunTest, StopAllStopsTheRunningTaskAndEveryQueuedOne) {
+    start({folderTask("A", 3), folderTask("B", 1), folderTask("C", 1)});
+    form5().CheckBox5->setChecked(true);
+    prompter.answers = {true};
+    QTimer::singleShot(0, [this] {
+        EXPECT_TRUE(button("SpeedButton7")->isEnabled()) << "a run enables Stop All";
+        button("SpeedButton7")->click();
+    });
+
+    button("SpeedButton1")->click();
+
+    std::vector<std::string> shown = lines();
+    ASSERT_GE(shown.size(), 2u);
+    const std::string stopAt = "Stopped by user when copy " + path("A") + "/";
+    EXPECT_EQ(shown[1].rfind(stopAt, 0), 0u) << shown[1];
+    shown[1] = stopAt + "*|2";
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                          "Begin Copy " + path("A") + " To " + path("A.out") + "|2",
+                          stopAt + "*|2",
+                          " A was stopped by user!|2",
+                          "Stopped by user when copy " + path("B") + "|2",
+                          "All tasks were stopped by user!|2",
+                      } +
+                      Summary(0, 1, 0)));
+    EXPECT_EQ(states(), (std::vector<int>{kTaskStopped, kTaskStopped, kTaskStopped}));
+    EXPECT_FALSE(DirectoryExists(path("B.out")));
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{
+                  {"question", "Do you want to Stop All running tasks?", "Confirmation"},
+                  {"information",
+                   "User stopped all tasks\n\nErrors: 0\nUse time: \nCopied file: 1\nFailed "
+                   "copy: 0\n",
+                   "Results"}}));
+    EXPECT_TRUE(button("SpeedButton1")->isEnabled());
+    EXPECT_FALSE(button("SpeedButton7")->isEnabled());
+    expectClosed();
+}
+
+TEST_F(RunTest, ProgressBarSizes) {
+    const struct {
+        std::vector<int> entries; // per task
+        int maximum;
+        std::vector<int> positions;
+    } cases[] = {
+        // Eight tasks: one step per task, full once the fifth has finished.
+        {{1, 1, 1, 1, 1, 1, 1, 1}, 6, {1, 2, 3, 4, 5, 6, 5, 6}},
+        // Fewer: one step per entry of each task's top folder.
+        {{2, 0, 1}, 6, {1, 2, 3, 4, 5, 6}},
+        {{4, 3, 3}, 14, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14}},
+    };
+    for (const auto &c : cases) {
+        TaskList rows;
+        for (std::size_t i = 0; i < c.entries.size(); ++i)
+            rows.push_back(folderTask(
+                "T" + std::to_string(rows.size()) + "-" + std::to_string(c.maximum), c.entries[i]));
+        start(rows);
+        QProgressBar *bar = control<QProgressBar>("ProgressBar1");
+        std::vector<int> positions;
+        bool shownDuringRun = false;
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+            if (value > 0)
+                positions.push_back(value);
+            shownDuringRun = shownDuringRun || bar->isVisible();
+        });
+
+        button("SpeedButton1")->click();
+
+        EXPECT_EQ(bar->maximum(), c.maximum);
+        EXPECT_EQ(positions, c.positions) << c.entries.size() << " tasks";
+        EXPECT_TRUE(shownDuringRun);
+        expectClosed();
+    }
+}
+
+TEST_F(RunTest, ClockTicksShowInPanelOneAndTheSummary) {
+    start({folderTask("A", 2)});
+    form5().CheckBox5->setChecked(true);
+    // Let the clock tick a few times while A's walk lets messages run.
+    control<QTimer>("Timer1")->setInterval(1);
+    QTimer::singleShot(0, [this] {
+        test::RunEventsUntil([this] { return panel("StatusPanel1") == "Past: 3s"; });
+    });
+
+    button("SpeedButton1")->click();
+
+    EXPECT_EQ(panel("StatusPanel1"), "Past: 3s");
+    const std::vector<std::string> shown = lines();
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()), Summary(0, 2, 0, "Past: 3s"));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find("Use time: Past: 3s\n"), std::string::npos);
+    expectClosed();
+}
+
+TEST_F(RunTest, LogThatCannotBeReadStillClosesTheRun) {
+    MakeFolder(data("logs.log"));
+    start({folderTask("A", 1)});
+    form5().CheckBox1->setChecked(true);
+
+    button("SpeedButton1")->click();
+
+    const std::vector<std::string> shown = lines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Can not read log file " + data("logs.log") + "|3");
+    EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver}));
+    EXPECT_TRUE(DirectoryExists(data("logs.log")));
+    expectClosed();
+}
+
+TEST_F(RunTest, RunStartsOnTheStatusPageWithStopAllEnabled) {
+    start({folderTask("A", 1)});
+    control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(control<QTabWidget>("PageControl1")->currentIndex(), 0);
+        EXPECT_TRUE(control<QTimer>("Timer1")->isActive());
+        EXPECT_TRUE(control<QProgressBar>("ProgressBar1")->isVisible());
+        EXPECT_TRUE(control<QAction>("StopAll1")->isEnabled());
+        EXPECT_EQ(form1().taskAt(0).state, kTaskRunning);
+        // A second Run while this one goes does nothing.
+        button("SpeedButton1")->click();
+        checked = true;
+    });
+
+    button("SpeedButton1")->click();
+
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(lines().size(), 3u + 4u);
+    expectClosed();
+}
+
+} // namespace
+} // namespace tf
