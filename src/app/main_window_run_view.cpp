@@ -16,8 +16,10 @@
 namespace tf {
 
 void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex) {
-    auto *item = new QTreeWidgetItem(window_.ListView2, {QString::fromStdString(caption)});
+    // Complete before it joins the list, so that no one sees a line without its image.
+    auto *item = new QTreeWidgetItem(QStringList{QString::fromStdString(caption)});
     item->setIcon(0, window_.ImageList1.icon(imageIndex));
+    window_.ListView2->addTopLevelItem(item);
     window_.ListView2->scrollToItem(item);
 }
 
