@@ -30,6 +30,9 @@ struct EngineContext {
     // Full captions of all status lines of the run in progress, in order,
     // for the log; emptied with the status list as a run starts.
     std::vector<std::string> StatusCaptions;
+    // Walk and report, but change nothing on disk: copies, moves and removals
+    // become "Would ..." lines, folders are not made, attributes not set.
+    bool dryRun = false;
 };
 
 } // namespace tf

@@ -22,6 +22,13 @@ bool ReportCopied(EngineContext &ctx, const std::string &source) {
     return true;
 }
 
+// A dry run tells what it would do, and counts it as done.
+bool ReportDryCopy(EngineContext &ctx, const std::string &source, const std::string &destination) {
+    const char *verb = MovesEntries(ctx.state.CopyMode) ? "Would move " : "Would copy ";
+    AddStatusLine(ctx, verb + source + " to " + destination, kImageInformation);
+    return ReportCopied(ctx, source);
+}
+
 bool ReportFailedCopy(EngineContext &ctx, const std::string &source) {
     ctx.state.ErrorOccurred = true;
     AddStatusLine(ctx, "Failed copy " + source, kImageError);
@@ -33,6 +40,10 @@ bool ReportFailedCopy(EngineContext &ctx, const std::string &source) {
 
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     ShowAndLetMessagesRun(ctx, "Removing " + path);
+    if (ctx.dryRun) {
+        AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+        return true;
+    }
     // DeletePath clears read-only bits itself, on the entries it removes and
     // never through a link; clearing them here would follow a link and change
     // the permissions of whatever it points to.
@@ -53,7 +64,8 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
                             const std::string &entryPath, const std::string &folder) {
     while (true) {
         const std::optional<std::uint64_t> free = FreeBytes(folder);
-        if (!free || *free >= bytesNeeded)
+        // A dry run writes nothing, so it never runs short.
+        if (!free || *free >= bytesNeeded || ctx.dryRun)
             return SpaceVerdict::GoOn;
         switch (ctx.prompter.abortRetryIgnore(
             "Can not continue copy to " + folder +
@@ -76,6 +88,8 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
+    if (ctx.dryRun)
+        return ReportDryCopy(ctx, source, destination);
     const OnCollision collision =
         RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
     const OpResult result = MovesEntries(ctx.state.CopyMode)
@@ -87,6 +101,8 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
                      const std::string &destination) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
+    if (ctx.dryRun)
+        return ReportDryCopy(ctx, source, destination);
     std::string temporary;
     if (!CopyFileToTemporary(source, ParentFolder(destination), temporary))
         return ReportFailedCopy(ctx, source);
@@ -110,7 +126,7 @@ void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
     }
     if (from.size == target.size &&
         SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true)) {
-        TakeOverAttributes(destination, target.attributes, from.attributes);
+        TakeOverAttributes(ctx, destination, target.attributes, from.attributes);
         return;
     }
     CopyEntry(ctx, source, destination);
@@ -123,13 +139,21 @@ bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool exclud
              (excludeReadOnly && (attributes & kAttrReadOnly)));
 }
 
-bool TakeOverAttributes(const std::string &targetPath, std::uint32_t targetAttributes,
-                        std::uint32_t sourceAttributes) {
+bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
+                        std::uint32_t targetAttributes, std::uint32_t sourceAttributes) {
     // Hidden follows the name and System never exists here, so the read-only
     // bit is all that can differ in a way a set call changes.
-    if (((targetAttributes ^ sourceAttributes) & kAttrReadOnly) == 0)
+    if (((targetAttributes ^ sourceAttributes) & kAttrReadOnly) == 0 || ctx.dryRun)
         return true;
     return SetAttributes(targetPath, sourceAttributes);
+}
+
+bool CreateTargetFolder(EngineContext &ctx, const std::string &path) {
+    return ctx.dryRun || CreateFolder(path);
+}
+
+bool MakeFolderWritable(EngineContext &ctx, const std::string &path) {
+    return ctx.dryRun || SetAttributes(path, kAttrNormal);
 }
 
 } // namespace tf

@@ -51,7 +51,14 @@ bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool exclud
 
 // Gives target the source's attributes where they differ in what the file
 // system can carry (the read-only bit). Returns false when setting failed.
-bool TakeOverAttributes(const std::string &targetPath, std::uint32_t targetAttributes,
+bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
+                        std::uint32_t targetAttributes,
                         std::uint32_t sourceAttributes);
+
+// Creates one level of a target folder; a dry run only pretends to.
+bool CreateTargetFolder(EngineContext &ctx, const std::string &path);
+
+// Gives the owner write permission on a target folder, so a walk can fill it.
+bool MakeFolderWritable(EngineContext &ctx, const std::string &path);
 
 } // namespace tf

@@ -49,7 +49,7 @@ void SyncFile(EngineContext &ctx, FolderFileSystems &fileSystems, const std::str
     }
     if (!(existing.attributes & kAttrDirectory) && existing.size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing.lastWrite)) {
-        TakeOverAttributes(targetFile, existing.attributes, entry.attributes);
+        TakeOverAttributes(ctx, targetFile, existing.attributes, entry.attributes);
         return;
     }
     // The old version stays until the new one is complete, so the space

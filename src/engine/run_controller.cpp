@@ -199,7 +199,7 @@ bool RunController::passesChecks(int index, const std::string &storedSource,
         failure = "Stopped for NOT found source file or folder: " + source;
     else if (!VolumeMatches(storedTarget))
         failure = "Stopped for error disk volume name of Target folder: " + storedTarget;
-    else if (!PathAvailable(target) && !CreateFolder(target))
+    else if (!PathAvailable(target) && !CreateTargetFolder(ctx_, target))
         failure = "Stopped for can NOT create target folder: " + target;
     if (failure.empty())
         return true;

@@ -34,6 +34,8 @@ class RunController {
     void StopAll();
 
     bool runInProgress() const;
+    // A dry run walks and reports but changes nothing on disk.
+    void setDryRun(bool dryRun) { ctx_.dryRun = dryRun; }
     RunState &state() { return state_; }
 
   private:

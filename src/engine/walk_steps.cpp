@@ -73,13 +73,13 @@ void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &s
         // it stays writable until its contents are done and only then takes
         // the source folder's attributes.
         std::uint32_t current = existing.attributes;
-        if ((current & kAttrReadOnly) && SetAttributes(target, kAttrNormal))
+        if ((current & kAttrReadOnly) && MakeFolderWritable(ctx, target))
             current &= ~std::uint32_t(kAttrReadOnly);
         WalkNested(ctx, walk, source, target, filters);
-        TakeOverAttributes(target, current, entry.attributes);
+        TakeOverAttributes(ctx, target, current, entry.attributes);
         return;
     }
-    if (!CreateFolder(target)) {
+    if (!CreateTargetFolder(ctx, target)) {
         // Nothing below this folder reaches the target: the task did not
         // complete, and its closing line must say so.
         ctx.state.ErrorOccurred = true;

@@ -1,0 +1,25 @@
+#pragma once
+// The command line of tandemfold-cli.
+
+#include <string>
+#include <vector>
+
+namespace tf {
+
+struct CliArguments {
+    std::string listPath;   // the task list to run
+    std::string dataFolder; // --data-folder; "" for the program's own choice
+    bool all = false;       // --all: every task, as Run All
+    bool dryRun = false;    // --dry-run: change nothing on disk
+    bool noSave = false;    // --no-save: leave the list file as it was
+    bool help = false;      // --help
+};
+
+// Parses the arguments after the program name. False with a message in error
+// when they do not form a valid call.
+bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
+                       std::string &error);
+
+extern const char *const kCliUsage;
+
+} // namespace tf

@@ -1,0 +1,99 @@
+// tandemfold-cli: runs a task list without a window, for scheduled use.
+#include "app/data_folder.h"
+#include "app/settings_file.h"
+#include "app/stored_options.h"
+#include "cli/cli_arguments.h"
+#include "cli/terminal_prompter.h"
+#include "cli/terminal_run_view.h"
+#include "engine/run_controller.h"
+#include "platform/app_data_folder.h"
+#include "platform/directory.h"
+#include "tasks/task_list_file.h"
+
+#include <clocale>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tf;
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitErrors = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(const std::string &message) {
+    std::fprintf(stderr, "tandemfold-cli: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+std::string ReadFailure(TaskListRead result, const std::string &path) {
+    switch (result) {
+    case TaskListRead::Missing:
+        return "no task list at " + path;
+    case TaskListRead::NoTask:
+        return "There is no task in: " + path;
+    case TaskListRead::TooLarge:
+        return "the task list is too large to be one: " + path;
+    case TaskListRead::Unreadable:
+    case TaskListRead::Loaded:
+        break;
+    }
+    return "cannot read the task list " + path;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::setlocale(LC_ALL, "");
+    CliArguments args;
+    std::string error;
+    if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), args, error))
+        return Fail(error + "\nTry 'tandemfold-cli --help'.");
+    if (args.help) {
+        std::fputs(kCliUsage, stdout);
+        return kExitClean;
+    }
+
+    std::string dataFolder;
+    if (!args.dataFolder.empty()) {
+        if (!DirectoryExists(args.dataFolder))
+            return Fail("no data folder at " + args.dataFolder);
+        dataFolder = WithTrailingSlash(args.dataFolder);
+    } else {
+        dataFolder = ChooseDataFolder(ProgramFolder(), AppDataFolder());
+    }
+
+    TaskList rows;
+    const TaskListRead read = ReadTaskListFile(args.listPath, rows);
+    if (read != TaskListRead::Loaded)
+        return Fail(ReadFailure(read, args.listPath));
+
+    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    TerminalPrompter prompter(stdin, stderr, interactive);
+    SettingsFile settings(dataFolder, prompter);
+    settings.load();
+    GeneralOptions options;
+    ApplyStoredSettings(settings, options);
+    // The summary lines on standard output say what the results box would.
+    options.showResult = false;
+    if (args.dryRun)
+        options.log = false;
+
+    TerminalRunView view(rows, stdout, stderr, isatty(STDERR_FILENO));
+    RunController controller(view, prompter, options, dataFolder + "logs.log");
+    view.watch(controller.state());
+    controller.setDryRun(args.dryRun);
+    if (args.all)
+        controller.state().RunAllRequested = true;
+    controller.Run();
+    view.clearProgressLine();
+
+    int status = view.errorLineCount() > 0 ? kExitErrors : kExitClean;
+    if (!args.noSave && !args.dryRun && !WriteTaskListFile(args.listPath, rows)) {
+        std::fprintf(stderr, "tandemfold-cli: Failed to save task list: %s\n",
+                     args.listPath.c_str());
+        status = kExitErrors;
+    }
+    return status;
+}

@@ -1,0 +1,42 @@
+#include "cli/cli_arguments.h"
+
+#include <gtest/gtest.h>
+
+using namespace tf;
+
+TEST(CliArguments, ValidCalls) {
+    CliArguments a;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments({"run", "list.tsk"}, a, error));
+    EXPECT_EQ(a.listPath, "list.tsk");
+    EXPECT_FALSE(a.all || a.dryRun || a.noSave);
+
+    ASSERT_TRUE(ParseCliArguments(
+        {"--all", "run", "--data-folder", "/d", "my list.tsk", "--dry-run", "--no-save"}, a, error));
+    EXPECT_EQ(a.listPath, "my list.tsk");
+    EXPECT_EQ(a.dataFolder, "/d");
+    EXPECT_TRUE(a.all && a.dryRun && a.noSave);
+
+    ASSERT_TRUE(ParseCliArguments({"--help"}, a, error));
+    EXPECT_TRUE(a.help);
+}
+
+TEST(CliArguments, WrongCallsSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{}, "missing command: run LIST.tsk"},
+        {{"run"}, "missing task list: run LIST.tsk"},
+        {{"start", "a.tsk"}, "unknown command start"},
+        {{"run", "a.tsk", "b.tsk"}, "only one task list can be run at a time"},
+        {{"run", "a.tsk", "--fast"}, "unknown option --fast"},
+        {{"run", "a.tsk", "--data-folder"}, "--data-folder needs a folder"},
+    };
+    for (const auto &c : cases) {
+        CliArguments a;
+        std::string error;
+        EXPECT_FALSE(ParseCliArguments(c.args, a, error));
+        EXPECT_EQ(error, c.error);
+    }
+}

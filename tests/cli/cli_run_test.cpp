@@ -1,0 +1,207 @@
+// tandemfold-cli as a scheduled job runs it: a real process on real folders,
+// without a terminal.
+#include "platform/text_file.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+#include "tasks/task_list_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tf;
+using tf::test::TempDir;
+
+extern char **environ;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> lines() const { return DecodeTextBytes(out).lines; }
+};
+
+CliResult RunCli(const std::vector<std::string> &args, const TempDir &scratch) {
+    std::string outPath = scratch / "cli.out", errPath = scratch / "cli.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all{TANDEMFOLD_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    CliResult r;
+    if (posix_spawn(&pid, TANDEMFOLD_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = test::ReadFile(outPath);
+    r.err = test::ReadFile(errPath);
+    return r;
+}
+
+TaskRow Task(const std::string &name, const std::string &source, const std::string &target,
+             const std::string &options, bool checked = true) {
+    TaskRow row;
+    row.name = name;
+    row.source = source;
+    row.target = target;
+    row.options = options;
+    row.checked = checked;
+    return row;
+}
+
+bool HasLine(const std::vector<std::string> &lines, const std::string &pattern) {
+    std::regex re(pattern);
+    for (const auto &l : lines)
+        if (std::regex_match(l, re))
+            return true;
+    return false;
+}
+
+const std::string kStamp = R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d )";
+
+class CliRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::WriteFile(dir / "src/a.txt", "alpha");
+        test::WriteFile(dir / "src/sub/b.txt", "beta");
+        test::MakeFolders(dir / "data");
+    }
+    std::vector<std::string> Args(std::vector<std::string> extra) {
+        std::vector<std::string> a{"run", list, "--data-folder", dir / "data"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    TempDir dir;
+    std::string list = dir / "list.tsk";
+};
+
+} // namespace
+
+TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
+    ASSERT_TRUE(WriteTaskListFile(
+        list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]"),
+               Task("skipped", dir / "src", dir / "other", "[Cop][FD]", false)}));
+    CliResult r = RunCli(Args({}), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "dst/sub/b.txt"), "beta");
+    EXPECT_FALSE(test::ReadFile(dir / "other/a.txt") == "alpha") << "an unchecked task does not run";
+
+    auto lines = r.lines();
+    EXPECT_TRUE(HasLine(lines, kStamp + "Begin Synchronize " + dir.path() + "/src To " +
+                                   dir.path() + "/dst"))
+        << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "Copied successfully\\."));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 5], std::regex(kStamp + "Ran over!")));
+    EXPECT_EQ(lines[lines.size() - 4], "Errors: 0");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("Use time: ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2], "Copied file: 2");
+    EXPECT_EQ(lines[lines.size() - 1], "Failed copy: 0");
+
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved[0].state, kTaskRanOver);
+    EXPECT_TRUE(std::regex_match(saved[0].lastRan, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(saved[1].state, kTaskNew);
+    EXPECT_EQ(saved[1].lastRan, "");
+    EXPECT_NE(test::ReadFile(dir / "data/logs.log").find("Begin Synchronize "), std::string::npos);
+}
+
+TEST_F(CliRun, AllRunsUncheckedTasksAndNoSaveLeavesTheList) {
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("off", dir / "src", dir / "dst", "[Cop][FD]", false)}));
+    const std::string before = test::ReadFile(list);
+    CliResult r = RunCli(Args({"--all", "--no-save"}), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "alpha");
+    EXPECT_EQ(test::ReadFile(list), before);
+}
+
+TEST_F(CliRun, ErrorLinesGiveExitStatusOne) {
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("gone", dir / "missing", dir / "dst", "[Syn][FD]"),
+                                         Task("fine", dir / "src", dir / "dst", "[Syn][FD]")}));
+    CliResult r = RunCli(Args({}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(HasLine(r.lines(), kStamp + "Stopped for NOT found source file or folder: " +
+                                       dir.path() + "/missing"))
+        << r.out;
+    EXPECT_TRUE(HasLine(r.lines(), "Errors: 1"));
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved[0].state, kTaskStopped);
+    EXPECT_EQ(saved[1].state, kTaskRanOver);
+}
+
+TEST_F(CliRun, DryRunChangesNothingOnDisk) {
+    test::WriteFile(dir / "dst/a.txt", "old alpha");
+    test::WriteFile(dir / "dst/only-here.txt", "x");
+    test::WriteFile(dir / "moving/m.txt", "m");
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("sync", dir / "src", dir / "dst", "[Syn][Rem][FD]"),
+                                         Task("move", dir / "moving", dir / "moved", "[Mov][FD]")}));
+    const std::string listBefore = test::ReadFile(list);
+    const std::string treeBefore = test::TreeListing(dir.path());
+    CliResult r = RunCli(Args({"--dry-run"}), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // cli.out and cli.err are the only new files.
+    std::string treeAfter = test::TreeListing(dir.path());
+    treeAfter = std::regex_replace(treeAfter, std::regex("f cli\\.(out|err) \\d+\n"), "");
+    EXPECT_EQ(treeAfter, treeBefore);
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "old alpha");
+    EXPECT_EQ(test::ReadFile(list), listBefore);
+    auto lines = r.lines();
+    EXPECT_TRUE(HasLine(lines, kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*")) << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "Would remove " + dir.path() + "/dst/only-here\\.txt"));
+    EXPECT_TRUE(HasLine(lines, kStamp + "Would move " + dir.path() + "/moving/m\\.txt to .*"));
+}
+
+TEST_F(CliRun, WrongCallsAndUnreadableListsGiveExitStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "missing command"},
+        {{"run", dir / "no-such.tsk"}, "no task list at"},
+        {{"run", dir.path()}, "no task list at"},
+        {{"run", list, "--data-folder", dir / "nowhere"}, "no data folder at"},
+    };
+    test::WriteFile(list, "");
+    for (const auto &c : cases) {
+        CliResult r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    CliResult empty = RunCli(Args({}), dir);
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("There is no task in: " + list), std::string::npos);
+    CliResult help = RunCli({"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
+    test::TmpfsVolume small(256);
+    TF_SKIP_UNLESS_MOUNTED(small);
+    test::WriteFile(dir / "src/big.bin", std::string(600 * 1024, 'b'));
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("big", dir / "src", small.path() + "/dst", "[Cop][FD]"),
+                                         Task("next", dir / "src", dir / "dst2", "[Cop][FD]")}));
+    CliResult r = RunCli(Args({}), dir);
+    EXPECT_EQ(r.status, 1);
+    auto lines = r.lines();
+    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped because not enough space when copy " +
+                                   dir.path() + "/src/big\\.bin"))
+        << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped by user!"));
+    EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
+}
