@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
 #include <set>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -56,10 +57,12 @@ bool SameContentState(const struct stat &a, const struct stat &b) {
 // Plain read/write from the given offset, for file systems where the kernel
 // will not copy for us.
 bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
+    if (offset >= size)
+        return true;
     constexpr size_t kBlock = 1 << 20;
-    std::vector<char> buffer(kBlock);
+    std::unique_ptr<char[]> buffer(new char[kBlock]); // no need to clear it first
     while (offset < size) {
-        ssize_t n = pread(in, buffer.data(), kBlock, offset);
+        ssize_t n = pread(in, buffer.get(), kBlock, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -69,7 +72,7 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
         if (n == 0)
             break; // shrank while we read: caught by the caller's size check
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = pwrite(out, buffer.data() + done, size_t(n - done), offset + done);
+            ssize_t w = pwrite(out, buffer.get() + done, size_t(n - done), offset + done);
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
@@ -448,6 +451,13 @@ OpResult CopyPath(const std::string &source, const std::string &destination,
         return OpResult::Failed(errno);
     if (S_ISDIR(st.st_mode) && IsSameOrInside(ParentFolder(destination), source))
         return OpResult::Failed(EINVAL); // a folder into itself
+    if (collision == OnCollision::Overwrite && !S_ISDIR(st.st_mode)) {
+        // Most copies go into a folder that is there already: look only when
+        // the copy says it is not.
+        OpResult r = CopyFileTo(source, destination, true);
+        if (r || r.error != ENOENT || DirectoryExists(ParentFolder(destination)))
+            return r;
+    }
     if (!MakeParentFolders(destination))
         return OpResult::Failed(errno);
     if (collision == OnCollision::RenameNew) {

@@ -7,12 +7,13 @@
 namespace tf {
 
 std::optional<std::uint64_t> AvailableBytes(const std::string &path) {
-    std::string existing = NearestExistingAncestor(path);
-    if (existing.empty())
-        return std::nullopt;
     struct statvfs vfs;
-    if (statvfs(existing.c_str(), &vfs) != 0)
-        return std::nullopt;
+    // The path itself first: asked once per copied file, it usually exists.
+    if (path.empty() || statvfs(path.c_str(), &vfs) != 0) {
+        std::string existing = NearestExistingAncestor(path);
+        if (existing.empty() || statvfs(existing.c_str(), &vfs) != 0)
+            return std::nullopt;
+    }
     return std::uint64_t(vfs.f_bavail) * std::uint64_t(vfs.f_frsize);
 }
 

@@ -1,0 +1,59 @@
+// Runs a task list from the main window, as a person clicking Run would:
+//   window_run_driver LIST.tsk DATA_FOLDER
+// The window is shown (offscreen unless a display is chosen), the list is
+// loaded, Run is clicked, and the driver ends when the status bar says
+// "Run over.". Messages that would need an answer are answered No/Abort.
+#include "app/dialog_file_chooser.h"
+#include "app/program.h"
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QToolButton>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class UnattendedPrompter : public tf::Prompter {
+  public:
+    bool question(const std::string &, const std::string &) override { return false; }
+    void warning(const std::string &t, const std::string &c) override { report(t, c); }
+    void information(const std::string &t, const std::string &c) override { report(t, c); }
+    void error(const std::string &t, const std::string &c) override { report(t, c); }
+    tf::AbortRetryIgnore abortRetryIgnore(const std::string &t, const std::string &c) override {
+        report(t, c);
+        return tf::AbortRetryIgnore::Abort;
+    }
+
+  private:
+    static void report(const std::string &text, const std::string &caption) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_run_driver LIST.tsk DATA_FOLDER\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, "");
+    UnattendedPrompter prompter;
+    tf::DialogFileChooser chooser;
+    tf::Program program(argv[2], prompter, chooser);
+    QEventLoop startup;
+    QObject::connect(&program.Form1, &tf::TForm1::startupFinished, &startup, &QEventLoop::quit);
+    program.Form1.show();
+    startup.exec();
+
+    program.Form1.LoadTaskList(argv[1], false);
+    program.Form1.SpeedButton1->click(); // the run happens inside the click
+    const bool over = program.Form1.StatusPanel0->text() == "Run over.";
+    return over ? 0 : 1;
+}
