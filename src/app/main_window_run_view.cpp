@@ -24,8 +24,19 @@ void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex
 }
 
 void MainWindowRunView::setStatusText(const std::string &text) {
-    // Set once per file: the next turn of the message loop paints it.
-    window_.StatusPanel0->setText(QString::fromStdString(text));
+    if (!clockRunning()) {
+        window_.StatusPanel0->setText(QString::fromStdString(text));
+        return;
+    }
+    pendingStatusText_ = text;
+    statusTextPending_ = true;
+}
+
+void MainWindowRunView::showPendingStatusText() {
+    if (!statusTextPending_)
+        return;
+    statusTextPending_ = false;
+    window_.StatusPanel0->setText(QString::fromStdString(pendingStatusText_));
 }
 
 void MainWindowRunView::stepProgress() {
@@ -34,6 +45,7 @@ void MainWindowRunView::stepProgress() {
 }
 
 void MainWindowRunView::processEvents() {
+    showPendingStatusText();
     QCoreApplication::processEvents();
 }
 
@@ -78,6 +90,7 @@ void MainWindowRunView::startClock() {
 }
 
 void MainWindowRunView::stopClock() {
+    showPendingStatusText();
     window_.Timer1->stop();
 }
 

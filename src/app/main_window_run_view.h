@@ -5,6 +5,8 @@
 
 #include "engine/run_view.h"
 
+#include <string>
+
 namespace tf {
 
 class TForm1;
@@ -42,7 +44,14 @@ class MainWindowRunView : public RunView {
     void setDeleteEnabled(bool enabled) override;
 
   private:
+    void showPendingStatusText();
+
     TForm1 &window_;
+    // During a run panel 0 takes the newest text only when messages run:
+    // setting a label lays out and schedules a repaint, which per file would
+    // cost more than copying a small file.
+    std::string pendingStatusText_;
+    bool statusTextPending_ = false;
 };
 
 } // namespace tf
