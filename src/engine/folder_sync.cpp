@@ -72,24 +72,9 @@ void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
         TargetPass(ctx, source, target, filters);
 
     FolderFileSystems fileSystems(source, target);
-    FolderReader reader(source);
-    DirEntry entry;
-    while (reader.next(entry)) {
-        if (PassedOver(entry.name))
-            continue;
-        if (StopRequestedAt(ctx, "Stopped by user when synchronize ", source, entry.name))
-            return;
-        if (!AttributesAllowedBy(filters, entry))
-            continue;
-        BeforeEntry(ctx);
-        const bool isFolder = entry.attributes & kAttrDirectory;
-        if (!PassesFilters(entry.name, !isFolder, filters))
-            continue;
-        if (isFolder)
-            WalkIntoSubfolder(ctx, &SyncFolder, source, target, entry, filters);
-        else
-            SyncFile(ctx, fileSystems, source, target, entry);
-    }
+    WalkSourceEntries(
+        ctx, &SyncFolder, "Stopped by user when synchronize ", source, target, filters,
+        [&](const DirEntry &entry) { SyncFile(ctx, fileSystems, source, target, entry); });
 }
 
 } // namespace tf

@@ -89,4 +89,28 @@ void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &s
     WalkNested(ctx, walk, source, target, filters);
 }
 
+void WalkSourceEntries(EngineContext &ctx, FolderWalk walk, const char *stopLine,
+                       const std::string &sourceFolder, const std::string &targetFolder,
+                       const TaskFilters &filters,
+                       const std::function<void(const DirEntry &)> &onFile) {
+    FolderReader reader(sourceFolder);
+    DirEntry entry;
+    while (reader.next(entry)) {
+        if (PassedOver(entry.name))
+            continue;
+        if (StopRequestedAt(ctx, stopLine, sourceFolder, entry.name))
+            return;
+        if (!AttributesAllowedBy(filters, entry))
+            continue;
+        BeforeEntry(ctx);
+        const bool isFolder = entry.attributes & kAttrDirectory;
+        if (!PassesFilters(entry.name, !isFolder, filters))
+            continue;
+        if (isFolder)
+            WalkIntoSubfolder(ctx, walk, sourceFolder, targetFolder, entry, filters);
+        else
+            onFile(entry);
+    }
+}
+
 } // namespace tf

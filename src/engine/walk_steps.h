@@ -4,6 +4,7 @@
 
 #include "platform/directory.h"
 
+#include <functional>
 #include <string>
 
 namespace tf {
@@ -38,5 +39,15 @@ using FolderWalk = void (*)(EngineContext &ctx, const std::string &sourceFolder,
 void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &sourceFolder,
                        const std::string &targetFolder, const DirEntry &entry,
                        const TaskFilters &filters);
+
+// The source pass of both walks: for each entry of sourceFolder, dot and
+// temporary names are passed over, a stop request ends this level with
+// stopLine, then the attribute exclusions, progress and messages, and the
+// name, type and subfolder filters; a folder that passes is walked into with
+// `walk`, a file is handed to onFile.
+void WalkSourceEntries(EngineContext &ctx, FolderWalk walk, const char *stopLine,
+                       const std::string &sourceFolder, const std::string &targetFolder,
+                       const TaskFilters &filters,
+                       const std::function<void(const DirEntry &)> &onFile);
 
 } // namespace tf
