@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tf;
@@ -287,4 +288,37 @@ TEST(MovePath, WithinAFatVolumeKeepsTheTime) {
     ASSERT_TRUE(MovePath(fat.path() + "/a.txt", fat.path() + "/sub/a.txt", OnCollision::Overwrite));
     test::ReadFile(fat.path() + "/sub/a.txt"); // fusefat shows its own time only after an open
     EXPECT_EQ(StatOf(fat.path() + "/sub/a.txt").st_mtim.tv_sec, 1700000000);
+}
+
+TEST(CopyPath, WorksForAnOrdinaryUser) {
+    // Desktop users run without privileges, which some kernels require for
+    // linking a descriptor directly; their copies must still get into place.
+    // Run some as "nobody".
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an ordinary user (as one, the other tests cover it)";
+    TempDir dir;
+    chmod(dir.path().c_str(), 0777);
+    test::WriteFile(dir / "src/a.txt", "alpha");
+    test::MakeFolders(dir / "dst");
+    chmod((dir / "src").c_str(), 0777);
+    chmod((dir / "src/a.txt").c_str(), 0644);
+    chmod((dir / "dst").c_str(), 0777);
+    test::WriteFile(dir / "dst/old.txt", "old");
+    chmod((dir / "dst/old.txt").c_str(), 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        bool ok = CopyPath(dir / "src/a.txt", dir / "dst/a.txt", OnCollision::Overwrite) &&
+                  CopyPath(dir / "src/a.txt", dir / "dst/old.txt", OnCollision::Overwrite);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "alpha");
+    EXPECT_EQ(test::ReadFile(dir / "dst/old.txt"), "alpha");
+    EXPECT_EQ(StatOf(dir / "dst/a.txt").st_uid, 65534u);
+    EXPECT_FALSE(HasTemporaryIn(dir / "dst"));
 }
