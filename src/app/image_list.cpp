@@ -1,5 +1,7 @@
 #include "app/image_list.h"
 
+#include "app/drawn_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,23 +12,9 @@
 namespace tf {
 namespace {
 
-using Drawing = std::function<void(QPainter &)>;
-
-// Each picture is drawn on a 16 x 16 grid and rendered at 16 and 32 pixels,
-// so it stays sharp on scaled screens.
+// The built-in pictures are drawn on a 16 x 16 grid.
 QIcon Render(const Drawing &draw) {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 16.0, size / 16.0);
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return DrawnIcon(16, {16, 32}, draw);
 }
 
 const QColor kGreen(0x2e, 0x9e, 0x3c);

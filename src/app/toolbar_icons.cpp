@@ -1,5 +1,7 @@
 #include "app/toolbar_icons.h"
 
+#include "app/drawn_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -16,13 +18,7 @@ QIcon ThemeIcon(std::initializer_list<const char *> names, const QIcon &fallback
 }
 
 QIcon GearIcon() {
-    QIcon icon;
-    for (int size : {24, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
+    return DrawnIcon(24, {24, 48}, [](QPainter &p) {
         // Eight teeth around a ring, drawn on a 24 x 24 grid.
         QPainterPath gear;
         constexpr double kPi = 3.14159265358979;
@@ -41,10 +37,7 @@ QIcon GearIcon() {
         p.setPen(QPen(QColor(0x4a, 0x4f, 0x57), 1));
         p.setBrush(QColor(0x8a, 0x92, 0x9c));
         p.drawPath(gear.subtracted(hole));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 } // namespace tf

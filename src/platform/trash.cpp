@@ -4,7 +4,6 @@
 #include "platform/directory.h"
 #include "platform/volume.h"
 
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -19,7 +18,11 @@ std::string PercentEncodePath(const std::string &path) {
     static const char *hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+        // Only ASCII letters and digits stand as themselves: the record must
+        // not depend on the locale, and other bytes of a name are escaped.
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (alnum || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
             out += char(c);
         } else {
             out += '%';
