@@ -4,10 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <cmath>
-#include <functional>
 
 namespace tf {
 namespace {
