@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -140,58 +138,6 @@ std::string EncodeUtf16(const std::string &utf8, bool bigEndian) {
     return out;
 }
 
-bool LocaleIsUtf8() {
-    const char *codeset = nl_langinfo(CODESET);
-    // Without setlocale the C library reports ASCII; writing ASCII would drop
-    // every other character, so that case is taken as UTF-8 as well.
-    return !codeset || !std::strcmp(codeset, "UTF-8") || !std::strcmp(codeset, "ANSI_X3.4-1968");
-}
-
-// UTF-8 to the locale's 8-bit encoding; characters it cannot hold become "?".
-std::string EncodeForLocale(const std::string &utf8) {
-    if (LocaleIsUtf8())
-        return utf8;
-    iconv_t cd = iconv_open(nl_langinfo(CODESET), "UTF-8");
-    if (cd == iconv_t(-1))
-        return utf8;
-    std::string out;
-    std::vector<char> buf(4096);
-    char *in = const_cast<char *>(utf8.data());
-    size_t inLeft = utf8.size();
-    while (inLeft > 0) {
-        char *o = buf.data();
-        size_t oLeft = buf.size();
-        size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buf.data(), buf.size() - oLeft);
-        if (r == size_t(-1) && errno != E2BIG) {
-            size_t len = Utf8SequenceLength(std::string(in, std::min<size_t>(inLeft, 4)), 0);
-            size_t skip = len ? len : 1;
-            in += skip;
-            inLeft -= skip;
-            out += '?';
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
-std::vector<std::string> SplitLines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.emplace_back(text, start, i - start);
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.emplace_back(text, start, text.size() - start);
-    return lines;
-}
-
 bool WriteAll(int fd, const std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -206,45 +152,7 @@ bool WriteAll(int fd, const std::string &bytes) {
     return true;
 }
 
-} // namespace
-
-bool IsValidUtf8(const std::string &bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        size_t len = Utf8SequenceLength(bytes, i);
-        if (!len)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-TextFile DecodeTextBytes(const std::string &bytes) {
-    TextFile out;
-    std::string text;
-    auto startsWith = [&](const char *mark, size_t n) {
-        return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
-    };
-    if (startsWith("\xEF\xBB\xBF", 3)) {
-        out.encoding = TextEncoding::Utf8Bom;
-        text = bytes.substr(3);
-    } else if (startsWith("\xFF\xFE", 2)) {
-        out.encoding = TextEncoding::Utf16LE;
-        text = DecodeUtf16(bytes, 2, false);
-    } else if (startsWith("\xFE\xFF", 2)) {
-        out.encoding = TextEncoding::Utf16BE;
-        text = DecodeUtf16(bytes, 2, true);
-    } else if (IsValidUtf8(bytes)) {
-        out.encoding = TextEncoding::Locale;
-        text = bytes;
-    } else {
-        out.encoding = TextEncoding::Windows1252;
-        text = DecodeWindows1252(bytes);
-    }
-    out.lines = SplitLines(text);
-    return out;
-}
-
-ReadResult ReadTextFile(const std::string &path, TextFile &out, std::uint64_t maxBytes) {
+ReadResult ReadFileBytes(const std::string &path, std::string &bytes, std::uint64_t maxBytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
@@ -257,7 +165,6 @@ ReadResult ReadTextFile(const std::string &path, TextFile &out, std::uint64_t ma
         close(fd);
         return ReadResult::TooLarge;
     }
-    std::string bytes;
     bytes.resize(size_t(st.st_size));
     size_t done = 0;
     for (;;) {
@@ -280,8 +187,91 @@ ReadResult ReadTextFile(const std::string &path, TextFile &out, std::uint64_t ma
     }
     close(fd);
     bytes.resize(done);
-    out = DecodeTextBytes(bytes);
     return ReadResult::Ok;
+}
+
+} // namespace
+
+bool IsValidUtf8(const std::string &bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t len = Utf8SequenceLength(bytes, i);
+        if (!len)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+DecodedText DecodeText(std::string bytes) {
+    DecodedText out;
+    auto startsWith = [&](const char *mark, size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
+    };
+    if (startsWith("\xFF\xFE", 2)) {
+        out.encoding = TextEncoding::Utf16LE;
+        out.text = DecodeUtf16(bytes, 2, false);
+        return out;
+    }
+    if (startsWith("\xFE\xFF", 2)) {
+        out.encoding = TextEncoding::Utf16BE;
+        out.text = DecodeUtf16(bytes, 2, true);
+        return out;
+    }
+    const bool marked = startsWith("\xEF\xBB\xBF", 3);
+    if (marked)
+        bytes.erase(0, 3);
+    if (IsValidUtf8(bytes)) {
+        out.encoding = marked ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
+        out.text = std::move(bytes);
+    } else {
+        // Passing such bytes on would make the next save write a file that
+        // the load after it reads differently.
+        out.encoding = TextEncoding::Windows1252;
+        out.text = DecodeWindows1252(bytes);
+    }
+    return out;
+}
+
+bool LineReader::next(std::string_view &line) {
+    if (at_ >= text_.size())
+        return false;
+    const std::size_t end = text_.find_first_of("\r\n", at_);
+    if (end == std::string::npos) {
+        line = std::string_view(text_).substr(at_);
+        at_ = text_.size();
+        return true;
+    }
+    line = std::string_view(text_).substr(at_, end - at_);
+    at_ = end + 1;
+    if (text_[end] == '\r' && at_ < text_.size() && text_[at_] == '\n')
+        ++at_;
+    return true;
+}
+
+TextFile DecodeTextBytes(const std::string &bytes) {
+    const DecodedText decoded = DecodeText(bytes);
+    TextFile out;
+    out.encoding = decoded.encoding;
+    LineReader reader(decoded.text);
+    for (std::string_view line; reader.next(line);)
+        out.lines.emplace_back(line);
+    return out;
+}
+
+ReadResult ReadTextFile(const std::string &path, TextFile &out, std::uint64_t maxBytes) {
+    std::string bytes;
+    const ReadResult result = ReadFileBytes(path, bytes, maxBytes);
+    if (result == ReadResult::Ok)
+        out = DecodeTextBytes(bytes);
+    return result;
+}
+
+ReadResult ReadDecodedText(const std::string &path, DecodedText &out, std::uint64_t maxBytes) {
+    std::string bytes;
+    const ReadResult result = ReadFileBytes(path, bytes, maxBytes);
+    if (result == ReadResult::Ok)
+        out = DecodeText(std::move(bytes));
+    return result;
 }
 
 bool WriteTextFile(const std::string &path, const std::vector<std::string> &lines,
@@ -302,9 +292,9 @@ bool WriteTextFile(const std::string &path, const std::vector<std::string> &line
     case TextEncoding::Utf16BE:
         bytes = "\xFE\xFF" + EncodeUtf16(text, true);
         break;
-    case TextEncoding::Locale:
+    case TextEncoding::Utf8:
     case TextEncoding::Windows1252:
-        bytes = EncodeForLocale(text);
+        bytes = std::move(text);
         break;
     }
     return WriteFileAtomically(path, bytes);

@@ -35,33 +35,43 @@ std::vector<std::string> TaskListLines(const TaskList &rows) {
     return lines;
 }
 
-TaskList TaskRowsFromLines(const std::vector<std::string> &lines) {
-    TaskList rows;
-    for (std::size_t at = 0; at + kRecordLines <= lines.size(); at += kRecordLines) {
-        const std::string &separator = lines[at];
-        const std::string &mark = lines[at + 1];
+bool TaskRowsFromText(const std::string &text, TaskList &rows, std::size_t maxRows) {
+    rows.clear();
+    // Lines are looked at seven at a time and never all held at once: a file
+    // of millions of tiny lines must not take tens of bytes per line.
+    LineReader reader(text);
+    std::string_view record[kRecordLines];
+    for (;;) {
+        std::size_t got = 0;
+        while (got < kRecordLines && reader.next(record[got]))
+            ++got;
+        if (got < kRecordLines)
+            return true;
+        const std::string_view separator = record[0];
+        const std::string_view mark = record[1];
         if (!separator.empty() || mark.empty() || !IsDigit(mark[0]))
             continue;
+        if (rows.size() == maxRows)
+            return false;
         TaskRow row;
         // Only the first character is the state, so a record written with
         // any single-digit image index reads back the same.
         row.state = mark[0] - '0';
         row.checked = mark.size() < 3 || mark.back() != '0';
-        row.name = lines[at + 2];
-        row.source = lines[at + 3];
-        row.target = lines[at + 4];
-        row.lastRan = lines[at + 5];
-        row.options = lines[at + 6];
+        row.name = record[2];
+        row.source = record[3];
+        row.target = record[4];
+        row.lastRan = record[5];
+        row.options = record[6];
         rows.push_back(std::move(row));
     }
-    return rows;
 }
 
 TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
     if (!FileExists(path))
         return TaskListRead::Missing;
-    TextFile file;
-    switch (ReadTextFile(path, file, kMaxTaskListBytes)) {
+    DecodedText file;
+    switch (ReadDecodedText(path, file, kMaxTaskListBytes)) {
     case ReadResult::Ok:
         break;
     case ReadResult::Missing:
@@ -71,15 +81,23 @@ TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
     case ReadResult::Unreadable:
         return TaskListRead::Unreadable;
     }
-    if (file.lines.size() < kRecordLines)
+    TaskList read;
+    if (!TaskRowsFromText(file.text, read))
+        return TaskListRead::TooMany;
+    // A file that gave no task is no task list, whatever else it holds.
+    if (read.empty())
         return TaskListRead::NoTask;
-    rows = TaskRowsFromLines(file.lines);
+    rows = std::move(read);
     return TaskListRead::Loaded;
 }
 
+std::string TooManyTasksText(const std::string &path) {
+    return "The task list holds more than " + std::to_string(kMaxTasks) + " tasks: " + path;
+}
+
 bool WriteTaskListFile(const std::string &path, const TaskList &rows) {
-    // Always the locale's encoding without a mark, whatever the file was read in.
-    return WriteTextFile(path, TaskListLines(rows), TextEncoding::Locale) && FileExists(path);
+    // Always UTF-8 without a mark, whatever the file was read in.
+    return WriteTextFile(path, TaskListLines(rows), TextEncoding::Utf8) && FileExists(path);
 }
 
 } // namespace tf

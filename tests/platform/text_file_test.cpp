@@ -3,6 +3,7 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,19 +18,30 @@ TEST(TextFile, DecodesMarksLineEndsAndFallbackEncoding) {
         L lines;
         TextEncoding encoding;
     } cases[] = {
-        {"empty", "", {}, TextEncoding::Locale},
-        {"CR LF with final break", "a\r\nb\r\n", {"a", "b"}, TextEncoding::Locale},
-        {"LF only", "a\nb\n", {"a", "b"}, TextEncoding::Locale},
-        {"lone CR", "a\rb", {"a", "b"}, TextEncoding::Locale},
-        {"empty lines kept", "\r\n4 1\r\n\r\n", {"", "4 1", ""}, TextEncoding::Locale},
-        {"mixed ends", "a\r\n\rb\n", {"a", "", "b"}, TextEncoding::Locale},
-        {"UTF-8 without mark", "caf\xc3\xa9\r\n", {"caf\xc3\xa9"}, TextEncoding::Locale},
+        {"empty", "", {}, TextEncoding::Utf8},
+        {"CR LF with final break", "a\r\nb\r\n", {"a", "b"}, TextEncoding::Utf8},
+        {"LF only", "a\nb\n", {"a", "b"}, TextEncoding::Utf8},
+        {"lone CR", "a\rb", {"a", "b"}, TextEncoding::Utf8},
+        {"empty lines kept", "\r\n4 1\r\n\r\n", {"", "4 1", ""}, TextEncoding::Utf8},
+        {"mixed ends", "a\r\n\rb\n", {"a", "", "b"}, TextEncoding::Utf8},
+        {"UTF-8 without mark", "caf\xc3\xa9\r\n", {"caf\xc3\xa9"}, TextEncoding::Utf8},
         {"UTF-8 with mark", "\xEF\xBB\xBFx\r\ny", {"x", "y"}, TextEncoding::Utf8Bom},
-        {"UTF-16 LE", std::string("\xFF\xFEx\0\r\0\n\0\xE9\0", 10), {"x", "\xc3\xa9"},
+        {"UTF-16 LE",
+         std::string("\xFF\xFEx\0\r\0\n\0\xE9\0", 10),
+         {"x", "\xc3\xa9"},
          TextEncoding::Utf16LE},
-        {"UTF-16 BE with a pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00\0\n", 8),
-         {"\xF0\x9F\x98\x80"}, TextEncoding::Utf16BE},
-        {"Windows-1252", "caf\xe9 \x80\r\n", {"caf\xc3\xa9 \xe2\x82\xac"},
+        {"UTF-16 BE with a pair",
+         std::string("\xFE\xFF\xD8\x3D\xDE\x00\0\n", 8),
+         {"\xF0\x9F\x98\x80"},
+         TextEncoding::Utf16BE},
+        {"Windows-1252",
+         "caf\xe9 \x80\r\n",
+         {"caf\xc3\xa9 \xe2\x82\xac"},
+         TextEncoding::Windows1252},
+        // A mark that the bytes after it belie: read like an unmarked file.
+        {"UTF-8 mark on Windows-1252",
+         "\xEF\xBB\xBF\r\ncaf\xe9",
+         {"", "caf\xc3\xa9"},
          TextEncoding::Windows1252},
     };
     for (const auto &c : cases) {
@@ -56,6 +68,25 @@ TEST(TextFile, WritesCrLfAfterEveryLineAndKeepsAReadMark) {
     }
 }
 
+// Whatever the locale, a file without a mark is written as UTF-8, which the
+// next read takes as UTF-8 again.
+TEST(TextFile, UnmarkedFilesRoundTripUnderAnEightBitLocale) {
+    TempDir dir;
+    const std::string path = dir / "list.tsk";
+    const std::vector<std::string> lines = {"caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5"};
+    const std::string before = setlocale(LC_ALL, nullptr);
+    const bool eightBit = setlocale(LC_ALL, "en_US.ISO-8859-1") || setlocale(LC_ALL, "C");
+    ASSERT_TRUE(eightBit);
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
+        ASSERT_TRUE(WriteTextFile(path, lines, e));
+        TextFile back;
+        ASSERT_EQ(ReadTextFile(path, back), ReadResult::Ok);
+        EXPECT_EQ(back.lines, lines);
+        EXPECT_EQ(back.encoding, TextEncoding::Utf8);
+    }
+    setlocale(LC_ALL, before.c_str());
+}
+
 TEST(TextFile, ReadFailuresAreToldApart) {
     TempDir dir;
     TextFile f;
@@ -63,7 +94,8 @@ TEST(TextFile, ReadFailuresAreToldApart) {
     EXPECT_EQ(ReadTextFile(dir.path(), f), ReadResult::Unreadable) << "a folder";
     test::WriteFile(dir / "big", std::string(2000, 'x'));
     EXPECT_EQ(ReadTextFile(dir / "big", f, 1000), ReadResult::TooLarge);
-    test::WriteFile(dir / "garbage", std::string("\x00\x01\xff\xfe\x00", 5) + std::string(100, '\0'));
+    test::WriteFile(dir / "garbage",
+                    std::string("\x00\x01\xff\xfe\x00", 5) + std::string(100, '\0'));
     EXPECT_EQ(ReadTextFile(dir / "garbage", f), ReadResult::Ok);
 }
 
