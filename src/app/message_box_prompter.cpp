@@ -9,6 +9,8 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string &text
                                  const std::string &caption, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, QString::fromUtf8(caption), QString::fromUtf8(text), buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    // Paths are shown as written, even one that looks like markup.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -160,12 +161,12 @@ TEST_F(MainWindowTest, ControlsStartAsDesigned) {
         EXPECT_EQ(item->isEnabled(), i.enabled) << i.name;
     }
 
-    QTreeWidget *list = control<QTreeWidget>("ListView1");
+    QAbstractItemModel *list = control<QTreeView>("ListView1")->model();
     const QStringList columns = {"Task name", "Source folder or file", "Target folder",
                                  "Last ran time", "Options"};
     ASSERT_EQ(list->columnCount(), columns.size());
     for (int i = 0; i < columns.size(); ++i)
-        EXPECT_EQ(list->headerItem()->text(i), columns[i]);
+        EXPECT_EQ(list->headerData(i, Qt::Horizontal).toString(), columns[i]);
     auto *pages = control<QTabWidget>("PageControl1");
     EXPECT_EQ(pages->tabText(0), "Task Status");
     EXPECT_EQ(pages->tabText(1), "Task Settings");
@@ -191,7 +192,7 @@ TEST_F(MainWindowTest, ControlsStartAsDesigned) {
 TEST_F(MainWindowTest, StartsWithoutSettings) {
     TForm1 &w = start();
     EXPECT_EQ(w.DataFolder(), program.path() + "/");
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
     EXPECT_EQ(status(), "Task Number 0");
     EXPECT_EQ(w.taskCount(), 0);
     EXPECT_FALSE(control<QWidget>("Panel2")->isHidden());
@@ -316,7 +317,7 @@ TEST_F(MainWindowTest, FailedSaveAtCloseOffersAnotherPlace) {
     const std::string lost = program.path() + "/gone/list.tsk";
     WriteFile(data("Settings.sts"), Lines({"[Defaultlist]", lost}));
     TForm1 &w = start();
-    EXPECT_EQ(w.CurrentListPath, lost);
+    EXPECT_EQ(w.CurrentListPath(), lost);
     EXPECT_EQ(status(), "Task Number 0");
     EXPECT_TRUE(prompter.shown.empty());
     w.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
@@ -372,7 +373,7 @@ TEST_F(MainWindowTest, CloseBeforeTheListIsLoadedKeepsTheFile) {
     w.show();
     // The settings are applied and the list named, but not loaded yet.
     ASSERT_TRUE(test::RunEventsUntil([&] { return control<QTimer>("Timer3")->isActive(); }));
-    ASSERT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    ASSERT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
     EXPECT_TRUE(w.close());
     EXPECT_EQ(ReadFile(data("Tasks.tsk")), Record("4 1", "A"));
 }
@@ -389,7 +390,7 @@ TEST_F(MainWindowTest, SavingIntoAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"warning", "Failed to save task list: " + old, "Warning"}}));
     EXPECT_EQ(ReadFile(old), Record("5 1", "old"));
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
 }
 
 TEST_F(MainWindowTest, ReadOnlyDataFolderWarnsOnceWhenThePlacementCannotBeSaved) {
@@ -423,11 +424,11 @@ TEST_F(MainWindowTest, LoadedRowsAreTheFilesRecords) {
     };
     EXPECT_EQ(w.tasks(), expected);
 
-    QTreeWidget *list = control<QTreeWidget>("ListView1");
-    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(list->topLevelItem(1)->text(3), "1/2/26 10:11:12");
+    QAbstractItemModel *list = control<QTreeView>("ListView1")->model();
+    EXPECT_EQ(list->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(list->index(1, 3).data().toString(), "1/2/26 10:11:12");
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(list->topLevelItem(i)->icon(0).cacheKey(),
+        EXPECT_EQ(list->index(i, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
                   w.ImageList1.icon(expected[i].state).cacheKey())
             << i;
 
@@ -439,7 +440,7 @@ TEST_F(MainWindowTest, LoadedRowsAreTheFilesRecords) {
 
     // Saved and loaded again, the rows come back the same.
     ASSERT_TRUE(w.SaveTaskList(data("copy.tsk")));
-    EXPECT_EQ(w.CurrentListPath, data("copy.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("copy.tsk"));
     w.LoadTaskList(data("copy.tsk"), false);
     EXPECT_EQ(w.tasks(), expected);
 }
@@ -451,7 +452,7 @@ TEST_F(MainWindowTest, MegabyteFieldsLoadAndShow) {
     ASSERT_EQ(w.taskCount(), 1);
     EXPECT_EQ(w.taskAt(0).name, name) << "the field is kept whole";
     // The cell shows the beginning only: laying out megabytes stalls painting.
-    EXPECT_LT(control<QTreeWidget>("ListView1")->topLevelItem(0)->text(0).size(), 2000);
+    EXPECT_LT(control<QTreeView>("ListView1")->model()->index(0, 0).data().toString().size(), 2000);
     EXPECT_FALSE(w.grab().isNull());
     ASSERT_TRUE(w.SaveTaskList(data("copy.tsk")));
     EXPECT_EQ(ReadFile(data("copy.tsk")), ReadFile(data("Tasks.tsk")));
@@ -461,7 +462,7 @@ TEST_F(MainWindowTest, SplitterKeepsBothListsVisible) {
     TForm1 &w = start();
     auto *splitter = control<QSplitter>("Splitter1");
     splitter->setSizes({0, 10000});
-    EXPECT_GE(control<QTreeWidget>("ListView1")->height(), 20);
+    EXPECT_GE(control<QTreeView>("ListView1")->height(), 20);
     splitter->setSizes({10000, 0});
     QApplication::processEvents();
     EXPECT_GE(control<QTreeWidget>("ListView2")->height(), 20);
@@ -477,7 +478,7 @@ TEST_F(MainWindowTest, LoadTaskListReplacesOrAppends) {
     chooser.answers = {data("other.tsk")};
     control<QAction>("LoadList1")->trigger();
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(w.CurrentListPath, data("other.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("other.tsk"));
     EXPECT_EQ(status(), "Task Number 2");
 
     prompter.answers = {true};
@@ -489,7 +490,7 @@ TEST_F(MainWindowTest, LoadTaskListReplacesOrAppends) {
     chooser.answers = {data("Tasks.tsk")};
     control<QAction>("LoadList1")->trigger();
     EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
     const Shown ask{"question", "Do you want to clear the existing list?", "Confirmation"};
     EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask, ask}));
 }
@@ -504,7 +505,7 @@ TEST_F(MainWindowTest, FileWithoutTaskChangesNothing) {
     EXPECT_EQ(prompter.shown.back(),
               (Shown{"warning", "There is no task in: " + data("short.tsk"), "Warning"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
 }
 
 TEST_F(MainWindowTest, SaveListAs) {
@@ -513,14 +514,14 @@ TEST_F(MainWindowTest, SaveListAs) {
     chooser.answers = {data("saved.tsk"), program.path() + "/gone/x.tsk", ""};
     control<QAction>("SaveListAs1")->trigger();
     EXPECT_EQ(ReadFile(data("saved.tsk")), Record("4 1", "A"));
-    EXPECT_EQ(w.CurrentListPath, data("saved.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("saved.tsk"));
 
     control<QAction>("Savetasklistas1")->trigger();
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"warning",
                                    "Failed to save task list: " + program.path() + "/gone/x.tsk",
                                    "Warning"}}));
-    EXPECT_EQ(w.CurrentListPath, data("saved.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("saved.tsk"));
     control<QAction>("SaveListAs1")->trigger(); // cancelled
     EXPECT_EQ(prompter.shown.size(), 1u);
 }
@@ -537,7 +538,7 @@ TEST_F(MainWindowTest, RestoreDefaultList) {
     Control<QLineEdit>(&form5(), "Edit1")->setText(QString::fromStdString(data("mine.tsk")));
     control<QAction>("Loaddefaulttasklist1")->trigger();
     EXPECT_EQ(names(), (std::vector<std::string>{"M"}));
-    EXPECT_EQ(w.CurrentListPath, data("mine.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("mine.tsk"));
 
     Control<QLineEdit>(&form5(), "Edit1")->setText(QString::fromStdString(data("none.tsk")));
     control<QAction>("RecoverList1")->trigger();
@@ -573,7 +574,7 @@ TEST_F(MainWindowTest, LoadingAnotherListSurvivesACancelledSettingsWindow) {
     control<QAction>("LoadList1")->trigger();
     form5().show();
     Control<QPushButton>(&form5(), "Button2")->click();
-    EXPECT_EQ(w.CurrentListPath, data("other.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("other.tsk"));
 }
 
 } // namespace

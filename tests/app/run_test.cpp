@@ -3,6 +3,7 @@
 // box and log as the window shows them.
 
 #include "app/program.h"
+#include "app/task_list_view.h"
 
 #include "gui_test.h"
 #include "platform/directory.h"
@@ -257,7 +258,7 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
     start({folderTask("A", 3), folderTask("B", 1), folderTask("C", 1)});
     // Reaches the run at the first entry of A's walk, as a click would.
     QTimer::singleShot(0, [this] {
-        form1().ListView1->topLevelItem(0)->setSelected(true);
+        test::SelectRows(form1().ListView1, {0});
         button("SpeedButton6")->setEnabled(true); // what selecting a running row does
         button("SpeedButton6")->click();
     });
@@ -290,7 +291,7 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
 TEST_F(RunTest, PauseBeforeATaskStartsLeavesItOut) {
     start({folderTask("A", 1), folderTask("B", 1)});
     QTimer::singleShot(0, [this] {
-        form1().ListView1->topLevelItem(1)->setSelected(true);
+        test::SelectRows(form1().ListView1, {1});
         button("SpeedButton6")->setEnabled(true);
         button("SpeedButton6")->click();
     });
