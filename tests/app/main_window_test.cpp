@@ -6,6 +6,7 @@
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
 #include "support/temp_dir.h"
+#include "tasks/task_list_file.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -233,6 +235,8 @@ TEST_F(MainWindowTest, PlacementThatDoesNotFitLeavesTheDesignedOne) {
         {"10", "-5000", "400", "600"},      // above every screen
         {"10", "10", "0", "600"},           // no height
         {"10", "10", "99999999999", "600"}, // out of range
+        {"2147483647", "10", "400", "2"},   // right edge past the largest int
+        {"10", "2147483647", "2", "600"},   // bottom edge likewise
     };
     for (const auto &p : placements) {
         std::string text = Lines({"[Maximize]", "0"});
@@ -506,6 +510,77 @@ TEST_F(MainWindowTest, FileWithoutTaskChangesNothing) {
               (Shown{"warning", "There is no task in: " + data("short.tsk"), "Warning"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
     EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
+}
+
+// A file picked by mistake that has lines enough but no task in them is not
+// adopted, so that closing with an empty list never deletes it.
+TEST_F(MainWindowTest, WrongFileLoadedIsNeitherAdoptedNorDeleted) {
+    const std::string notes = data("notes.txt");
+    const std::string text = Lines({"Monday", "buy milk", "call Ann", "", "x", "y", "z", "w"});
+    WriteFile(notes, text);
+    TForm1 &w = start();
+    chooser.answers = {notes};
+    control<QAction>("LoadList1")->trigger();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"warning", "There is no task in: " + notes, "Warning"}}));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
+    EXPECT_EQ(w.windowTitle(), "Tandemfold - Tasks.tsk");
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadFile(notes), text);
+}
+
+// Once a list that could not be read has been written anew by "Save list
+// as...", it is a list like any other for the close.
+TEST_F(MainWindowTest, SavingOverAnUnreadListClearsItsMark) {
+    const std::string list = data("Tasks.tsk");
+    ASSERT_EQ(mkfifo(list.c_str(), 0644), 0);
+    TForm1 &w = start();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    ASSERT_EQ(unlink(list.c_str()), 0);
+    w.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+    chooser.answers = {list};
+    control<QAction>("SaveListAs1")->setEnabled(true);
+    control<QAction>("SaveListAs1")->trigger();
+    w.appendTask({"B", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(prompter.shown.size(), 1u) << prompter.shown.back();
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved.size(), 2u);
+}
+
+// A settings file that is there but cannot be read is told once and never
+// replaced by the placement at close.
+TEST_F(MainWindowTest, UnreadableSettingsFileIsToldAndNeverWritten) {
+    const std::string settings = data("Settings.sts");
+    // A pipe cannot be read without blocking, whoever runs the test.
+    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    TForm1 &w = start();
+    EXPECT_EQ(
+        prompter.shown,
+        (std::vector<Shown>{{"error", "Can not read the settings file: " + settings, "Error"}}));
+    form5().Button1->click(); // "Ok" stores the options
+    EXPECT_TRUE(w.close());
+    struct stat st {};
+    ASSERT_EQ(lstat(settings.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+// A file that only its owner's permissions keep from being read: root reads
+// it anyway, so that part needs an ordinary user.
+TEST_F(MainWindowTest, SettingsFileWithoutReadPermissionKeepsItsContent) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file without read permission";
+    const std::string settings = data("Settings.sts");
+    const std::string text = Lines({"[log]", "0", "[logdays]", "7"});
+    WriteFile(settings, text);
+    ASSERT_EQ(chmod(settings.c_str(), 0200), 0);
+    TForm1 &w = start();
+    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_TRUE(w.close());
+    chmod(settings.c_str(), 0600);
+    EXPECT_EQ(ReadFile(settings), text);
 }
 
 TEST_F(MainWindowTest, SaveListAs) {
