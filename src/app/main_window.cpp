@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/cut_text_tooltips.h"
 #include "app/data_folder.h"
 #include "app/grid_line_delegate.h"
 #include "app/help_address.h"
@@ -306,6 +307,7 @@ void TForm1::buildPanels() {
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
+    CutTextToolTips::install(ListView1);
     connect(ListView1, &TaskListView::listClicked, this, &TForm1::ListView1Click);
     connect(ListView1, &TaskListView::deletePressed, this, &TForm1::SpeedButton4Click);
     connect(ListView1, &TaskListView::enterPressed, this, &TForm1::SpeedButton11Click);
@@ -339,6 +341,8 @@ void TForm1::buildPanels() {
     ListView3->setItemDelegate(new GridLineDelegate(ListView3));
     ListView3->header()->resizeSection(0, 98);
     ListView3->header()->setStretchLastSection(true);
+    CutTextToolTips::install(ListView2);
+    CutTextToolTips::install(ListView3);
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");

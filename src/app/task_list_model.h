@@ -5,6 +5,7 @@
 // target. Each row carries an id of its own, so that a run finds its task
 // wherever rows have been moved, added or deleted meanwhile.
 
+#include "app/cut_text_tooltips.h"
 #include "engine/run_view.h"
 #include "tasks/task_row.h"
 
@@ -23,7 +24,7 @@ class TaskListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     // Each column's field exactly as stored (the shown text may be cut short).
-    static constexpr int FieldRole = Qt::UserRole + 1;
+    static constexpr int FieldRole = kWholeTextRole;
 
     TaskListModel(const ImageList &images, PathIcons &icons, QObject *parent = nullptr);
 

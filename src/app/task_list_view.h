@@ -2,8 +2,7 @@
 // The task list's view: a report list with check boxes and whole-row,
 // multiple selection. Its keys: Ctrl+A (with any other modifier) selects
 // every row, Space toggles the current row's check box, Delete asks to delete
-// the selected tasks and Enter opens the first selected one for editing. A
-// cell whose text is cut short shows it whole as a tooltip.
+// the selected tasks and Enter opens the first selected one for editing.
 
 #include <QTreeView>
 
@@ -24,7 +23,6 @@ class TaskListView : public QTreeView {
   protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
 };
 
 } // namespace tf

@@ -366,21 +366,29 @@ TEST_F(TaskListTest, SourceAndTargetIconsComeWithoutWaiting) {
     EXPECT_NE(source.data(Qt::DecorationRole).value<QIcon>().cacheKey(), folderImage);
 }
 
+// The text a tooltip shows on a cell of a view, "" for none.
+std::string ToolTipOf(QAbstractItemView *view, const QModelIndex &index) {
+    QToolTip::hideText();
+    EXPECT_TRUE(test::RunEventsUntil([] { return !QToolTip::isVisible(); }));
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+}
+
 TEST_F(TaskListTest, CutCellsShowTheirWholeTextAsTooltip) {
     const std::string longSource = "/a/very/long/source/path/" + std::string(200, 'x');
-    TForm1 &w = start({{"T", longSource, "/t", "", "[Syn][FD]", true, kTaskNew}});
-    const QRect cell = w.ListView1->visualRect(w.taskModel().index(0, 1));
-    QHelpEvent help(QEvent::ToolTip, cell.center(),
-                    w.ListView1->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(w.ListView1->viewport(), &help);
-    EXPECT_EQ(QToolTip::text().toStdString(), longSource);
-
-    const QRect name = w.ListView1->visualRect(w.taskModel().index(0, 0));
-    QHelpEvent short_(QEvent::ToolTip, name.center(),
-                      w.ListView1->viewport()->mapToGlobal(name.center()));
-    QApplication::sendEvent(w.ListView1->viewport(), &short_);
-    EXPECT_TRUE(test::RunEventsUntil([] { return QToolTip::text().isEmpty(); }))
+    TForm1 &w = start({{"T", longSource, "/t", "", "[Syn][FD][Eh]", true, kTaskNew}});
+    EXPECT_EQ(ToolTipOf(w.ListView1, w.taskModel().index(0, 1)), longSource);
+    EXPECT_EQ(ToolTipOf(w.ListView1, w.taskModel().index(0, 0)), "")
         << "a name shown whole has no tooltip";
+
+    SelectRows(w.ListView1, {0});
+    auto *description = control<QTreeWidget>("ListView3");
+    QTreeWidgetItem *exclusions = description->topLevelItem(6);
+    ASSERT_TRUE(exclusions);
+    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(exclusions, 0)),
+              "Exclude file or folder");
 }
 
 TEST_F(TaskListTest, EnterOpensTheSelectedTaskForEditing) {
