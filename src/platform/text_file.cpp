@@ -165,7 +165,9 @@ ReadResult ReadFileBytes(const std::string &path, std::string &bytes, std::uint6
         close(fd);
         return ReadResult::TooLarge;
     }
-    bytes.resize(size_t(st.st_size));
+    // One byte more than the file holds, so that reaching its end needs no
+    // larger buffer (and no copy of the whole file).
+    bytes.resize(size_t(st.st_size) + 1);
     size_t done = 0;
     for (;;) {
         if (done == bytes.size())
