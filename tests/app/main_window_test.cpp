@@ -5,6 +5,7 @@
 #include "read_only_folder.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
+#include "started_window.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -68,10 +69,7 @@ struct MainWindowTest : ::testing::Test {
     // Shows the window and lets the start-up chain run to its end.
     TForm1 &start() {
         TForm1 &w = construct();
-        bool finished = false;
-        QObject::connect(&w, &TForm1::startupFinished, [&] { finished = true; });
-        w.show();
-        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        test::ShowAndWaitForStartup(w);
         return w;
     }
     TForm1 &form1() { return windows->Form1; }

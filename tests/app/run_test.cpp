@@ -9,6 +9,7 @@
 #include "platform/directory.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
+#include "started_window.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -72,10 +73,7 @@ struct RunTest : ::testing::Test {
     TForm1 &start(const TaskList &rows) {
         EXPECT_TRUE(WriteTaskListFile(data("Tasks.tsk"), rows));
         windows = std::make_unique<Program>(program.path(), prompter, chooser);
-        bool finished = false;
-        QObject::connect(&windows->Form1, &TForm1::startupFinished, [&] { finished = true; });
-        windows->Form1.show();
-        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        test::ShowAndWaitForStartup(windows->Form1);
         form5().CheckBox5->setChecked(false);
         form5().CheckBox1->setChecked(false);
         return windows->Form1;

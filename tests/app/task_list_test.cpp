@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
+#include "started_window.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -53,18 +54,16 @@ struct TaskListTest : ::testing::Test {
     std::vector<std::string> opened;
 
     TForm1 &start(const TaskList &rows) {
-        if (!rows.empty())
+        if (!rows.empty()) {
             EXPECT_TRUE(WriteTaskListFile(program / "Tasks.tsk", rows));
+        }
         windows = std::make_unique<Program>(program.path(), prompter, chooser);
         TForm1 &w = windows->Form1;
         w.openPath = [this](const std::string &path) {
             opened.push_back(path);
             return true;
         };
-        bool finished = false;
-        QObject::connect(&w, &TForm1::startupFinished, [&] { finished = true; });
-        w.show();
-        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        test::ShowAndWaitForStartup(w);
         return w;
     }
     TForm1 &form1() { return windows->Form1; }
