@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -69,16 +70,26 @@ TEST(TextFile, WritesCrLfAfterEveryLineAndKeepsAReadMark) {
 }
 
 // Whatever the locale, a file without a mark is written as UTF-8, which the
-// next read takes as UTF-8 again.
+// next read takes as UTF-8 again. The 8-bit locale is made for the test.
 TEST(TextFile, UnmarkedFilesRoundTripUnderAnEightBitLocale) {
     TempDir dir;
+    const std::string locales = dir / "locales";
+    const std::string make =
+        "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    test::MakeFolders(locales);
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "cannot make an ISO-8859-1 locale (localedef from the locales package)";
+    const std::string before = setlocale(LC_ALL, nullptr);
+    setenv("LOCPATH", locales.c_str(), 1);
+    const bool set = setlocale(LC_ALL, "en_US.ISO-8859-1") != nullptr;
+    unsetenv("LOCPATH");
+    ASSERT_TRUE(set);
+
     const std::string path = dir / "list.tsk";
     const std::vector<std::string> lines = {"caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5"};
-    const std::string before = setlocale(LC_ALL, nullptr);
-    const bool eightBit = setlocale(LC_ALL, "en_US.ISO-8859-1") || setlocale(LC_ALL, "C");
-    ASSERT_TRUE(eightBit);
     for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
         ASSERT_TRUE(WriteTextFile(path, lines, e));
+        EXPECT_EQ(test::ReadFile(path), lines[0] + "\r\n");
         TextFile back;
         ASSERT_EQ(ReadTextFile(path, back), ReadResult::Ok);
         EXPECT_EQ(back.lines, lines);
