@@ -18,7 +18,8 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool) { CopyFolder(ctx, subSource, subTarget, filters); };
     WalkSourceEntries(
-        ctx, "Stopped by user when copy ", source, entries, filters,
+        ctx, "Stopped by user when copy ", source, entries,
+        HoldsVolumeSystemEntries(source, entries), filters,
         [&](const DirEntry &entry) {
             WalkIntoSubfolder(ctx, walk, source, target, entry, TargetEntry{});
         },

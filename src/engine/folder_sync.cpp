@@ -23,6 +23,15 @@ namespace {
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 
+// One folder as listed, and whether it is a volume root with the system's
+// entries in it.
+struct Listing {
+    std::vector<DirEntry> entries;
+    bool systemEntries = false;
+
+    bool skips(const DirEntry &entry) const { return NotWalked(entry.name, systemEntries); }
+};
+
 // What a synchronization keeps for the whole task, beyond the folder at hand.
 struct SyncTask {
     EngineContext &ctx;
@@ -63,21 +72,19 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &path) {
 }
 
 // A copy that a crash or power loss interrupted leaves its temporary file
-// behind where the file system has no unnamed files. A day after its last
-// change no copy can still be writing it. (The change time, not the write
-// time: a finished copy is given its source's write time before its rename.)
-void RemoveLeftoverTemporary(EngineContext &ctx, const std::string &path) {
-    constexpr std::time_t kOneDay = 24 * 60 * 60;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_ctim.tv_sec > std::time(nullptr) - kOneDay)
+// behind where the file system has no unnamed files. A copy in progress
+// writes its temporary now, so one last written over a day ago is a leftover.
+void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
+    const FileTime oneDayAgo =
+        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
+    if (entry.isFolder() || entry.isLink() || entry.special || entry.lastWrite > oneDayAgo)
         return;
     if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
         AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
 }
 
-bool TakenBySync(const SyncTask &task, const std::string &folder, const DirEntry &entry) {
-    return !NotWalked(folder, entry.name) && entry.name.front() != '.' && !entry.special &&
+bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
+    return !listing.skips(entry) && entry.name.front() != '.' && !entry.special &&
            AttributesAllowedBy(task.filters, entry) &&
            PassesFilters(entry.name, !entry.isFolder(), task.filters);
 }
@@ -87,15 +94,14 @@ bool TakenBySync(const SyncTask &task, const std::string &folder, const DirEntry
 // disk that is not mounted, whose empty mount point would empty the backup.
 // True when the task may go on.
 bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
-                          const std::string &targetFolder, const std::string &source,
-                          const std::vector<DirEntry> &sourceEntries, const std::string &target,
-                          const std::vector<DirEntry> &targetEntries) {
-    for (const DirEntry &entry : sourceEntries)
+                          const std::string &targetFolder, const Listing &source,
+                          const Listing &target) {
+    for (const DirEntry &entry : source.entries)
         if (TakenBySync(task, source, entry))
             return true;
     bool targetHoldsSomething = false;
-    for (const DirEntry &entry : targetEntries)
-        targetHoldsSomething = targetHoldsSomething || !NotWalked(target, entry.name);
+    for (const DirEntry &entry : target.entries)
+        targetHoldsSomething = targetHoldsSomething || !target.skips(entry);
     if (!targetHoldsSomething)
         return true;
     EngineContext &ctx = task.ctx;
@@ -117,15 +123,14 @@ bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
 // keep out of the source. Only names missing from a complete listing of the
 // source count as missing there.
 void TargetPass(SyncTask &task, const std::string &source, const std::string &target,
-                const std::vector<DirEntry> &sourceEntries,
-                const std::vector<DirEntry> &targetEntries) {
+                const Listing &sourceListing, const Listing &targetListing) {
     EngineContext &ctx = task.ctx;
     std::unordered_set<std::string_view> inSource;
-    inSource.reserve(sourceEntries.size());
-    for (const DirEntry &entry : sourceEntries)
+    inSource.reserve(sourceListing.entries.size());
+    for (const DirEntry &entry : sourceListing.entries)
         inSource.insert(entry.name);
-    for (const DirEntry &entry : targetEntries) {
-        if (NotWalked(target, entry.name) || inSource.count(entry.name))
+    for (const DirEntry &entry : targetListing.entries) {
+        if (targetListing.skips(entry) || inSource.count(entry.name))
             continue;
         // A pass over a large target does nothing else that would let the
         // window breathe.
@@ -186,29 +191,30 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
     // Both folders are listed whole before anything is decided: a folder that
     // could not be read is an error, never "empty".
-    std::vector<DirEntry> sourceEntries;
-    std::vector<DirEntry> targetEntries;
-    if (!ReadFolder(ctx, source, sourceEntries))
+    Listing sourceListing;
+    Listing targetListing;
+    if (!ReadFolder(ctx, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolder(ctx, target, targetEntries))
+    if (!targetIsNew && !ReadFolder(ctx, target, targetListing.entries))
         return;
+    sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
+    targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
 
-    for (const DirEntry &entry : targetEntries)
+    for (const DirEntry &entry : targetListing.entries)
         if (IsTemporaryName(entry.name))
-            RemoveLeftoverTemporary(ctx, target + entry.name);
+            RemoveLeftoverTemporary(ctx, entry, target + entry.name);
 
     const bool targetPass = ctx.state.CopyMode == kModeSynchronizeRemove ||
                             ctx.state.CopyMode == kModeMutualSynchronize;
     if (targetPass && taskTop &&
-        !EmptySourceConfirmed(task, sourceFolder, targetFolder, source, sourceEntries, target,
-                              targetEntries))
+        !EmptySourceConfirmed(task, sourceFolder, targetFolder, sourceListing, targetListing))
         return;
     if (targetPass)
-        TargetPass(task, source, target, sourceEntries, targetEntries);
+        TargetPass(task, source, target, sourceListing, targetListing);
 
     std::unordered_map<std::string_view, const DirEntry *> inTarget;
-    inTarget.reserve(targetEntries.size());
-    for (const DirEntry &entry : targetEntries)
+    inTarget.reserve(targetListing.entries.size());
+    for (const DirEntry &entry : targetListing.entries)
         inTarget.emplace(entry.name, &entry);
     const auto targetEntry = [&](const DirEntry &entry) -> const DirEntry * {
         const auto found = inTarget.find(entry.name);
@@ -221,7 +227,8 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         SyncLevel(task, subSource, subTarget, subTargetIsNew, false);
     };
     WalkSourceEntries(
-        ctx, "Stopped by user when synchronize ", source, sourceEntries, task.filters,
+        ctx, "Stopped by user when synchronize ", source, sourceListing.entries,
+        sourceListing.systemEntries, task.filters,
         [&](const DirEntry &entry) {
             WalkIntoSubfolder(ctx, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});

@@ -30,6 +30,10 @@ bool IsTrashName(const std::string &name) {
     return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
+bool IsSystemName(const std::string &name) {
+    return name == "lost+found" || IsTrashName(name);
+}
+
 void WalkNested(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
                 const std::string &target, bool targetIsNew) {
     ++ctx.state.WalkDepth;
@@ -60,11 +64,18 @@ bool PassedOver(const std::string &name) {
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name) {
     // The name test comes first: it is what keeps the volume query off
     // almost every folder of a walk.
-    return (name == "lost+found" || IsTrashName(name)) && IsVolumeRoot(folder);
+    return IsSystemName(name) && IsVolumeRoot(folder);
 }
 
-bool NotWalked(const std::string &folder, const std::string &name) {
-    return PassedOver(name) || IsVolumeSystemEntry(folder, name);
+bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries) {
+    for (const DirEntry &entry : entries)
+        if (IsSystemName(entry.name))
+            return IsVolumeRoot(folder);
+    return false;
+}
+
+bool NotWalked(const std::string &name, bool volumeSystemEntriesHere) {
+    return PassedOver(name) || (volumeSystemEntriesHere && IsSystemName(name));
 }
 
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
@@ -168,11 +179,12 @@ void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::st
 }
 
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
-                       const std::vector<DirEntry> &entries, const TaskFilters &filters,
+                       const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
+                       const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile) {
     for (const DirEntry &entry : entries) {
-        if (NotWalked(sourceFolder, entry.name))
+        if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
         if (StopRequestedAt(ctx, stopLine, sourceFolder, entry.name))
             return;

@@ -22,8 +22,13 @@ bool PassedOver(const std::string &name);
 // removed there.
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name);
 
-// PassedOver, or a system entry of a volume root: what no walk looks at.
-bool NotWalked(const std::string &folder, const std::string &name);
+// Whether a listed folder is a volume root that holds system entries, asked
+// once as the folder is listed: a disk unmounted during the walk must not
+// turn its lost+found into the user's data.
+bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries);
+
+// What no walk looks at: PassedOver, or a system entry of a volume root.
+bool NotWalked(const std::string &name, bool volumeSystemEntriesHere);
 
 // When the task was asked to stop: adds stopLine + the entry's path as an
 // ordinary line and returns true, and the walk ends at this level.
@@ -73,7 +78,8 @@ void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::st
 // name, type and subfolder filters; special files are passed over with a
 // line; a folder that passes goes to onFolder, a file to onFile.
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
-                       const std::vector<DirEntry> &entries, const TaskFilters &filters,
+                       const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
+                       const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile);
 
