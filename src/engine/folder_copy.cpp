@@ -6,8 +6,10 @@
 
 namespace tf {
 
-void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
-                const std::string &targetFolder, const TaskFilters &filters) {
+namespace {
+
+void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFolder,
+               const std::string &targetFolder, const TaskFilters &filters) {
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     ctx.host.setStatusText("Copying " + source);
@@ -16,18 +18,26 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     if (!ReadFolder(ctx, source, entries))
         return;
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
-                                bool) { CopyFolder(ctx, subSource, subTarget, filters); };
+                                bool) { CopyLevel(ctx, guard, subSource, subTarget, filters); };
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
         HoldsVolumeSystemEntries(source, entries), filters,
         [&](const DirEntry &entry) {
-            WalkIntoSubfolder(ctx, walk, source, target, entry, TargetEntry{});
+            WalkIntoSubfolder(ctx, guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
             if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
                 SpaceVerdict::GoOn)
                 CopyEntry(ctx, source + entry.name, target + entry.name);
         });
+}
+
+} // namespace
+
+void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
+                const std::string &targetFolder, const TaskFilters &filters) {
+    WalkGuard guard(sourceFolder, targetFolder);
+    CopyLevel(ctx, guard, sourceFolder, targetFolder, filters);
 }
 
 } // namespace tf

@@ -10,18 +10,13 @@
 #include "platform/file_operations.h"
 
 #include <ctime>
-#include <set>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 
 namespace tf {
 
 namespace {
-
-using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 
 // One folder as listed, and whether it is a volume root with the system's
 // entries in it.
@@ -36,34 +31,12 @@ struct Listing {
 struct SyncTask {
     EngineContext &ctx;
     const TaskFilters &filters;
-    // The task's source folder and every folder above it: a target entry that
-    // is one of them must never be removed, or the source goes with it.
-    FolderIds sourceHolders;
+    WalkGuard guard;
 };
 
-FolderIds FolderAndAncestors(const std::string &folder) {
-    FolderIds ids;
-    std::string path = folder;
-    for (int guard = 0; guard < 4096 && !path.empty(); ++guard) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0)
-            ids.emplace(st.st_dev, st.st_ino);
-        if (path == "/")
-            break;
-        path = ParentFolder(path);
-    }
-    return ids;
-}
-
-bool HoldsSource(const SyncTask &task, const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           task.sourceHolders.count({st.st_dev, st.st_ino}) > 0;
-}
-
 // Removes a target entry that the source does not have in that form.
-bool RemoveTargetEntry(SyncTask &task, const std::string &path) {
-    if (HoldsSource(task, path)) {
+bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry) {
+    if (task.guard.holdsSource(entry)) {
         AddErrorLine(task.ctx, "Can not remove folder that holds the source " + path,
                      "the task's source folder lies inside it");
         return false;
@@ -139,7 +112,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         if (entry.special) {
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
-            RemoveTargetEntry(task, targetPath);
+            RemoveTargetEntry(task, targetPath, entry);
         } else if (AttributesAllowedBy(task.filters, entry) &&
                    CheckFreeSpace(ctx, entry.size, targetPath, source) == SpaceVerdict::GoOn) {
             CopyEntry(ctx, targetPath, source + entry.name);
@@ -162,7 +135,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string 
             ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
             return;
         }
-        if (!RemoveTargetEntry(task, targetFile))
+        if (!RemoveTargetEntry(task, targetFile, *existing))
             return;
         existing = nullptr;
     }
@@ -230,7 +203,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         ctx, "Stopped by user when synchronize ", source, sourceListing.entries,
         sourceListing.systemEntries, task.filters,
         [&](const DirEntry &entry) {
-            WalkIntoSubfolder(ctx, walk, source, target, entry,
+            WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});
         },
         [&](const DirEntry &entry) {
@@ -242,7 +215,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    SyncTask task{ctx, filters, FolderAndAncestors(sourceFolder)};
+    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder)};
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

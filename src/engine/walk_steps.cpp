@@ -9,17 +9,11 @@
 #include "platform/volume.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace tf {
 
 namespace {
-
-// The folders of the current walk path are the folder we are in and its
-// ancestors, so a subfolder that is one of them (reached through a link, or
-// inside a folder that a link led to) is where the walk already is.
-bool OnWalkPath(const std::string &sourceFolder, const std::string &subfolder) {
-    return IsSameOrInside(sourceFolder, subfolder);
-}
 
 bool IsTrashName(const std::string &name) {
     if (name == ".Trash")
@@ -34,28 +28,66 @@ bool IsSystemName(const std::string &name) {
     return name == "lost+found" || IsTrashName(name);
 }
 
-void WalkNested(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
-                const std::string &target, bool targetIsNew) {
+void WalkNested(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                const DirEntry &folder, const std::string &source, const std::string &target,
+                bool targetIsNew) {
     ++ctx.state.WalkDepth;
+    guard.enter(folder);
     walk(source, target, targetIsNew);
+    guard.leave(folder);
     --ctx.state.WalkDepth;
 }
 
 // A move that meets a link to a folder copies what the link leads to, as a
 // copy task would, and then lets go of the link alone, never of what it
 // points to. The link stays when anything below it was not copied.
-void MoveThroughFolderLink(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
+void MoveThroughFolderLink(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                           const DirEntry &folder, const std::string &source,
                            const std::string &target, bool targetIsNew) {
     const std::int32_t moveMode = ctx.state.CopyMode;
     const std::size_t errorsBefore = ctx.ErrorLines.size();
     ctx.state.CopyMode = RenamesOnClash(moveMode) ? kModeCopyRename : kModeCopy;
-    WalkNested(ctx, walk, source, target, targetIsNew);
+    WalkNested(ctx, guard, walk, folder, source, target, targetIsNew);
     ctx.state.CopyMode = moveMode;
     if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
         RemoveEntry(ctx, source, false);
 }
 
 } // namespace
+
+FolderIds FolderAndAncestors(const std::string &folder) {
+    FolderIds ids;
+    std::string path = folder;
+    for (int guard = 0; guard < 4096 && !path.empty(); ++guard) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+            ids.emplace(st.st_dev, st.st_ino);
+        if (path == "/")
+            break;
+        path = ParentFolder(path);
+    }
+    return ids;
+}
+
+WalkGuard::WalkGuard(const std::string &sourceFolder, const std::string &targetFolder)
+    : sourceHolders_(FolderAndAncestors(sourceFolder)),
+      targetHolders_(FolderAndAncestors(targetFolder)) {}
+
+bool WalkGuard::onWalkPath(const DirEntry &folder) const {
+    // The source folder's ancestors count too: a link to one of them leads
+    // back to where the walk started.
+    const std::pair<std::uint64_t, std::uint64_t> id{folder.device, folder.inode};
+    return onPath_.count(id) > 0 || sourceHolders_.count(id) > 0;
+}
+
+bool WalkGuard::holdsTarget(const DirEntry &folder) const {
+    return targetHolders_.count({folder.device, folder.inode}) > 0;
+}
+
+bool WalkGuard::holdsSource(const DirEntry &entry) const {
+    return entry.isFolder() && !entry.isLink() &&
+           sourceHolders_.count({entry.device, entry.inode}) > 0;
+}
 
 bool PassedOver(const std::string &name) {
     return name.empty() || name == "." || name == ".." || IsTemporaryName(name);
@@ -118,17 +150,17 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
     return false;
 }
 
-void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::string &sourceFolder,
-                       const std::string &targetFolder, const DirEntry &entry,
-                       TargetEntry existing) {
+void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                       const std::string &sourceFolder, const std::string &targetFolder,
+                       const DirEntry &entry, TargetEntry existing) {
     const std::string source = sourceFolder + entry.name;
-    if (OnWalkPath(sourceFolder, source)) {
+    if (guard.onWalkPath(entry)) {
         AddErrorLine(ctx, "Can not enter looping folder link " + source,
                      "it leads back to a folder the walk is in");
         return;
     }
     const std::string target = targetFolder + entry.name;
-    if (IsSameOrInside(target, source)) {
+    if (guard.holdsTarget(entry)) {
         // A target inside the source: walking into it would copy each new
         // level again below itself until the disk is full.
         AddErrorLine(ctx, "Can not copy folder into itself " + source, "it holds the target");
@@ -159,9 +191,9 @@ void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::st
         if ((current & kAttrReadOnly) && MakeFolderWritable(ctx, target))
             current &= ~std::uint32_t(kAttrReadOnly);
         if (moveThroughLink)
-            MoveThroughFolderLink(ctx, walk, source, target, false);
+            MoveThroughFolderLink(ctx, guard, walk, entry, source, target, false);
         else
-            WalkNested(ctx, walk, source, target, false);
+            WalkNested(ctx, guard, walk, entry, source, target, false);
         TakeOverAttributes(ctx, target, current, entry.attributes);
         return;
     }
@@ -173,9 +205,9 @@ void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::st
         return;
     }
     if (moveThroughLink)
-        MoveThroughFolderLink(ctx, walk, source, target, true);
+        MoveThroughFolderLink(ctx, guard, walk, entry, source, target, true);
     else
-        WalkNested(ctx, walk, source, target, true);
+        WalkNested(ctx, guard, walk, entry, source, target, true);
 }
 
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,

@@ -4,8 +4,11 @@
 
 #include "platform/directory.h"
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tf {
@@ -50,6 +53,36 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 // then unknown, and nothing may be decided from its absence.
 bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries);
 
+// Identities of folders (device, inode).
+using FolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The task's source folder and every folder above it, or the same for its
+// target: the folders a walk must never enter again, or whose removal would
+// take the source with it.
+FolderIds FolderAndAncestors(const std::string &folder);
+
+// What one task's walk knows beyond the folder at hand, so that each
+// subfolder is checked by identity without a look at the disk.
+class WalkGuard {
+public:
+    WalkGuard(const std::string &sourceFolder, const std::string &targetFolder);
+
+    // The folder is one the walk is in already (a link leading back).
+    bool onWalkPath(const DirEntry &folder) const;
+    // The folder is, or holds, the task's target.
+    bool holdsTarget(const DirEntry &folder) const;
+    // The entry is a folder (not a link) that is, or holds, the task's source.
+    bool holdsSource(const DirEntry &entry) const;
+
+    void enter(const DirEntry &folder) { onPath_.emplace(folder.device, folder.inode); }
+    void leave(const DirEntry &folder) { onPath_.erase({folder.device, folder.inode}); }
+
+private:
+    FolderIds sourceHolders_;
+    FolderIds targetHolders_;
+    FolderIds onPath_;
+};
+
 // Walks one level below: source subfolder, target subfolder, and whether the
 // walk has just made the target (so it holds nothing yet).
 using FolderWalk = std::function<void(const std::string &source, const std::string &target,
@@ -68,9 +101,9 @@ struct TargetEntry {
 // that holds the target itself, and a target subfolder that is a link are not
 // entered and become error lines. A move walks a source folder link as a copy
 // and then removes only the link.
-void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::string &sourceFolder,
-                       const std::string &targetFolder, const DirEntry &entry,
-                       TargetEntry existing);
+void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                       const std::string &sourceFolder, const std::string &targetFolder,
+                       const DirEntry &entry, TargetEntry existing);
 
 // The source pass of both walks over the listed entries of sourceFolder:
 // names no walk looks at are passed over, a stop request ends this level with

@@ -34,6 +34,8 @@ void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
     entry.size = S_ISDIR(st.st_mode) || IsSpecial(st.st_mode) ? 0 : std::uint64_t(st.st_size);
     entry.lastWrite = FileTimeFromTimespec(st.st_mtim);
     entry.special = IsSpecial(st.st_mode);
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
 }
 
 // stat that follows links, falling back to the link itself when it dangles

@@ -20,6 +20,10 @@ struct DirEntry {
     FileTime lastWrite = 0;
     // A pipe, socket or device (itself or at the end of a link): never opened.
     bool special = false;
+    // Identity of what the entry is (at the end of a link): same device and
+    // inode, same folder, whatever the path.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     bool isFolder() const { return attributes & kAttrDirectory; }
     bool isLink() const { return attributes & kAttrReparsePoint; }
