@@ -1,0 +1,63 @@
+// Draws the task wizard (second page, two sources and a target) and the source
+// folder options window into PNG files for the documentation. Run it under a
+// virtual X server: window_pictures OUTPUT_FOLDER. Nothing outside a temporary
+// data folder is read or written.
+
+#include "app/program.h"
+#include "scripted_file_chooser.h"
+#include "scripted_prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_pictures OUTPUT_FOLDER\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir data;
+    tf::test::ScriptedPrompter prompter;
+    tf::test::ScriptedFileChooser chooser;
+    chooser.answers = {"/home/ann/Pictures", "/home/ann/Documents", "/media/ann/Backup"};
+    tf::Program windows(data.path().toStdString(), prompter, chooser);
+    tf::TForm3 &wizard = windows.Form3;
+    tf::TForm4 &options = windows.Form4;
+    bool saved = true;
+
+    QTimer::singleShot(0, &wizard, [&] {
+        wizard.CheckBox5->setChecked(true);
+        wizard.Button1->click();
+        wizard.Button6->click();
+        wizard.Button6->click();
+        wizard.Button8->click();
+        wizard.ListView2->topLevelItem(1)->setSelected(true);
+        QApplication::processEvents();
+        saved = wizard.grab().save(out + "/wizard.png") && saved;
+
+        QTimer::singleShot(0, &options, [&] {
+            options.Edit1->setText("mp3;flac;ogg");
+            options.Edit2->setText("tmp;bak");
+            options.Edit6->setText("cache;build");
+            options.CheckBox7->setChecked(true);
+            options.CheckBox3->setChecked(true);
+            QApplication::processEvents();
+            saved = options.grab().save(out + "/folder-options.png") && saved;
+            options.reject();
+        });
+        wizard.Button9->click();
+        wizard.reject();
+    });
+    windows.Form1.SpeedButton3->click();
+    return saved ? 0 : 1;
+}
