@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tf {
 namespace {
 
@@ -38,9 +40,23 @@ std::string Stored(const QTreeWidgetItem *item, int column) {
     return item->data(column, kStoredRole).toByteArray().toStdString();
 }
 
+// A cell too narrow for its text shows it whole as a tooltip.
 void Store(QTreeWidgetItem *item, int column, const std::string &text) {
     item->setData(column, kStoredRole, QByteArray::fromStdString(text));
     item->setText(column, Q(text));
+    item->setToolTip(column, Q(text));
+}
+
+// The attribute column widens for long filter lists, up to half the list, so
+// that the paths stay readable.
+void FitAttributeColumn(QTreeWidget *list) {
+    const int least = 24 + list->fontMetrics().horizontalAdvance("[FD][Liw]doc;txt[Eh]");
+    const int most = std::max(least, list->viewport()->width() / 2);
+    int wanted = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        wanted =
+            std::max(wanted, list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(1)));
+    list->header()->resizeSection(1, std::clamp(wanted + 24, least, most));
 }
 
 std::string PathOf(const QTreeWidgetItem *item) {
@@ -140,7 +156,7 @@ TForm3::TForm3(Prompter &prompter, FileChooser &chooser, QWidget *parent)
     column->addWidget(Pages, 1);
     column->addLayout(buildBottomBar());
     setTabOrders();
-    resize(620, 480);
+    resize(680, 480);
 }
 
 void TForm3::buildCopyTypePage() {
@@ -494,6 +510,7 @@ void TForm3::addSource(const std::string &path, const std::string &attribute) {
     Store(item, 1, attribute);
     item->setIcon(0, PathIcon(path, HasOption(attribute, code::FD)));
     InsertSorted(ListView2, item);
+    FitAttributeColumn(ListView2);
 }
 
 void TForm3::addTarget(const std::string &path) {
@@ -544,8 +561,10 @@ void TForm3::Button9Click() {
     if (!row || !options_ || !HasOption(AttributeOf(row), code::FD))
         return;
     options_->loadSource(PathOf(row), AttributeOf(row));
-    if (options_->exec() == QDialog::Accepted)
-        Store(row, 1, options_->newAttribute());
+    if (options_->exec() != QDialog::Accepted)
+        return;
+    Store(row, 1, options_->newAttribute());
+    FitAttributeColumn(ListView2);
 }
 
 void TForm3::Button7Click() {

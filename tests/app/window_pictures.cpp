@@ -1,5 +1,5 @@
-// Draws the task wizard (second page, two sources and a target) and the source
-// folder options window into PNG files for the documentation. Run it under a
+// Draws the source folder options window and the task wizard (second page,
+// two sources, one with filters, and a target) into PNG files for the documentation. Run it under a
 // virtual X server: window_pictures OUTPUT_FOLDER. Nothing outside a temporary
 // data folder is read or written.
 
@@ -42,20 +42,18 @@ int main(int argc, char **argv) {
         wizard.Button6->click();
         wizard.Button8->click();
         wizard.ListView2->topLevelItem(1)->setSelected(true);
-        QApplication::processEvents();
-        saved = wizard.grab().save(out + "/wizard.png") && saved;
-
         QTimer::singleShot(0, &options, [&] {
-            options.Edit1->setText("mp3;flac;ogg");
-            options.Edit2->setText("tmp;bak");
-            options.Edit6->setText("cache;build");
+            options.Edit1->setText("jpg;png;raw");
+            options.Edit6->setText("cache;thumbnails");
             options.CheckBox7->setChecked(true);
             options.CheckBox3->setChecked(true);
             QApplication::processEvents();
             saved = options.grab().save(out + "/folder-options.png") && saved;
-            options.reject();
+            options.Button1->click();
         });
         wizard.Button9->click();
+        QApplication::processEvents();
+        saved = wizard.grab().save(out + "/wizard.png") && saved;
         wizard.reject();
     });
     windows.Form1.SpeedButton3->click();
