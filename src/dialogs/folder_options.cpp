@@ -1,6 +1,7 @@
 #include "dialogs/folder_options.h"
 
 #include "dialogs/filter_list.h"
+#include "dialogs/text_replace.h"
 #include "tasks/task_row.h"
 
 namespace tf {
@@ -42,7 +43,13 @@ FolderOptions FolderOptionsFromAttribute(const std::string &attribute) {
 }
 
 void NormalizeFolderOptions(FolderOptions &options) {
-    ForEachList(options, [](std::string &list) { list = NormalizeFilterList(list); });
+    ForEachList(options, [](std::string &list) {
+        list = NormalizeFilterList(list);
+        // A pasted column of names separates its items by line breaks, which a
+        // list file could not hold in one field.
+        if (list.find_first_of("\r\n") != std::string::npos)
+            list = NormalizeFilterList(ReplaceEvery(ReplaceEvery(list, "\r", ";"), "\n", ";"));
+    });
 }
 
 bool FolderOptionsHaveBracket(const FolderOptions &options) {

@@ -29,7 +29,8 @@ struct FolderOptions {
 // lists and unchecked boxes.
 FolderOptions FolderOptionsFromAttribute(const std::string &attribute);
 
-// Each of the six lists passed through NormalizeFilterList.
+// Each of the six lists passed through NormalizeFilterList; line breaks inside
+// a list separate items like ";".
 void NormalizeFolderOptions(FolderOptions &options);
 
 // True when one of the six lists holds a "[" or "]".

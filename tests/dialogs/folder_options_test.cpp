@@ -59,9 +59,11 @@ TEST(FolderOptions, ListsNormalizedAndBracketsFound) {
     FolderOptions o;
     o.typeInclude = " .mp3 , .ogg ";
     o.folderExclude = "**cache";
+    o.nameInclude = "report\r\nnotes\n drafts \n";
     NormalizeFolderOptions(o);
     EXPECT_EQ(o.typeInclude, "mp3;ogg");
     EXPECT_EQ(o.folderExclude, "*cache");
+    EXPECT_EQ(o.nameInclude, "report;notes;drafts");
     EXPECT_FALSE(FolderOptionsHaveBracket(o));
     o.nameExclude = "a]";
     EXPECT_TRUE(FolderOptionsHaveBracket(o));
