@@ -1,5 +1,6 @@
 #include "dialogs/folder_options_window.h"
 
+#include "app/named_control.h"
 #include "dialogs/folder_options.h"
 #include "platform/prompter.h"
 
@@ -21,11 +22,6 @@ QString Q(const std::string &text) {
 
 std::string S(const QLineEdit *box) {
     return box->text().toStdString();
-}
-
-template <typename T> T *Named(T *control, const char *name) {
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
 }
 
 QLineEdit *FilterBox(const char *name, const char *hint) {

@@ -1,5 +1,6 @@
 #include "dialogs/task_wizard.h"
 
+#include "app/named_control.h"
 #include "dialogs/folder_options_window.h"
 #include "dialogs/path_icon.h"
 #include "platform/file_chooser.h"
@@ -29,11 +30,6 @@ constexpr int kStoredRole = Qt::UserRole;
 
 QString Q(const std::string &text) {
     return QString::fromUtf8(text);
-}
-
-template <typename T> T *Named(T *control, const char *name) {
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
 }
 
 std::string Stored(const QTreeWidgetItem *item, int column) {
@@ -201,22 +197,15 @@ void TForm3::buildCopyTypePage() {
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(GroupBox1);
 
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            showCopyType(RadioButton1, CheckBox5);
-    });
-    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            showCopyType(RadioButton3, nullptr);
-    });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            showCopyType(RadioButton2, CheckBox2);
-    });
-    connect(RadioButton4, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            showCopyType(RadioButton4, CheckBox1);
-    });
+    const std::pair<QRadioButton *, QCheckBox *> optionBoxes[] = {{RadioButton1, CheckBox5},
+                                                                  {RadioButton3, nullptr},
+                                                                  {RadioButton2, CheckBox2},
+                                                                  {RadioButton4, CheckBox1}};
+    for (auto [button, optionBox] : optionBoxes)
+        connect(button, &QRadioButton::toggled, this, [this, button, optionBox](bool on) {
+            if (on)
+                showCopyType(button, optionBox);
+        });
     RadioButton1->setChecked(true);
 }
 
