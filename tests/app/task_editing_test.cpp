@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "gui_test.h"
+#include "platform/directory.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
 #include "support/temp_dir.h"
@@ -444,6 +445,62 @@ TEST_F(TaskEditingTest, WarningsAndPathsAListCannotHold) {
     const TaskList made = {{"", good, target, "", "[Syn][FL]", true, kTaskNew}};
     EXPECT_EQ(w.tasks(), made);
     expectSaved(made);
+}
+
+TEST_F(TaskEditingTest, TasksOfEachCopyTypeRunAndComeBackAfterARestart) {
+    TForm1 &w = start();
+    windows->Form5.CheckBox5->setChecked(false); // no results box
+    windows->Form5.CheckBox1->setChecked(false); // no log
+    const struct {
+        const char *type, *choice, *options;
+    } types[] = {{"sync", "RadioButton1", "[Syn][FD][Te]tmp"},
+                 {"mutual", "RadioButton3", "[Mut][FD]"},
+                 {"copy", "RadioButton2", "[Cop][Ren][FD]"},
+                 {"move", "RadioButton4", "[Mov][Ren][FD]"}};
+    for (const auto &t : types) {
+        const std::string source = folder(std::string(t.type) + "-src");
+        WriteFile(source + "/keep.txt", t.type);
+        WriteFile(source + "/skip.tmp", t.type);
+        chooser.answers = {source, folder(std::string(t.type) + "-dst")};
+        WhenShown(wizard(), [&] {
+            choice(t.choice)->click();
+            button("Button1")->click();
+            button("Button6")->click();
+            if (std::string(t.type) == "sync") {
+                selectSource(0);
+                WhenShown(options(), [&] {
+                    in4<QLineEdit>("Edit2")->setText(".tmp");
+                    in4<QPushButton>("Button1")->click();
+                });
+                button("Button9")->click();
+            }
+            button("Button8")->click();
+            button("Button1")->click();
+        });
+        w.SpeedButton3->click();
+        EXPECT_EQ(w.tasks().back().options, t.options);
+    }
+    ASSERT_EQ(w.taskCount(), 4);
+
+    w.SpeedButton1->click();
+    EXPECT_EQ(ReadFile(work / "sync-dst/keep.txt"), "sync");
+    EXPECT_FALSE(FileExists(work / "sync-dst/skip.tmp")) << "the filter set in the window holds";
+    EXPECT_EQ(ReadFile(work / "mutual-dst/keep.txt"), "mutual");
+    EXPECT_EQ(ReadFile(work / "copy-dst/skip.tmp"), "copy");
+    EXPECT_EQ(ReadFile(work / "move-dst/keep.txt"), "move");
+    EXPECT_FALSE(FileExists(work / "move-src/keep.txt"));
+    const TaskList ran = w.tasks();
+    for (const TaskRow &row : ran) {
+        EXPECT_EQ(row.state, kTaskRanOver) << row.name;
+        EXPECT_FALSE(row.lastRan.empty()) << row.name;
+    }
+
+    ASSERT_TRUE(w.close());
+    const std::string saved = ReadFile(list());
+    EXPECT_EQ(saved, ListBytes(ran));
+    EXPECT_EQ(start().tasks(), ran);
+    ASSERT_TRUE(form1().close());
+    EXPECT_EQ(ReadFile(list()), saved);
 }
 
 TEST_F(TaskEditingTest, HiddenRealtimeGroupKeepsItsBoxesInStep) {
