@@ -32,7 +32,9 @@ class FileChooser;
 class MainWindowRunView;
 class Prompter;
 class RunController;
+class TaskEditor;
 class TAboutBox;
+class TForm3;
 class TForm5;
 
 class TForm1 : public QMainWindow {
@@ -46,6 +48,8 @@ class TForm1 : public QMainWindow {
     // The windows this one opens, created after it. The Settings window's
     // controls are the options the runs work with.
     void attachWindows(TAboutBox &about, TForm5 &settingsWindow);
+    // The task wizard that New, Edit and Duplicate open.
+    void attachWizard(TForm3 &wizard);
 
     const std::string &DataFolder() const { return settings_.DataFolder(); }
     SettingsFile &settings() { return settings_; }
@@ -169,6 +173,7 @@ class TForm1 : public QMainWindow {
     TForm5 *settingsWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
     std::unique_ptr<RunController> runController_;
+    std::unique_ptr<TaskEditor> taskEditor_;
     // A list file that failed to read: the close never deletes or overwrites it.
     std::string unreadListPath_;
 };

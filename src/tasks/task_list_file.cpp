@@ -78,6 +78,12 @@ TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
 }
 
 bool WriteTaskListFile(const std::string &path, const TaskList &rows) {
+    // A line break inside a field would shift every later record of the file.
+    for (const TaskRow &row : rows)
+        for (const std::string *field :
+             {&row.name, &row.source, &row.target, &row.lastRan, &row.options})
+            if (field->find_first_of("\r\n") != std::string::npos)
+                return false;
     // Always the locale's encoding without a mark, whatever the file was read in.
     return WriteTextFile(path, TaskListLines(rows), TextEncoding::Locale) && FileExists(path);
 }

@@ -32,7 +32,8 @@ TaskList TaskRowsFromLines(const std::vector<std::string> &lines);
 TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows);
 
 // Replaces the file at path with these rows; an existing file stays as it was
-// when the write fails. True when the file is there afterwards.
+// when the write fails. True when the file is there afterwards. Rows with a
+// line break in a field are refused: nothing is written.
 bool WriteTaskListFile(const std::string &path, const TaskList &rows);
 
 } // namespace tf
