@@ -51,6 +51,19 @@ std::string DialogFileChooser::saveFile(const std::string &title, const std::str
     }
 }
 
+std::vector<std::string> DialogFileChooser::openFiles(const std::string &title,
+                                                      const std::string &filter) {
+    QFileDialog dialog(owner_, Q(title), QString(), Q(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    std::vector<std::string> chosen;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString &file : dialog.selectedFiles())
+            chosen.push_back(file.toStdString());
+    return chosen;
+}
+
 std::string DialogFileChooser::chooseFolder(const std::string &title) {
     QFileDialog dialog(owner_, Q(title));
     dialog.setFileMode(QFileDialog::Directory);

@@ -9,6 +9,7 @@
 #include "app/main_window_run_view.h"
 #include "app/path_icons.h"
 #include "app/settings_window.h"
+#include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
 #include "engine/elapsed_time_text.h"
@@ -124,6 +125,10 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
                                                      DataFolder() + "logs.log");
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
+}
+
+void TForm1::attachWizard(TForm3 &wizard) {
+    taskEditor_ = std::make_unique<TaskEditor>(*this, wizard);
 }
 
 // ---- the window's parts ----------------------------------------------------
@@ -748,11 +753,19 @@ void TForm1::Timer1Timer() {
     StatusBar1->repaint();
 }
 
-// The task wizard and the compare window connect here as they are built;
-// until then these do nothing.
-void TForm1::SpeedButton3Click() {}
+// ---- making and changing tasks -----------------------------------------------------
+
+void TForm1::SpeedButton3Click() {
+    taskEditor_->SpeedButton3Click();
+}
+void TForm1::SpeedButton11Click() {
+    taskEditor_->SpeedButton11Click();
+}
+void TForm1::Duplicatetask1Click() {
+    taskEditor_->Duplicatetask1Click();
+}
+
+// The compare window connects here as it is built; until then this does nothing.
 void TForm1::SpeedButton5Click() {}
-void TForm1::SpeedButton11Click() {}
-void TForm1::Duplicatetask1Click() {}
 
 } // namespace tf

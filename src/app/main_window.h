@@ -39,7 +39,9 @@ class MainWindowRunView;
 class PathIcons;
 class Prompter;
 class RunController;
+class TaskEditor;
 class TAboutBox;
+class TForm3;
 class TForm5;
 class TaskListView;
 
@@ -54,6 +56,8 @@ class TForm1 : public QMainWindow {
     // The windows this one opens, created after it. The Settings window's
     // controls are the options the runs work with.
     void attachWindows(TAboutBox &about, TForm5 &settingsWindow);
+    // The task wizard that New, Edit and Duplicate open.
+    void attachWizard(TForm3 &wizard);
 
     const std::string &DataFolder() const { return settings_.DataFolder(); }
     SettingsFile &settings() { return settings_; }
@@ -205,6 +209,7 @@ class TForm1 : public QMainWindow {
     TaskListModel *taskModel_ = nullptr;
     ColumnSort columnSort_;
     std::string currentListPath_;
+    std::unique_ptr<TaskEditor> taskEditor_;
     // A list file that failed to read: the close never deletes or overwrites it.
     std::string unreadListPath_;
 };

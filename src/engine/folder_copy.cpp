@@ -6,18 +6,38 @@
 
 namespace tf {
 
-void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
-                const std::string &targetFolder, const TaskFilters &filters) {
+namespace {
+
+void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFolder,
+               const std::string &targetFolder, const TaskFilters &filters) {
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     ctx.host.setStatusText("Copying " + source);
 
-    WalkSourceEntries(ctx, &CopyFolder, "Stopped by user when copy ", source, target, filters,
-                      [&](const DirEntry &entry) {
-                          if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
-                              SpaceVerdict::GoOn)
-                              CopyEntry(ctx, source + entry.name, target + entry.name);
-                      });
+    std::vector<DirEntry> entries;
+    if (!ReadFolder(ctx, source, entries))
+        return;
+    const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
+                                bool) { CopyLevel(ctx, guard, subSource, subTarget, filters); };
+    WalkSourceEntries(
+        ctx, "Stopped by user when copy ", source, entries,
+        HoldsVolumeSystemEntries(source, entries), filters,
+        [&](const DirEntry &entry) {
+            WalkIntoSubfolder(ctx, guard, walk, source, target, entry, TargetEntry{});
+        },
+        [&](const DirEntry &entry) {
+            if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
+                SpaceVerdict::GoOn)
+                CopyEntry(ctx, source + entry.name, target + entry.name);
+        });
+}
+
+} // namespace
+
+void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
+                const std::string &targetFolder, const TaskFilters &filters) {
+    WalkGuard guard(sourceFolder, targetFolder);
+    CopyLevel(ctx, guard, sourceFolder, targetFolder, filters);
 }
 
 } // namespace tf

@@ -3,78 +3,220 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/status_lines.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
 #include "platform/file_attributes.h"
+#include "platform/file_operations.h"
+
+#include <ctime>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tf {
 
 namespace {
 
+// One folder as listed, and whether it is a volume root with the system's
+// entries in it.
+struct Listing {
+    std::vector<DirEntry> entries;
+    bool systemEntries = false;
+
+    bool skips(const DirEntry &entry) const { return NotWalked(entry.name, systemEntries); }
+};
+
+// What a synchronization keeps for the whole task, beyond the folder at hand.
+struct SyncTask {
+    EngineContext &ctx;
+    const TaskFilters &filters;
+    WalkGuard guard;
+};
+
+// Removes a target entry that the source does not have in that form.
+bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry) {
+    if (task.guard.holdsSource(entry)) {
+        AddErrorLine(task.ctx, "Can not remove folder that holds the source " + path,
+                     "the task's source folder lies inside it");
+        return false;
+    }
+    return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
+}
+
+// A copy that a crash or power loss interrupted leaves its temporary file
+// behind where the file system has no unnamed files. A copy in progress
+// writes its temporary now, so one last written over a day ago is a leftover.
+void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
+    const FileTime oneDayAgo =
+        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
+    if (entry.isFolder() || entry.isLink() || entry.special || entry.lastWrite > oneDayAgo)
+        return;
+    if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
+        AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
+}
+
+bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
+    return !listing.skips(entry) && entry.name.front() != '.' && !entry.special &&
+           AttributesAllowedBy(task.filters, entry) &&
+           PassesFilters(entry.name, !entry.isFolder(), task.filters);
+}
+
+// A source folder that holds nothing the walk would take (dot-names aside),
+// against a target that holds something: the classic case is a removable
+// disk that is not mounted, whose empty mount point would empty the backup.
+// True when the task may go on.
+bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
+                          const std::string &targetFolder, const Listing &source,
+                          const Listing &target) {
+    for (const DirEntry &entry : source.entries)
+        if (TakenBySync(task, source, entry))
+            return true;
+    bool targetHoldsSomething = false;
+    for (const DirEntry &entry : target.entries)
+        targetHoldsSomething = targetHoldsSomething || !target.skips(entry);
+    if (!targetHoldsSomething)
+        return true;
+    EngineContext &ctx = task.ctx;
+    bool yes = ctx.emptySource == EmptySourceAnswer::Yes;
+    if (ctx.emptySource == EmptySourceAnswer::Ask)
+        yes = ctx.prompter.confirm("The source folder " + sourceFolder + " is empty." + "\r\n" +
+                                       "Remove everything in the target " + targetFolder + "?",
+                                   "Confirm");
+    if (yes)
+        return true;
+    ctx.state.ErrorOccurred = true;
+    ctx.state.StopTaskRequested = true;
+    AddStatusLine(ctx, "Source folder is empty, nothing removed: " + sourceFolder, kImageError);
+    return false;
+}
+
 // Entries that only the target holds: removed (12) or copied back into the
 // source (20). No filter applies here: "[Rem]" also clears what the filters
-// keep out of the source.
-void TargetPass(EngineContext &ctx, const std::string &source, const std::string &target,
-                const TaskFilters &filters) {
-    FolderReader reader(target);
-    DirEntry entry;
-    DirEntry counterpart;
-    while (reader.next(entry)) {
-        if (PassedOver(entry.name))
+// keep out of the source. Only names missing from a complete listing of the
+// source count as missing there.
+void TargetPass(SyncTask &task, const std::string &source, const std::string &target,
+                const Listing &sourceListing, const Listing &targetListing) {
+    EngineContext &ctx = task.ctx;
+    std::unordered_set<std::string_view> inSource;
+    inSource.reserve(sourceListing.entries.size());
+    for (const DirEntry &entry : sourceListing.entries)
+        inSource.insert(entry.name);
+    for (const DirEntry &entry : targetListing.entries) {
+        if (targetListing.skips(entry) || inSource.count(entry.name))
             continue;
-        // A pass over a large target finds most entries in the source too and
-        // does nothing else that would let the window breathe.
+        // A pass over a large target does nothing else that would let the
+        // window breathe.
         ctx.pump.letMessagesRun();
-        if (FindEntry(source + entry.name, counterpart))
-            continue; // the source pass takes care of it
-        if (ctx.state.CopyMode == kModeSynchronizeRemove) {
-            RemoveEntry(ctx, target + entry.name, ctx.options.deleteToTrash());
-        } else if (AttributesAllowedBy(filters, entry) &&
-                   CheckFreeSpace(ctx, entry.size, target + entry.name, source) ==
-                       SpaceVerdict::GoOn) {
-            CopyEntry(ctx, target + entry.name, source + entry.name);
+        const std::string targetPath = target + entry.name;
+        if (entry.special) {
+            ReportSpecialFile(ctx, targetPath);
+        } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
+            RemoveTargetEntry(task, targetPath, entry);
+        } else if (AttributesAllowedBy(task.filters, entry) &&
+                   CheckFreeSpace(ctx, entry.size, targetPath, source) == SpaceVerdict::GoOn) {
+            CopyEntry(ctx, targetPath, source + entry.name);
         }
     }
 }
 
-void SyncFile(EngineContext &ctx, FolderFileSystems &fileSystems, const std::string &source,
-              const std::string &target, const DirEntry &entry) {
+void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string &source,
+              const std::string &target, const DirEntry &entry, const DirEntry *existing) {
+    EngineContext &ctx = task.ctx;
     const std::string sourceFile = source + entry.name;
     const std::string targetFile = target + entry.name;
-    DirEntry existing;
-    if (!FindEntry(targetFile, existing)) {
+    if (existing && existing->special) {
+        ReportSpecialFile(ctx, targetFile);
+        return;
+    }
+    if (existing && existing->isFolder()) {
+        // A folder where the source has a file: only removal may take it away.
+        if (ctx.state.CopyMode != kModeSynchronizeRemove) {
+            ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
+            return;
+        }
+        if (!RemoveTargetEntry(task, targetFile, *existing))
+            return;
+        existing = nullptr;
+    }
+    if (!existing) {
         if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
             CopyEntry(ctx, sourceFile, targetFile);
         return;
     }
-    if (!(existing.attributes & kAttrDirectory) && existing.size == entry.size &&
-        fileSystems.sameWriteTime(entry.lastWrite, existing.lastWrite)) {
-        TakeOverAttributes(ctx, targetFile, existing.attributes, entry.attributes);
+    if (existing->size == entry.size &&
+        fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
+        if (!existing->isLink())
+            TakeOverAttributes(ctx, targetFile, existing->attributes, entry.attributes);
         return;
     }
-    // The old version stays until the new one is complete, so the space
-    // needed is only what the new version adds.
-    const std::uint64_t needed = entry.size > existing.size ? entry.size - existing.size : 0;
-    if (CheckFreeSpace(ctx, needed, sourceFile, target) == SpaceVerdict::GoOn)
+    // The old version stays until the new one is complete, so both must fit.
+    if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
         ReplaceWithCopy(ctx, sourceFile, targetFile);
+}
+
+void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::string &targetFolder,
+               bool targetIsNew, bool taskTop) {
+    EngineContext &ctx = task.ctx;
+    const std::string source = WithTrailingSlash(sourceFolder);
+    const std::string target = WithTrailingSlash(targetFolder);
+    ctx.host.setStatusText("Synchronizing " + source);
+
+    // Both folders are listed whole before anything is decided: a folder that
+    // could not be read is an error, never "empty".
+    Listing sourceListing;
+    Listing targetListing;
+    if (!ReadFolder(ctx, source, sourceListing.entries))
+        return;
+    if (!targetIsNew && !ReadFolder(ctx, target, targetListing.entries))
+        return;
+    sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
+    targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
+
+    for (const DirEntry &entry : targetListing.entries)
+        if (IsTemporaryName(entry.name))
+            RemoveLeftoverTemporary(ctx, entry, target + entry.name);
+
+    const bool targetPass = ctx.state.CopyMode == kModeSynchronizeRemove ||
+                            ctx.state.CopyMode == kModeMutualSynchronize;
+    if (targetPass && taskTop &&
+        !EmptySourceConfirmed(task, sourceFolder, targetFolder, sourceListing, targetListing))
+        return;
+    if (targetPass)
+        TargetPass(task, source, target, sourceListing, targetListing);
+
+    std::unordered_map<std::string_view, const DirEntry *> inTarget;
+    inTarget.reserve(targetListing.entries.size());
+    for (const DirEntry &entry : targetListing.entries)
+        inTarget.emplace(entry.name, &entry);
+    const auto targetEntry = [&](const DirEntry &entry) -> const DirEntry * {
+        const auto found = inTarget.find(entry.name);
+        return found == inTarget.end() ? nullptr : found->second;
+    };
+
+    FolderFileSystems fileSystems(source, target);
+    const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
+                                bool subTargetIsNew) {
+        SyncLevel(task, subSource, subTarget, subTargetIsNew, false);
+    };
+    WalkSourceEntries(
+        ctx, "Stopped by user when synchronize ", source, sourceListing.entries,
+        sourceListing.systemEntries, task.filters,
+        [&](const DirEntry &entry) {
+            WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
+                              TargetEntry{true, targetEntry(entry)});
+        },
+        [&](const DirEntry &entry) {
+            SyncFile(task, fileSystems, source, target, entry, targetEntry(entry));
+        });
 }
 
 } // namespace
 
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    const std::string source = WithTrailingSlash(sourceFolder);
-    const std::string target = WithTrailingSlash(targetFolder);
-    ctx.host.setStatusText("Synchronizing " + source);
-
-    if (ctx.state.CopyMode == kModeSynchronizeRemove ||
-        ctx.state.CopyMode == kModeMutualSynchronize)
-        TargetPass(ctx, source, target, filters);
-
-    FolderFileSystems fileSystems(source, target);
-    WalkSourceEntries(
-        ctx, &SyncFolder, "Stopped by user when synchronize ", source, target, filters,
-        [&](const DirEntry &entry) { SyncFile(ctx, fileSystems, source, target, entry); });
+    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder)};
+    SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 
 } // namespace tf

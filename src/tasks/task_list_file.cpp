@@ -96,6 +96,12 @@ std::string TooManyTasksText(const std::string &path) {
 }
 
 bool WriteTaskListFile(const std::string &path, const TaskList &rows) {
+    // A line break inside a field would shift every later record of the file.
+    for (const TaskRow &row : rows)
+        for (const std::string *field :
+             {&row.name, &row.source, &row.target, &row.lastRan, &row.options})
+            if (field->find_first_of("\r\n") != std::string::npos)
+                return false;
     // Always UTF-8 without a mark, whatever the file was read in.
     return WriteTextFile(path, TaskListLines(rows), TextEncoding::Utf8) && FileExists(path);
 }

@@ -42,7 +42,8 @@ TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows);
 std::string TooManyTasksText(const std::string &path);
 
 // Replaces the file at path with these rows; an existing file stays as it was
-// when the write fails. True when the file is there afterwards.
+// when the write fails. True when the file is there afterwards. Rows with a
+// line break in a field are refused: nothing is written.
 bool WriteTaskListFile(const std::string &path, const TaskList &rows);
 
 } // namespace tf

@@ -31,7 +31,7 @@ TEST(DialogFileChooser, SaveDialogRefusesAFolderThatDoesNotExist) {
             const bool first = steps.isEmpty();
             steps << "dialog";
             dialog->selectFile(first ? missing : good);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept(); // as the Save button does
         }
     });
     user.start();

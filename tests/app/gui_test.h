@@ -3,8 +3,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,23 @@ inline bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs = 50
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs steps once dialog is open, from the modal loop of the command the test
+// gives next. A dialog the steps leave open is cancelled, so a failing test
+// ends instead of waiting for a click.
+inline void WhenShown(QDialog &dialog, std::function<void()> steps) {
+    QTimer::singleShot(0, &dialog, [&dialog, steps] {
+        if (!RunEventsUntil([&] { return dialog.isVisible(); })) {
+            ADD_FAILURE() << "window not shown: " << dialog.objectName().toStdString();
+            return;
+        }
+        steps();
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "window left open: " << dialog.objectName().toStdString();
+            dialog.reject();
+        }
+    });
 }
 
 // The control of that type and name inside window itself (not inside another

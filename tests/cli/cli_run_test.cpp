@@ -205,3 +205,21 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
     EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped by user!"));
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
 }
+
+// An unmounted disk leaves an empty mount-point folder: a scheduled run must
+// not empty the backup unless told so.
+TEST_F(CliRun, EmptySourceEmptiesTheTargetOnlyWhenAllowed) {
+    test::MakeFolders(dir / "empty");
+    test::WriteFile(dir / "dst/backup.txt", "b");
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
+    CliResult refused = RunCli(Args({"--no-save"}), dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(test::ReadFile(dir / "dst/backup.txt"), "b");
+    EXPECT_TRUE(HasLine(refused.lines(),
+                        kStamp + "Source folder is empty, nothing removed: " + dir.path() + "/empty"))
+        << refused.out;
+
+    CliResult allowed = RunCli(Args({"--no-save", "--allow-empty-source"}), dir);
+    EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+    EXPECT_EQ(test::TreeListing(dir / "dst"), "");
+}

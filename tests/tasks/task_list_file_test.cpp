@@ -252,5 +252,22 @@ TEST(TaskListFile, FailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadFile(path), old);
 }
 
+TEST(TaskListFile, RowWithALineBreakInAFieldIsNeverWritten) {
+    TempDir dir;
+    const std::string path = dir / "list.tsk";
+    ASSERT_TRUE(WriteTaskListFile(path, SampleRows()));
+    const std::string before = ReadFile(path);
+    for (int field = 0; field < 5; ++field) {
+        for (const char *lineBreak : {"\n", "\r"}) {
+            TaskList rows = SampleRows();
+            std::string *fields[] = {&rows[2].name, &rows[2].source, &rows[2].target,
+                                     &rows[2].lastRan, &rows[2].options};
+            *fields[field] += std::string(lineBreak) + "more";
+            EXPECT_FALSE(WriteTaskListFile(path, rows)) << field;
+            EXPECT_EQ(ReadFile(path), before) << field;
+        }
+    }
+}
+
 } // namespace
 } // namespace tf
