@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -392,11 +393,16 @@ TEST_F(TaskListTest, CutCellsShowTheirWholeTextAsTooltip) {
 
 TEST_F(TaskListTest, EnterOpensTheSelectedTaskForEditing) {
     TForm1 &w = start({Task("A")});
-    bool edited = false;
-    QObject::connect(w.ListView1, &TaskListView::enterPressed, [&] { edited = true; });
     SelectRows(w.ListView1, {0});
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        QWidget *wizard = QApplication::activeModalWidget();
+        ASSERT_TRUE(wizard);
+        opened = wizard->windowTitle();
+        wizard->close();
+    });
     key(Qt::Key_Return);
-    EXPECT_TRUE(edited);
+    EXPECT_EQ(opened, "Edit task");
 }
 
 TEST_F(TaskListTest, TitleNamesTheListInUse) {
