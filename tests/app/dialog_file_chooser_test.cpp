@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -30,7 +31,11 @@ TEST(DialogFileChooser, SaveDialogRefusesAFolderThatDoesNotExist) {
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             const bool first = steps.isEmpty();
             steps << "dialog";
-            dialog->selectFile(first ? missing : good);
+            // Typed into the name box, as a user does; the dialog's own
+            // proposal may still be settling in while it fills its view.
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_TRUE(name);
+            name->setText(first ? missing : good);
             static_cast<QDialog *>(dialog)->accept(); // as the Save button does
         }
     });
