@@ -1,5 +1,6 @@
 #include "platform/directory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@ std::uint32_t AttributesFromStat(const std::string &name, const struct stat &st,
 void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
     entry.attributes = AttributesFromStat(entry.name, st, isLink);
     entry.size = S_ISDIR(st.st_mode) ? 0 : std::uint64_t(st.st_size);
+    entry.allocated = std::min(entry.size, std::uint64_t(st.st_blocks) * 512);
     entry.lastWrite = FileTimeFromTimespec(st.st_mtim);
 }
 
@@ -121,11 +123,17 @@ bool DirectoryExists(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::string &path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
 
-bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string &path) {
+    return unlink(path.c_str()) == 0;
+}
 
-bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::string &path) {
+    return rmdir(path.c_str()) == 0;
+}
 
 std::string JoinPath(const std::string &folder, const std::string &name) {
     if (folder.empty())

@@ -3,6 +3,7 @@
 #include "platform/directory.h"
 #include "platform/trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ constexpr const char *kTemporarySuffix = ".part";
 constexpr int kErrSourceChanged = -1;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0)
@@ -45,7 +46,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -54,15 +55,15 @@ bool SameContentState(const struct stat &a, const struct stat &b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino;
 }
 
-// Plain read/write from the given offset, for file systems where the kernel
-// will not copy for us.
-bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
-    if (offset >= size)
+// Plain read/write of [offset, end), for file systems where the kernel will
+// not copy for us.
+bool CopyByReadWrite(int in, int out, off_t offset, off_t end, int &err) {
+    if (offset >= end)
         return true;
-    constexpr size_t kBlock = 1 << 20;
+    constexpr off_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]); // no need to clear it first
-    while (offset < size) {
-        ssize_t n = pread(in, buffer.get(), kBlock, offset);
+    while (offset < end) {
+        ssize_t n = pread(in, buffer.get(), size_t(std::min(kBlock, end - offset)), offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -86,19 +87,12 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
     return true;
 }
 
-// Copies size bytes: a reflink where the file system shares blocks, else
-// copy_file_range, else read/write from where the kernel stopped.
-bool CopyFileData(int in, int out, off_t size, int &err) {
-    if (size == 0)
-        return true;
-    // Small files are not worth the extra call; copy_file_range shares
-    // blocks by itself on the file systems that can.
-    if (size >= (off_t(1) << 20) && ioctl(out, FICLONE, in) == 0)
-        return true;
-    off_t offset = 0;
-    while (offset < size) {
+// Copies [offset, end) to the same place in out: copy_file_range, else
+// read/write from where the kernel stopped.
+bool CopyRange(int in, int out, off_t offset, off_t end, int &err) {
+    while (offset < end) {
         loff_t inOff = offset, outOff = offset;
-        size_t chunk = size_t(std::min<off_t>(size - offset, off_t(1) << 30));
+        size_t chunk = size_t(std::min<off_t>(end - offset, off_t(1) << 30));
         ssize_t n = copy_file_range(in, &inOff, out, &outOff, chunk, 0);
         if (n > 0) {
             offset += n;
@@ -112,7 +106,68 @@ bool CopyFileData(int in, int out, off_t size, int &err) {
         }
         break; // refused, or 0 before the end: finish by hand
     }
-    return CopyByReadWrite(in, out, offset, size, err);
+    return CopyByReadWrite(in, out, offset, end, err);
+}
+
+// How a file system that cannot leave a gap in a file (FAT through FUSE)
+// refuses a length beyond the end of the file.
+bool RefusesGaps(int err) {
+    return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Copies only the data extents of a sparse file and leaves its holes as
+// holes, so a disk image of a few megabytes of data takes a few megabytes.
+// Each hole is made by extending the copy's length before the next extent is
+// written: a file system that cannot keep holes refuses that cleanly, where
+// some (fusefat) fail a write beyond the end and are left confused.
+bool CopyDataExtents(int in, int out, off_t size, int &err) {
+    off_t written = 0;
+    while (written < size) {
+        off_t data = lseek(in, written, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) {
+            err = errno;
+            return false;
+        }
+        if (data < 0 || data > size)
+            data = size; // nothing but a hole up to the end
+        if (data > written && ftruncate(out, data) != 0) {
+            if (!RefusesGaps(errno)) {
+                err = errno;
+                return false;
+            }
+            // The target cannot keep holes: write the zeros out too.
+            return CopyRange(in, out, written, size, err);
+        }
+        if (data == size)
+            return true;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0) {
+            err = errno;
+            return false;
+        }
+        hole = std::min(hole, size);
+        if (!CopyRange(in, out, data, hole, err))
+            return false;
+        written = hole;
+    }
+    return true;
+}
+
+// Copies size bytes: a reflink where the file system shares blocks, else the
+// data extents of a sparse file, else every byte.
+bool CopyFileData(int in, int out, off_t size, int &err) {
+    if (size == 0)
+        return true;
+    // Small files are not worth the extra call; copy_file_range shares
+    // blocks by itself on the file systems that can.
+    if (size >= (off_t(1) << 20) && ioctl(out, FICLONE, in) == 0)
+        return true;
+    // One probe tells a file without holes (or a file system that cannot
+    // tell) from a sparse one.
+    const off_t firstHole = lseek(in, 0, SEEK_HOLE);
+    if (firstHole < 0 || firstHole >= size)
+        return CopyRange(in, out, 0, size, err);
+    return CopyDataExtents(in, out, size, err);
 }
 
 bool MakeParentFolders(const std::string &path) {
@@ -392,7 +447,8 @@ std::string FreeNameFor(const std::string &path) {
 
 bool IsTemporaryName(const std::string &name) {
     const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+    return name.size() > prefix.size() + suffix.size() &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
@@ -403,9 +459,8 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
     if (int err = OpenSource(source, in, st))
         return OpResult::Failed(err);
 
-    std::string pattern =
-        JoinPath(destinationFolder.empty() ? "." : destinationFolder,
-                 std::string(kTemporaryPrefix) + "XXXXXX" + kTemporarySuffix);
+    std::string pattern = JoinPath(destinationFolder.empty() ? "." : destinationFolder,
+                                   std::string(kTemporaryPrefix) + "XXXXXX" + kTemporarySuffix);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     Fd out(mkostemps(name.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC));

@@ -5,7 +5,8 @@
 // A copied file is written to a temporary name in the target folder and takes
 // its final name only when complete, so a failure never leaves a partial file
 // under the final name and never harms the file it was to replace. Content,
-// last-write time and permission bits are kept.
+// last-write time and permission bits are kept, and so are the holes of a
+// sparse file where the target's file system can hold them.
 
 #include <string>
 
@@ -23,20 +24,18 @@ struct OpResult {
 };
 
 enum class OnCollision {
-    Overwrite,  // an existing destination is replaced (folders are merged)
-    RenameNew,  // the existing destination stays; the new entry gets "name (2).ext", ...
+    Overwrite, // an existing destination is replaced (folders are merged)
+    RenameNew, // the existing destination stays; the new entry gets "name (2).ext", ...
 };
 
 // Copies source (file or folder tree) to the full destination path. Missing
 // parent folders of the destination are created. Links inside a copied tree
 // are followed (as the walks do) unless they would loop.
-OpResult CopyPath(const std::string &source, const std::string &destination,
-                  OnCollision collision);
+OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision);
 
 // Moves source to destination: a rename on one file system, otherwise a full
 // copy and then removal of the source. A failed copy leaves the source as it was.
-OpResult MovePath(const std::string &source, const std::string &destination,
-                  OnCollision collision);
+OpResult MovePath(const std::string &source, const std::string &destination, OnCollision collision);
 
 // Removes a file, a link or a whole folder tree without ever following a
 // symbolic link. Read-only entries are made writable first. With toTrash the
