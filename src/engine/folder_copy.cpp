@@ -14,7 +14,7 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
 
     WalkSourceEntries(ctx, &CopyFolder, "Stopped by user when copy ", source, target, filters,
                       [&](const DirEntry &entry) {
-                          if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
+                          if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
                               SpaceVerdict::GoOn)
                               CopyEntry(ctx, source + entry.name, target + entry.name);
                       });

@@ -30,7 +30,7 @@ void TargetPass(EngineContext &ctx, const std::string &source, const std::string
         if (ctx.state.CopyMode == kModeSynchronizeRemove) {
             RemoveEntry(ctx, target + entry.name, ctx.options.deleteToTrash());
         } else if (AttributesAllowedBy(filters, entry) &&
-                   CheckFreeSpace(ctx, entry.size, target + entry.name, source) ==
+                   CheckFreeSpace(ctx, entry.allocated, target + entry.name, source) ==
                        SpaceVerdict::GoOn) {
             CopyEntry(ctx, target + entry.name, source + entry.name);
         }
@@ -43,7 +43,7 @@ void SyncFile(EngineContext &ctx, FolderFileSystems &fileSystems, const std::str
     const std::string targetFile = target + entry.name;
     DirEntry existing;
     if (!FindEntry(targetFile, existing)) {
-        if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
             CopyEntry(ctx, sourceFile, targetFile);
         return;
     }
