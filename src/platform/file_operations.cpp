@@ -2,6 +2,7 @@
 
 #include "platform/directory.h"
 #include "platform/trash.h"
+#include "platform/volume.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -233,11 +234,57 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
     return 0;
 }
 
-// Some FUSE file systems (fusefat among them) stamp the current time on a
-// renamed file; the copy must keep the time it was given.
+// fusefat stamps the current time on a renamed file. Other file systems keep
+// it, and on a network share setting it again would cost a round trip per
+// file; the answer is kept for the last folder asked about, as copies come
+// folder by folder.
+bool RenameStampsTime(const std::string &path) {
+    static std::string lastFolder;
+    static bool lastAnswer = false;
+    const std::string folder = ParentFolder(path);
+    if (folder != lastFolder || lastFolder.empty()) {
+        lastAnswer = FileSystemTypeName(path).compare(0, 3, "FAT") == 0;
+        lastFolder = folder;
+    }
+    return lastAnswer;
+}
+
+// After a rename, gives the file back the time it had where the file system
+// took it away.
 void RestoreTimes(const std::string &path, const struct stat &st) {
+    if (!RenameStampsTime(path))
+        return;
     timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string RandomTemporaryPath(const std::string &folder) {
+    char random[16];
+    std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
+    return JoinPath(folder.empty() ? "." : folder,
+                    std::string(kTemporaryPrefix) + random + kTemporarySuffix);
+}
+
+// Writes a copy of an open source under a new temporary name in folder.
+// The file is made with the source's permission bits, which spares the
+// network share a second call to set them. 0 or errno.
+int WriteTemporaryCopy(int in, const struct stat &st, const std::string &folder,
+                       std::string &temporaryPath) {
+    const mode_t mode = st.st_mode & 0777;
+    std::string temp;
+    Fd out(CreateTemporaryFile(folder, mode, temp));
+    if (out.get() < 0)
+        return errno;
+    int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask());
+    // Write errors of network and FUSE file systems can first show on close.
+    if (::close(out.release()) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        DiscardTemporary(temp);
+        return err;
+    }
+    temporaryPath = temp;
+    return 0;
 }
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
@@ -268,10 +315,7 @@ int LinkIntoPlace(int fd, const std::string &destination, bool replace) {
         return err;
     std::string folder = ParentFolder(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char random[16];
-        std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
-        std::string temp = JoinPath(folder.empty() ? "." : folder,
-                                    std::string(kTemporaryPrefix) + random + kTemporarySuffix);
+        std::string temp = RandomTemporaryPath(folder);
         err = LinkDescriptor(fd, temp);
         if (err == EEXIST)
             continue;
@@ -306,14 +350,13 @@ OpResult CopyFileTo(const std::string &source, const std::string &destination, b
         ok.finalPath = destination;
         return ok;
     }
-    in.reset(-1);
     std::string temp;
-    OpResult r = CopyFileToTemporary(source, folder, temp);
-    if (!r)
-        return r;
-    if (replace)
-        return RenameInto(temp, destination);
-    if (int err = RenameNoReplace(temp, destination)) {
+    if (int err = WriteTemporaryCopy(in.get(), st, folder, temp))
+        return OpResult::Failed(err);
+    in.reset(-1);
+    int err = replace ? (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno)
+                      : RenameNoReplace(temp, destination);
+    if (err != 0) {
         DiscardTemporary(temp);
         return OpResult::Failed(err);
     }
@@ -452,30 +495,29 @@ bool IsTemporaryName(const std::string &name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = RandomTemporaryPath(folder);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temporaryPath = temp;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1; // errno is EEXIST
+}
+
 OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
                              std::string &temporaryPath) {
     Fd in;
     struct stat st;
     if (int err = OpenSource(source, in, st))
         return OpResult::Failed(err);
-
-    std::string pattern = JoinPath(destinationFolder.empty() ? "." : destinationFolder,
-                                   std::string(kTemporaryPrefix) + "XXXXXX" + kTemporarySuffix);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    Fd out(mkostemps(name.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC));
-    if (out.get() < 0)
-        return OpResult::Failed(errno);
-    std::string temp = name.data();
-
-    int err = FillCopy(in.get(), st, out.get(), 0600);
-    // Write errors of network and FUSE file systems can first show on close.
-    if (::close(out.release()) != 0 && err == 0)
-        err = errno;
-    if (err != 0) {
-        DiscardTemporary(temp);
+    std::string temp;
+    if (int err = WriteTemporaryCopy(in.get(), st, destinationFolder, temp))
         return OpResult::Failed(err);
-    }
     temporaryPath = temp;
     OpResult ok;
     ok.finalPath = temp;
@@ -484,10 +526,10 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
 
 OpResult RenameInto(const std::string &from, const std::string &to) {
     struct stat st;
-    bool known = stat(from.c_str(), &st) == 0;
+    const bool restore = RenameStampsTime(to) && stat(from.c_str(), &st) == 0;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return OpResult::Failed(errno);
-    if (known)
+    if (restore)
         RestoreTimes(to, st);
     OpResult ok;
     ok.finalPath = to;

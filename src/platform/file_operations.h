@@ -9,6 +9,7 @@
 // sparse file where the target's file system can hold them.
 
 #include <string>
+#include <sys/types.h>
 
 namespace tf {
 
@@ -49,6 +50,11 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
                              std::string &temporaryPath);
 OpResult RenameInto(const std::string &from, const std::string &to); // replaces a file at 'to'
 void DiscardTemporary(const std::string &temporaryPath);
+
+// Creates a new empty file under a temporary name (one that IsTemporaryName
+// knows) in folder, with the permission bits mode less the umask. Returns a
+// descriptor open for writing and sets temporaryPath, or -1 with errno.
+int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath);
 
 // The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
 std::string FreeNameFor(const std::string &path);
