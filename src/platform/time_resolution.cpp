@@ -25,9 +25,8 @@ const std::map<std::string, FileTime> &FixedResolutions() {
     static const std::map<std::string, FileTime> table = {
         {"FAT", kTwoSeconds},
         {"FAT32", kTwoSeconds},
+        // The kernel's driver; the FUSE one keeps less and is measured.
         {"EXFAT", kTenMilliseconds},
-        {"FUSE.EXFAT", kTenMilliseconds},
-        {"FUSEBLK.EXFAT", kTenMilliseconds},
         {"HFS", kSecond},
         {"HFSPLUS", kSecond},
         {"ISO9660", kSecond},

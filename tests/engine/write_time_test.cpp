@@ -232,5 +232,14 @@ TEST(SameWriteTime, SynchronizeToExt4WithSmallInodesTwice) {
     SecondRunCopiesNothing(dir / "src", wholeSeconds.path());
 }
 
+// A FUSE file system whose type tells nothing: its grid is measured.
+TEST(SameWriteTime, SynchronizeToFuseExfatTwice) {
+    UseUtcTimeZone utc;
+    test::ExfatVolume exfat(32);
+    TF_SKIP_UNLESS_MOUNTED(exfat);
+    test::TempDir dir;
+    SecondRunCopiesNothing(dir / "src", exfat.path());
+}
+
 } // namespace
 } // namespace tf

@@ -142,6 +142,34 @@ FatVolume::FatVolume(int sizeMiB) {
     ok_ = true;
 }
 
+ExfatVolume::ExfatVolume(int sizeMiB) {
+    if (!prepare({"mkfs.exfat", "mount.exfat-fuse", "losetup", "fusermount"}))
+        return;
+    std::string image = workDir_ + "/exfat.img";
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image)) ||
+        !run("mkfs.exfat " + Quote(image))) {
+        fail("mkfs.exfat failed");
+        return;
+    }
+    if (!fs::exists("/dev/fuse")) {
+        fail("/dev/fuse is missing");
+        return;
+    }
+    // exfat-fuse mounts block devices only.
+    if (!run("losetup -f --show " + Quote(image), &device_) || device_.empty()) {
+        fail("no free loop device (losetup failed)");
+        return;
+    }
+    if (!run("mount.exfat-fuse " + Quote(device_) + " " + Quote(mountPoint_))) {
+        run("losetup -d " + Quote(device_));
+        fail("exfat-fuse could not mount the image");
+        return;
+    }
+    unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
+    stopCommand_ = "losetup -d " + Quote(device_);
+    ok_ = true;
+}
+
 SshfsVolume::SshfsVolume() {
     if (!prepare({"sshfs", "ssh", "ssh-keygen", "fusermount"}))
         return;

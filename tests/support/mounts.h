@@ -1,6 +1,7 @@
 #pragma once
 // Real volumes for tests that need them: a labelled loop-mounted ext4, a FUSE
-// FAT volume, a size-limited tmpfs, an SFTP share through sshfs. Each needs root and the tools of
+// FAT volume, a FUSE exFAT volume, a size-limited tmpfs, an SFTP share
+// through sshfs. Each needs root and the tools of
 // the build's set-up; when something is missing, ok() is false and whyNot() says what, so the test
 // can skip. Each unmounts and cleans up when destroyed, also when the test failed.
 //
@@ -60,6 +61,16 @@ class SshfsVolume : public MountedVolume {
   private:
     bool startServer(int &port);
     std::string remote_;
+};
+
+// An exFAT image on a loop device mounted through exfat-fuse, a FUSE file
+// system whose type says nothing of how it keeps times.
+class ExfatVolume : public MountedVolume {
+  public:
+    explicit ExfatVolume(int sizeMiB);
+
+  private:
+    std::string device_;
 };
 
 // tmpfs limited to sizeKiB.
