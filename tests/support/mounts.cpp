@@ -191,7 +191,10 @@ SshfsVolume::SshfsVolume() {
              ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR"
              " root@127.0.0.1:" +
              Quote(remote_) + " " + Quote(mountPoint_))) {
-        fail("sshfs could not mount the share");
+        // The server's log says why (a locked root account, for example).
+        std::string log;
+        run("tail -n 3 " + Quote(workDir_ + "/sshd.log"), &log);
+        fail("sshfs could not mount the share; sshd said: " + log);
         return;
     }
     unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
