@@ -41,8 +41,9 @@ MountedVolume::~MountedVolume() {
         for (int i = 0; i < 20 && !run(unmountCommand_); ++i)
             usleep(100 * 1000);
     }
-    if (!stopCommand_.empty())
-        run(stopCommand_);
+    // A loop device can be busy for a moment after the unmount too.
+    for (int i = 0; i < 20 && !stopCommand_.empty() && !run(stopCommand_); ++i)
+        usleep(100 * 1000);
     if (!workDir_.empty()) {
         std::error_code ec;
         fs::remove_all(workDir_, ec);
@@ -113,7 +114,8 @@ Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label, int inodeSize) {
         fail("mounting a loop device failed");
         return;
     }
-    unmountCommand_ = "umount " + Quote(mountPoint_) + " && losetup -d " + Quote(device_);
+    unmountCommand_ = "umount " + Quote(mountPoint_);
+    stopCommand_ = "losetup -d " + Quote(device_);
     ok_ = true;
 }
 

@@ -31,7 +31,7 @@ class MountedVolume {
     std::string workDir_; // holds the image and the mount point
     std::string mountPoint_;
     std::string unmountCommand_;
-    std::string stopCommand_; // run once after the unmount (stops a server)
+    std::string stopCommand_; // after the unmount: frees the loop device, stops the server
 };
 
 // ext4 on a loop device, made with the given label ("" for none). With
