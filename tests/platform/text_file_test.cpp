@@ -95,21 +95,21 @@ TEST(TextFile, ReplacementIsAtomicAndKeepsTheOldFileOnFailure) {
 }
 
 TEST(TextFile, TextCutIntoPiecesAnywhereReadsAndWritesAsAWhole) {
-    auto decodeAll = [](TextEncoding e, const std::vector<std::string_view> &pieces) {
-        TextDecoder decoder(e);
+    // A decoder or an encoder, fed the pieces in order and finished.
+    auto through = [](auto &coder, auto convert, const std::vector<std::string_view> &pieces) {
         std::string out;
         for (std::string_view piece : pieces)
-            decoder.decode(piece, out);
-        decoder.finish(out);
+            (coder.*convert)(piece, out);
+        coder.finish(out);
         return out;
     };
-    auto encodeAll = [](TextEncoding e, const std::vector<std::string_view> &pieces) {
+    auto decodeAll = [&](TextEncoding e, const std::vector<std::string_view> &pieces) {
+        TextDecoder decoder(e);
+        return through(decoder, &TextDecoder::decode, pieces);
+    };
+    auto encodeAll = [&](TextEncoding e, const std::vector<std::string_view> &pieces) {
         TextEncoder encoder(e);
-        std::string out;
-        for (std::string_view piece : pieces)
-            encoder.encode(piece, out);
-        encoder.finish(out);
-        return out;
+        return through(encoder, &TextEncoder::encode, pieces);
     };
     auto linesOf = [](const std::vector<std::string_view> &pieces) {
         struct Sink {
