@@ -4,6 +4,8 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -162,4 +164,30 @@ TEST(TextFile, TextCutIntoPiecesAnywhereReadsAndWritesAsAWhole) {
     EXPECT_EQ(linesOf({utf8}), "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82 x||y|\xC3|");
     EXPECT_EQ(decodeAll(TextEncoding::Utf16LE, {utf16le}), "\xF0\x9F\x98\x80\xEF\xBF\xBD"
                                                            "A\xEF\xBF\xBD\r\n");
+}
+
+TEST(TextFile, AnEightBitLocaleGetsItsOwnEncodingInPiecesToo) {
+    // A Latin-1 locale of our own, so that the test does not depend on the
+    // locales the machine has installed.
+    TempDir dir;
+    const std::string make = "localedef -c -i en_US -f ISO-8859-1 '" + (dir / "latin1") + "'";
+    if (std::system((make + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "localedef could not make a Latin-1 locale (package locales)";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    if (!std::setlocale(LC_ALL, "latin1")) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "the Latin-1 locale made by localedef does not load";
+    }
+    // Characters Latin-1 has, one it lacks, and one broken at the end.
+    const std::string_view text = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n\xC3";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        TextEncoder encoder(TextEncoding::Locale);
+        std::string out;
+        encoder.encode(text.substr(0, cut), out);
+        encoder.encode(text.substr(cut), out);
+        encoder.finish(out);
+        EXPECT_EQ(out, "caf\xE9 ? ?\r\n?") << "cut at " << cut;
+    }
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }
