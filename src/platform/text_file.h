@@ -10,25 +10,52 @@
 // in the encoding (and mark) a file was read with. The file is replaced
 // atomically: a temporary file beside it, then a rename.
 
+#include "platform/text_codec.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tf {
 
-enum class TextEncoding {
-    Locale,     // the locale's 8-bit encoding, no mark (UTF-8 on UTF-8 locales)
-    Windows1252,// read without a mark and not valid UTF-8
-    Utf8Bom,
-    Utf16LE,    // with mark
-    Utf16BE,    // with mark
-};
-
 enum class ReadResult { Ok, Missing, Unreadable, TooLarge };
 
 struct TextFile {
     std::vector<std::string> lines;
     TextEncoding encoding = TextEncoding::Locale;
+};
+
+// Reads a text file piece by piece, decoded to UTF-8, for files too large to
+// hold as lines. A file without a mark is read through once beforehand to
+// tell UTF-8 from Windows-1252.
+class TextFileReader {
+  public:
+    TextFileReader() = default;
+    ~TextFileReader();
+    TextFileReader(const TextFileReader &) = delete;
+    TextFileReader &operator=(const TextFileReader &) = delete;
+
+    // Files larger than maxBytes are refused with TooLarge, unread. Nothing
+    // but a plain file is opened, and the open never waits on a pipe or device.
+    ReadResult open(const std::string &path, std::uint64_t maxBytes);
+    TextEncoding encoding() const { return encoding_; }
+
+    // Replaces text with the next piece of the file's text; false at the end
+    // of the file or when reading failed (see status()).
+    bool read(std::string &text);
+    // Ok, or why reading stopped early (a file that grew past the limit is TooLarge).
+    ReadResult status() const { return status_; }
+
+  private:
+    bool readBlock(std::string &bytes);
+
+    int fd_ = -1;
+    std::uint64_t maxBytes_ = 0;
+    std::uint64_t readBytes_ = 0;
+    TextEncoding encoding_ = TextEncoding::Locale;
+    TextDecoder decoder_{TextEncoding::Locale};
+    ReadResult status_ = ReadResult::Ok;
+    bool finished_ = false;
 };
 
 // Files larger than maxBytes are refused with TooLarge, unread.
@@ -43,11 +70,5 @@ TextFile DecodeTextBytes(const std::string &bytes);
 // in the system's encoding, as a file without a mark always is).
 bool WriteTextFile(const std::string &path, const std::vector<std::string> &lines,
                    TextEncoding encoding = TextEncoding::Locale);
-
-// Replaces path atomically with the given bytes (temporary file beside, fsync,
-// rename). The folder must exist.
-bool WriteFileAtomically(const std::string &path, const std::string &bytes);
-
-bool IsValidUtf8(const std::string &bytes);
 
 } // namespace tf
