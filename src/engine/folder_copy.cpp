@@ -26,7 +26,7 @@ void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFo
             WalkIntoSubfolder(ctx, guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
-            if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
+            if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
                 SpaceVerdict::GoOn)
                 CopyEntry(ctx, source + entry.name, target + entry.name);
         });

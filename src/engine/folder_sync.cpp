@@ -114,7 +114,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
             RemoveTargetEntry(task, targetPath, entry);
         } else if (AttributesAllowedBy(task.filters, entry) &&
-                   CheckFreeSpace(ctx, entry.size, targetPath, source) == SpaceVerdict::GoOn) {
+                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
             CopyEntry(ctx, targetPath, source + entry.name);
         }
     }
@@ -140,7 +140,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string 
         existing = nullptr;
     }
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
             CopyEntry(ctx, sourceFile, targetFile);
         return;
     }
@@ -151,7 +151,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string 
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
         ReplaceWithCopy(ctx, sourceFile, targetFile);
 }
 
@@ -168,7 +168,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     Listing targetListing;
     if (!ReadFolder(ctx, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolder(ctx, target, targetListing.entries))
+    if (!targetIsNew && !ReadFolder(ctx, target, targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);

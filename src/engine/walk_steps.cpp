@@ -133,7 +133,8 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
     AddStatusLine(ctx, "Skipped special file " + path, kImageInformation);
 }
 
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries) {
+bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
+                bool missingIsEmpty) {
     entries.clear();
     FolderReader reader(folder);
     DirEntry entry;
@@ -144,7 +145,7 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
         if (entries.size() % 64 == 0)
             ctx.pump.letMessagesRun();
     }
-    if (reader.error() == 0)
+    if (reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT))
         return true;
     AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
     return false;

@@ -51,7 +51,10 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 // Lists a folder completely. When that fails, the error line
 // "Can not read folder " + path + why, and false: what the folder holds is
 // then unknown, and nothing may be decided from its absence.
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries);
+// With missingIsEmpty, a folder that does not exist (a target not made yet,
+// or only pretended to be made by a dry run) holds nothing, which is known.
+bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
+                bool missingIsEmpty = false);
 
 // Identities of folders (device, inode).
 using FolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;

@@ -1,9 +1,11 @@
 #include "tasks/task_list_file.h"
 
 #include "platform/directory.h"
+#include "platform/line_splitter.h"
 #include "platform/text_file.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace tf {
 namespace {
@@ -35,43 +37,73 @@ std::vector<std::string> TaskListLines(const TaskList &rows) {
     return lines;
 }
 
-bool TaskRowsFromText(const std::string &text, TaskList &rows, std::size_t maxRows) {
-    rows.clear();
-    // Lines are looked at seven at a time and never all held at once: a file
-    // of millions of tiny lines must not take tens of bytes per line.
-    LineReader reader(text);
-    std::string_view record[kRecordLines];
-    for (;;) {
-        std::size_t got = 0;
-        while (got < kRecordLines && reader.next(record[got]))
-            ++got;
-        if (got < kRecordLines)
-            return true;
-        const std::string_view separator = record[0];
-        const std::string_view mark = record[1];
+namespace {
+
+// Gathers the rows of the lines a LineSplitter hands out. Lines are looked at
+// seven at a time and never all held at once: a file of millions of tiny
+// lines must not take tens of bytes per line.
+class RecordSink {
+  public:
+    RecordSink(TaskList &rows, std::size_t maxRows) : rows_(rows), maxRows_(maxRows) {}
+
+    void text(std::string_view piece) { lines_[got_].append(piece); }
+    void lineEnd() {
+        if (++got_ < kRecordLines)
+            return;
+        take();
+        got_ = 0;
+        for (std::string &line : lines_)
+            line.clear();
+    }
+    // More records than maxRows came.
+    bool tooMany() const { return tooMany_; }
+
+  private:
+    void take() {
+        const std::string &separator = lines_[0];
+        const std::string &mark = lines_[1];
         if (!separator.empty() || mark.empty() || !IsDigit(mark[0]))
-            continue;
-        if (rows.size() == maxRows)
-            return false;
+            return;
+        if (rows_.size() == maxRows_) {
+            tooMany_ = true;
+            return;
+        }
         TaskRow row;
         // Only the first character is the state, so a record written with
         // any single-digit image index reads back the same.
         row.state = mark[0] - '0';
         row.checked = mark.size() < 3 || mark.back() != '0';
-        row.name = record[2];
-        row.source = record[3];
-        row.target = record[4];
-        row.lastRan = record[5];
-        row.options = record[6];
-        rows.push_back(std::move(row));
+        row.name = lines_[2];
+        row.source = lines_[3];
+        row.target = lines_[4];
+        row.lastRan = lines_[5];
+        row.options = lines_[6];
+        rows_.push_back(std::move(row));
     }
+
+    TaskList &rows_;
+    std::size_t maxRows_;
+    std::string lines_[kRecordLines];
+    std::size_t got_ = 0; // lines of the record in hand
+    bool tooMany_ = false;
+};
+
+} // namespace
+
+bool TaskRowsFromText(const std::string &text, TaskList &rows, std::size_t maxRows) {
+    rows.clear();
+    RecordSink sink(rows, maxRows);
+    LineSplitter splitter;
+    splitter.feed(text, sink);
+    splitter.finish(sink);
+    return !sink.tooMany();
 }
 
 TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
     if (!FileExists(path))
         return TaskListRead::Missing;
-    DecodedText file;
-    switch (ReadDecodedText(path, file, kMaxTaskListBytes)) {
+    TextFileReader reader;
+    switch (reader.open(path, kMaxTaskListBytes)) {
     case ReadResult::Ok:
         break;
     case ReadResult::Missing:
@@ -82,8 +114,21 @@ TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
         return TaskListRead::Unreadable;
     }
     TaskList read;
-    if (!TaskRowsFromText(file.text, read))
+    RecordSink sink(read, kMaxTasks);
+    LineSplitter splitter;
+    for (std::string text; reader.read(text) && !sink.tooMany();)
+        splitter.feed(text, sink);
+    if (sink.tooMany())
         return TaskListRead::TooMany;
+    switch (reader.status()) {
+    case ReadResult::Ok:
+        break;
+    case ReadResult::TooLarge:
+        return TaskListRead::TooLarge;
+    default:
+        return TaskListRead::Unreadable;
+    }
+    splitter.finish(sink);
     // A file that gave no task is no task list, whatever else it holds.
     if (read.empty())
         return TaskListRead::NoTask;
