@@ -90,13 +90,14 @@ class RecordSink {
 
 } // namespace
 
-bool TaskRowsFromText(const std::string &text, TaskList &rows, std::size_t maxRows) {
-    rows.clear();
-    RecordSink sink(rows, maxRows);
-    LineSplitter splitter;
-    splitter.feed(text, sink);
-    splitter.finish(sink);
-    return !sink.tooMany();
+TaskList TaskRowsFromLines(const std::vector<std::string> &lines) {
+    TaskList rows;
+    RecordSink sink(rows, lines.size());
+    for (const std::string &line : lines) {
+        sink.text(line);
+        sink.lineEnd();
+    }
+    return rows;
 }
 
 TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {

@@ -29,11 +29,10 @@ inline constexpr std::size_t kMaxTasks = 100000;
 // The file's lines for these rows.
 std::vector<std::string> TaskListLines(const TaskList &rows);
 
-// The rows of a file's text. Groups of seven lines that do not form a record
+// The rows of a file's lines. Groups of seven lines that do not form a record
 // (the first line not empty, the second empty or not starting with a digit,
-// or fewer than seven lines left) are skipped. False when the text holds
-// more than maxRows records; rows then holds the first maxRows.
-bool TaskRowsFromText(const std::string &text, TaskList &rows, std::size_t maxRows = kMaxTasks);
+// or fewer than seven lines left) are skipped.
+TaskList TaskRowsFromLines(const std::vector<std::string> &lines);
 
 // Reads the rows of a task list file into rows (only on Loaded).
 TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows);

@@ -11,28 +11,11 @@
 
 using namespace tf;
 
-namespace {
-
-std::string Text(const std::vector<std::string> &lines) {
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-TaskList RowsOf(const std::vector<std::string> &lines) {
-    TaskList rows;
-    TaskRowsFromText(Text(lines), rows);
-    return rows;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const TextFile file = DecodeTextBytes(std::string(fuzz::Bytes(data, size)));
-    const TaskList rows = RowsOf(file.lines);
+    const TaskList rows = TaskRowsFromLines(file.lines);
     fuzz::Check(rows.size() <= file.lines.size() / 7, "a row takes seven lines");
-    fuzz::Check(RowsOf(TaskListLines(rows)) == rows, "rows written read back the same");
+    fuzz::Check(TaskRowsFromLines(TaskListLines(rows)) == rows, "rows written read back the same");
 
     for (const TaskRow &row : rows) {
         fuzz::Check(row.state >= 0 && row.state <= 9, "a state is one digit");

@@ -24,12 +24,6 @@ std::string Text(const std::vector<std::string> &lines) {
     return text;
 }
 
-TaskList RowsOf(const std::vector<std::string> &lines) {
-    TaskList rows;
-    EXPECT_TRUE(TaskRowsFromText(Text(lines), rows));
-    return rows;
-}
-
 TaskList SampleRows() {
     return {
         {"Photos", "/home/ann/Pictures", "[Backup]/media/backup/Pictures", "", "[Syn][Rem][FD]",
@@ -77,7 +71,7 @@ TEST(TaskListFile, StateLineGivesStateAndCheckMark) {
         {"45", kTaskNew, true},
     };
     for (const Case &c : cases) {
-        const TaskList rows = RowsOf({"", c.line, "n", "s", "t", "", "[Syn][FD]"});
+        const TaskList rows = TaskRowsFromLines({"", c.line, "n", "s", "t", "", "[Syn][FD]"});
         ASSERT_EQ(rows.size(), 1u) << c.line;
         EXPECT_EQ(rows[0].state, c.state) << c.line;
         EXPECT_EQ(rows[0].checked, c.checked) << c.line;
@@ -100,7 +94,7 @@ TEST(TaskListFile, GroupsThatAreNoRecordAreSkipped) {
     lines.insert(lines.end(), second.begin(), second.end());
     lines.insert(lines.end(), {"", "4 1", "C"});
 
-    const TaskList rows = RowsOf(lines);
+    const TaskList rows = TaskRowsFromLines(lines);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "A");
     EXPECT_EQ(rows[1].name, "B");
@@ -110,7 +104,7 @@ TEST(TaskListFile, StrayLineShiftsTheFollowingRecordsOutOfStep) {
     std::vector<std::string> lines = {"", "4 1", "A", "/a", "/b", "", "[Syn][FD]", "stray"};
     for (const char *name : {"B", "C"})
         lines.insert(lines.end(), {"", "4 1", name, "/a", "/b", "", "[Syn][FD]"});
-    const TaskList rows = RowsOf(lines);
+    const TaskList rows = TaskRowsFromLines(lines);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "A");
 }
