@@ -2,14 +2,16 @@
 
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
+#include "engine/name_case.h"
 #include "engine/walk_steps.h"
 
 namespace tf {
 
 namespace {
 
-void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFolder,
-               const std::string &targetFolder, const TaskFilters &filters) {
+void CopyLevel(EngineContext &ctx, WalkGuard &guard, TargetCaseRule &caseRule,
+               const std::string &sourceFolder, const std::string &targetFolder,
+               const TaskFilters &filters) {
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     ctx.host.setStatusText("Copying " + source);
@@ -18,10 +20,12 @@ void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFo
     if (!ReadFolder(ctx, source, entries))
         return;
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
-                                bool) { CopyLevel(ctx, guard, subSource, subTarget, filters); };
+                                bool) {
+        CopyLevel(ctx, guard, caseRule, subSource, subTarget, filters);
+    };
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
-        HoldsVolumeSystemEntries(source, entries), filters,
+        HoldsVolumeSystemEntries(source, entries), caseRule.ignoresCase(target), filters,
         [&](const DirEntry &entry) {
             WalkIntoSubfolder(ctx, guard, walk, source, target, entry, TargetEntry{});
         },
@@ -37,7 +41,8 @@ void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFo
 void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
     WalkGuard guard(sourceFolder, targetFolder);
-    CopyLevel(ctx, guard, sourceFolder, targetFolder, filters);
+    TargetCaseRule caseRule(!ctx.dryRun);
+    CopyLevel(ctx, guard, caseRule, sourceFolder, targetFolder, filters);
 }
 
 } // namespace tf

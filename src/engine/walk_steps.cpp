@@ -3,12 +3,14 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/volume.h"
 
 #include <cerrno>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace tf {
@@ -213,9 +215,10 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
 
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                        const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
-                       const TaskFilters &filters,
+                       bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile) {
+    std::unordered_set<std::string> claimedNames; // folded, on a target that ignores case
     for (const DirEntry &entry : entries) {
         if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
@@ -226,12 +229,23 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
         BeforeEntry(ctx);
         if (!PassesFilters(entry.name, !entry.isFolder(), filters))
             continue;
-        if (entry.special)
+        if (entry.special) {
             ReportSpecialFile(ctx, sourceFolder + entry.name);
-        else if (entry.isFolder())
+        } else if (targetIgnoresCase && !claimedNames.insert(FoldedName(entry.name)).second) {
+            // Copied, it would land on the first one's place and replace it.
+            ctx.state.ErrorOccurred = true;
+            if (!entry.isFolder())
+                ++ctx.state.FailedCount;
+            AddStatusLine(ctx,
+                          "Can not copy, the target can not hold two names that differ only in "
+                          "case: " +
+                              sourceFolder + entry.name,
+                          kImageError);
+        } else if (entry.isFolder()) {
             onFolder(entry);
-        else
+        } else {
             onFile(entry);
+        }
     }
 }
 

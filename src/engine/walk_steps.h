@@ -112,10 +112,12 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
 // names no walk looks at are passed over, a stop request ends this level with
 // stopLine, then the attribute exclusions, progress and messages, and the
 // name, type and subfolder filters; special files are passed over with a
-// line; a folder that passes goes to onFolder, a file to onFile.
+// line; on a target that ignores case, a name that differs from an earlier
+// one only in case has no place there and becomes an error line; a folder
+// that passes goes to onFolder, a file to onFile.
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                        const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
-                       const TaskFilters &filters,
+                       bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile);
 
