@@ -11,6 +11,7 @@
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
 #include "started_window.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -29,7 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace tf {
 namespace {
@@ -364,6 +370,59 @@ TEST_F(TaskListTest, SourceAndTargetIconsComeWithoutWaiting) {
     EXPECT_EQ(target.data(Qt::DecorationRole).value<QIcon>().cacheKey(), folderImage)
         << "a path that is not there shows image 6";
     EXPECT_NE(source.data(Qt::DecorationRole).value<QIcon>().cacheKey(), folderImage);
+}
+
+// The process that serves a FUSE mount, found by its mount point.
+pid_t FuseServerOf(const std::string &mountPoint) {
+    // "[s]" keeps the pattern from matching the shell that runs pgrep.
+    const std::string command = "pgrep -f -n -- '[s]shfs .*" + mountPoint + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    int pid = -1;
+    if (std::fscanf(pipe, "%d", &pid) != 1)
+        pid = -1;
+    pclose(pipe);
+    return pid;
+}
+
+// A path on a share whose server does not answer (its FUSE process stopped)
+// holds up neither the list nor the window: the icon comes once it answers.
+TEST_F(TaskListTest, IconOfAPathOnAStalledShareNeverHoldsUpTheWindow) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    test::MakeFolders(share.remote() + "/photos");
+    const pid_t server = FuseServerOf(share.path());
+    ASSERT_GT(server, 0) << "no sshfs process for " << share.path();
+    TForm1 &w = start({});
+
+    // Released by the test, or at the latest by this watchdog, so that a
+    // window that waits on the share fails the test instead of hanging it.
+    std::atomic<bool> released{false};
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!released.exchange(true))
+            kill(server, SIGCONT);
+    });
+    w.appendTask({"T", share.path() + "/photos", work / "t", "", "[Syn][FD]", true, kTaskNew});
+    const QModelIndex source = w.taskModel().index(0, 1);
+    const bool shownAtOnce = source.data(Qt::DecorationRole).value<QIcon>().isNull();
+    w.repaint();
+    SelectRows(w.ListView1, {0});
+    QApplication::processEvents();
+    const bool answeredWhileStalled = !released.exchange(true);
+    kill(server, SIGCONT);
+    watchdog.join();
+
+    EXPECT_TRUE(shownAtOnce) << "no icon yet, and no wait for one";
+    EXPECT_TRUE(answeredWhileStalled) << "the window waited for the share";
+    EXPECT_TRUE(test::RunEventsUntil(
+        [&] { return !source.data(Qt::DecorationRole).value<QIcon>().isNull(); }, 20000));
+    EXPECT_NE(source.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+              w.ImageList1.icon(6).cacheKey())
+        << "the folder is there once the share answers";
 }
 
 // The text a tooltip shows on a cell of a view, "" for none.
