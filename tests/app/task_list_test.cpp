@@ -496,6 +496,16 @@ TEST_F(TaskListTest, HundredThousandRowsLoadAndShow) {
                 static_cast<long long>(loaded), static_cast<long long>(shown),
                 static_cast<long long>(sorted));
     EXPECT_EQ(w.selectedTasks().size(), kMaxTasks);
+
+    // Adding a list to a full one is refused as a whole.
+    const std::string more = work / "more.tsk";
+    ASSERT_TRUE(WriteTaskListFile(more, {Task("extra")}));
+    chooser.answers = {more};
+    prompter.answers = {false}; // keep the rows: append
+    control<QAction>("LoadList1")->trigger();
+    EXPECT_EQ(prompter.shown.back(), (Shown{"error", TooManyTasksText(more), "Error"}));
+    EXPECT_EQ(w.taskCount(), int(kMaxTasks));
+    EXPECT_EQ(w.CurrentListPath(), program / "Tasks.tsk");
 }
 
 } // namespace
