@@ -44,6 +44,7 @@ struct SyncTask {
     const TaskFilters &filters;
     WalkGuard guard;
     TargetCaseRule caseRule;
+    MetadataReadAhead readAhead;
 };
 
 // Removes a target entry that the source does not have in that form.
@@ -179,9 +180,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     // could not be read is an error, never "empty".
     Listing sourceListing;
     Listing targetListing;
-    if (!ReadFolder(ctx, source, sourceListing.entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolder(ctx, target, targetListing.entries, true))
+    if (!targetIsNew &&
+        !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
@@ -238,7 +240,9 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
     SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder),
-                  TargetCaseRule(!ctx.dryRun)};
+                  TargetCaseRule(!ctx.dryRun),
+                  MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads,
+                                    ctx.readAheadAtOnce)};
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "platform/file_attributes.h"
@@ -10,6 +11,7 @@
 #include "platform/volume.h"
 
 #include <cerrno>
+#include <chrono>
 #include <unordered_set>
 #include <sys/stat.h>
 
@@ -151,6 +153,14 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
         return true;
     AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
     return false;
+}
+
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
+                     std::vector<DirEntry> &entries, bool missingIsEmpty) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
+    readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
+    return read;
 }
 
 void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,

@@ -14,6 +14,7 @@
 namespace tf {
 
 struct EngineContext;
+class MetadataReadAhead;
 struct TaskFilters;
 
 // Names a walk never takes: "." and "..", and the temporary files that copies
@@ -55,6 +56,10 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 // or only pretended to be made by a dry run) holds nothing, which is known.
 bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
                 bool missingIsEmpty = false);
+
+// ReadFolder, telling readAhead how long the listing took.
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
+                     std::vector<DirEntry> &entries, bool missingIsEmpty = false);
 
 // Identities of folders (device, inode).
 using FolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;

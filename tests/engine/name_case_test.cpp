@@ -60,6 +60,13 @@ struct Target {
     bool ignoresCase;
 };
 
+// Says why a volume could not be had, and goes on with the others.
+bool Mounted(const Target &t) {
+    if (!t.volume->ok())
+        std::printf("skipped on %s: %s\n", t.name.c_str(), t.volume->whyNot().c_str());
+    return t.volume->ok();
+}
+
 std::vector<Target> Targets() {
     std::vector<Target> targets;
     targets.push_back({"FAT", std::make_unique<test::FatVolume>(16), true});
@@ -71,10 +78,8 @@ TEST(NameCase, PairsThatDifferOnlyInCase) {
     test::UseUtcTimeZone utc; // fusefat reads times in its own zone
     for (Target &t : Targets()) {
         SCOPED_TRACE(t.name);
-        if (!t.volume->ok()) {
-            std::printf("skipped on %s: %s\n", t.name.c_str(), t.volume->whyNot().c_str());
+        if (!Mounted(t))
             continue;
-        }
         TempDir dir;
         WriteFile(dir / "src/Photo.jpg", "upper");
         WriteFile(dir / "src/photo.jpg", "lowercase");
@@ -126,10 +131,8 @@ TEST(NameCase, RemovalKnowsTheSameNameInAnotherCase) {
     test::UseUtcTimeZone utc;
     for (Target &t : Targets()) {
         SCOPED_TRACE(t.name);
-        if (!t.volume->ok()) {
-            std::printf("skipped on %s: %s\n", t.name.c_str(), t.volume->whyNot().c_str());
+        if (!Mounted(t))
             continue;
-        }
         TempDir dir;
         WriteFile(dir / "src/Photo.jpg", "new version");
         const std::string target = t.volume->path() + "/dst";
