@@ -44,11 +44,15 @@ public:
 private:
     void start();
     void work();
-    void readFolder(const std::string &folder, std::vector<std::string> &subfolders);
+    // Lists folder (relative below a root) and adds the subfolders not yet
+    // in subfolders, as relative paths ending in "/".
+    void readFolder(const std::string &folder, const std::string &relative,
+                    std::vector<std::string> &subfolders);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<std::string> pending_; // folders to read, the next on top
+    std::vector<std::string> roots_;   // each ending in "/"
+    std::vector<std::string> pending_; // folders below the roots to read, the next on top
     std::size_t read_ = 0;             // folders the helpers have read
     std::size_t walked_ = 0;           // folders the walk has listed
     std::atomic<bool> stopping_{false};
