@@ -159,15 +159,19 @@ bool CopyDataExtents(int in, int out, off_t size, int &err) {
 
 // Copies size bytes: a reflink where the file system shares blocks, else the
 // data extents of a sparse file, else every byte.
-bool CopyFileData(int in, int out, off_t size, int &err) {
+bool CopyFileData(int in, int out, const struct stat &st, int &err) {
+    const off_t size = st.st_size;
     if (size == 0)
         return true;
     // Small files are not worth the extra call; copy_file_range shares
     // blocks by itself on the file systems that can.
     if (size >= (off_t(1) << 20) && ioctl(out, FICLONE, in) == 0)
         return true;
-    // One probe tells a file without holes (or a file system that cannot
-    // tell) from a sparse one.
+    // A file with a block for every byte has no hole worth keeping; for the
+    // others one probe tells a file without holes (or a file system that
+    // cannot tell) from a sparse one.
+    if (off_t(st.st_blocks) * 512 >= size)
+        return CopyRange(in, out, 0, size, err);
     const off_t firstHole = lseek(in, 0, SEEK_HOLE);
     if (firstHole < 0 || firstHole >= size)
         return CopyRange(in, out, 0, size, err);
@@ -213,8 +217,9 @@ int OpenSource(const std::string &source, Fd &in, struct stat &st) {
         return EISDIR;
     if (!S_ISREG(st.st_mode))
         return kErrNotRegularFile;
-    // Reads of a regular file should wait for the disk as usual.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads of a regular file should wait for the disk as usual. (The other
+    // status flags were not asked for; O_CLOEXEC is not one of them.)
+    fcntl(fd, F_SETFL, 0);
     return 0;
 }
 
@@ -231,7 +236,7 @@ mode_t ProcessUmask() {
 // whose permission bits are createdMode.
 int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
     int err = 0;
-    if (!CopyFileData(in, out, st.st_size, err))
+    if (!CopyFileData(in, out, st, err))
         return err;
     // A file that changed or was replaced while we read it would be a mixture.
     struct stat after;
@@ -568,18 +573,19 @@ void DiscardTemporary(const std::string &temporaryPath) {
 
 OpResult CopyPath(const std::string &source, const std::string &destination,
                   OnCollision collision) {
+    if (collision == OnCollision::Overwrite) {
+        // Most copies are of a file into a folder that is there already:
+        // look at the source and the folder only when the copy says so.
+        OpResult r = CopyFileTo(source, destination, true);
+        if (r.error != EISDIR &&
+            (r || r.error != ENOENT || DirectoryExists(ParentFolder(destination))))
+            return r;
+    }
     struct stat st;
     if (stat(source.c_str(), &st) != 0)
         return OpResult::Failed(errno);
     if (S_ISDIR(st.st_mode) && IsSameOrInside(ParentFolder(destination), source))
         return OpResult::Failed(kErrIntoItself);
-    if (collision == OnCollision::Overwrite && !S_ISDIR(st.st_mode)) {
-        // Most copies go into a folder that is there already: look only when
-        // the copy says it is not.
-        OpResult r = CopyFileTo(source, destination, true);
-        if (r || r.error != ENOENT || DirectoryExists(ParentFolder(destination)))
-            return r;
-    }
     if (!MakeParentFolders(destination))
         return OpResult::Failed(errno);
     if (collision == OnCollision::RenameNew) {
