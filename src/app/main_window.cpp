@@ -8,6 +8,7 @@
 #include "app/main_window_run_view.h"
 #include "app/settings_window.h"
 #include "app/toolbar_icons.h"
+#include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
@@ -116,6 +117,8 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
 }
+
+void TForm1::attachCompareWindow(TForm6 &compareWindow) { compareWindow_ = &compareWindow; }
 
 // ---- the window's parts ----------------------------------------------------
 
@@ -682,10 +685,19 @@ void TForm1::Timer1Timer() {
     StatusBar1->repaint();
 }
 
-// The task wizard, the compare window and the row order commands connect here
-// as they are built; until then these do nothing.
+// "Comp." and "Compare": the first selected task, in list order.
+void TForm1::SpeedButton5Click() {
+    for (int index = 0; index < ListView1->topLevelItemCount(); ++index) {
+        if (ListView1->topLevelItem(index)->isSelected()) {
+            compareWindow_->CompareTask(taskAt(index));
+            return;
+        }
+    }
+}
+
+// The task wizard and the row order commands connect here as they are built;
+// until then these do nothing.
 void TForm1::SpeedButton3Click() {}
-void TForm1::SpeedButton5Click() {}
 void TForm1::SpeedButton11Click() {}
 void TForm1::SpeedButton4Click() {}
 void TForm1::Duplicatetask1Click() {}

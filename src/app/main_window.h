@@ -34,6 +34,7 @@ class Prompter;
 class RunController;
 class TAboutBox;
 class TForm5;
+class TForm6;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -46,6 +47,8 @@ class TForm1 : public QMainWindow {
     // The windows this one opens, created after it. The Settings window's
     // controls are the options the runs work with.
     void attachWindows(TAboutBox &about, TForm5 &settingsWindow);
+    // The compare window that "Comp." opens for the selected task.
+    void attachCompareWindow(TForm6 &compareWindow);
 
     const std::string &DataFolder() const { return settings_.DataFolder(); }
     SettingsFile &settings() { return settings_; }
@@ -167,6 +170,7 @@ class TForm1 : public QMainWindow {
     TaskListDialogs dialogs_;
     TAboutBox *aboutBox_ = nullptr;
     TForm5 *settingsWindow_ = nullptr;
+    TForm6 *compareWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
     std::unique_ptr<RunController> runController_;
     // A list file that failed to read: the close never deletes or overwrites it.

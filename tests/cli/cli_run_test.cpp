@@ -205,3 +205,54 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
     EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped by user!"));
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
 }
+
+TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
+    test::WriteFile(dir / "dst/a.txt", "alpha");
+    test::SetWriteTime(dir / "src/a.txt", 1700000000);
+    test::SetWriteTime(dir / "dst/a.txt", 1700000000);
+    test::WriteFile(dir / "dst/extra.txt", "x");
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("gone", dir / "missing", dir / "dst", "[Syn]"),
+                                         Task("docs", dir / "src", dir / "dst", "[Syn]")}));
+    const std::string listBefore = test::ReadFile(list);
+
+    CliResult r = RunCli({"compare", list, "--task", "2", "--list", "target"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[0], "Type\tFolder\tFolder");
+    EXPECT_EQ(lines[1], "Total Size\t9Bytes\t6Bytes");
+    EXPECT_EQ(lines[2], "Total Subfolders\t1\t0");
+    EXPECT_EQ(lines[3], "Total Files\t2\t2");
+    EXPECT_EQ(lines[4], "Identical Files\t1\t1");
+    EXPECT_EQ(lines[5], "Different Files\t1\t1");
+    EXPECT_TRUE(std::regex_match(
+        lines[6], std::regex(dir.path() + R"(/dst/extra\.txt\t\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d\d:\d\d\t1Bytes)")))
+        << lines[6];
+    EXPECT_EQ(test::ReadFile(list), listBefore) << "a comparison saves nothing";
+
+    // The first task by default; a side that is not there makes the status 1.
+    r = RunCli({"compare", list, "--list", "source"}, dir);
+    EXPECT_EQ(r.status, 1);
+    lines = r.lines();
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], "Type\tNot Found\tFolder");
+    EXPECT_EQ(lines[5], "Different Files\t0\t2");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } wrong[] = {
+        {{"compare", list, "--task", "3"}, "there is no task 3"},
+        {{"compare", list, "--task", "0"}, "--task needs a task number from 1"},
+        {{"compare", list, "--list", "both"}, "--list needs source or target"},
+        {{"compare", list, "--all"}, "--all is not an option of compare"},
+        {{"run", list, "--task", "2"}, "--task is not an option of run"},
+        {{"compare"}, "missing task list: compare LIST.tsk"},
+    };
+    for (const auto &c : wrong) {
+        r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_NE(RunCli({"--help"}, dir).out.find("compare LIST.tsk [--task N]"), std::string::npos);
+}
