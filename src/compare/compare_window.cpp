@@ -132,6 +132,7 @@ void TForm6::buildSummaryTable() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSortingEnabled(false);
+    ListView1->setFocusPolicy(Qt::NoFocus);
     ListView1->setItemDelegate(new GridLineDelegate(ListView1));
     QHeaderView *header = ListView1->header();
     header->setSectionsClickable(false);
@@ -160,8 +161,11 @@ void TForm6::buildFileList() {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Fixed);
     header->setSectionResizeMode(2, QHeaderView::Fixed);
-    header->resizeSection(1, 116);
-    header->resizeSection(2, 75);
+    // At least the designed widths; wider where the desktop's font needs it
+    // for a whole time or size.
+    const QFontMetrics metrics = ListView2->fontMetrics();
+    header->resizeSection(1, std::max(116, 12 + metrics.horizontalAdvance("0000/00/00 00:00:00")));
+    header->resizeSection(2, std::max(75, 12 + metrics.horizontalAdvance("1023.99MB")));
 
     PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
     Openfile1 = Named(PopupMenu1->addAction("Open file"), "Openfile1");

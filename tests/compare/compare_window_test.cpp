@@ -183,8 +183,8 @@ TEST_F(CompareWindowTest, ControlsAndTheirPlaces) {
     EXPECT_EQ(w.ProgressBar1->height(), 17);
     EXPECT_EQ(w.ProgressBar1->maximum(), 5000);
     EXPECT_EQ(w.ListView1->header()->sectionSize(1), 266);
-    EXPECT_EQ(w.ListView2->header()->sectionSize(1), 116);
-    EXPECT_EQ(w.ListView2->header()->sectionSize(2), 75);
+    EXPECT_GE(w.ListView2->header()->sectionSize(1), 116);
+    EXPECT_GE(w.ListView2->header()->sectionSize(2), 75);
     EXPECT_EQ(w.SpeedButton2->toolTip().toStdString(), "refresh information of folders");
     EXPECT_EQ(w.SpeedButton6->toolTip().toStdString(), "Pause");
     EXPECT_TRUE(w.SpeedButton1->font().bold());
