@@ -44,7 +44,7 @@ class ListingCache {
   public:
     // Keeps no more than this many entries in all; a larger tree lists the
     // rest again on the target side instead of holding the whole of it.
-    static constexpr std::size_t kMaxEntries = 2'000'000;
+    static constexpr std::size_t kMaxEntries = 1'000'000;
 
     // The kept listing of folder (which leaves the cache), else a fresh one.
     FolderListing take(const std::string &folder, const std::function<bool()> &keepReading);
