@@ -28,8 +28,8 @@ summary lines. On a terminal, a progress line is kept up to date on standard
 error, and a target disk that runs out of space asks Abort, Retry or Ignore;
 without a terminal the run aborts at that point, with its error line.
 
-Exit status: 0 the run had no error line; 1 it had at least one;
-             2 the list could not be read or the arguments are wrong.
+Exit status of run: 0 the run had no error line; 1 it had at least one;
+                    2 the list could not be read or the arguments are wrong.
 
   compare LIST.tsk    compare the source of a task with its target, as the
                       Compare window does; nothing on disk changes
@@ -43,9 +43,10 @@ target's text, separated by tabs (Type, Total Size, Total Subfolders, Total
 Files, Identical Files, Different Files). Each listed file is one line: its
 path, last write time and size, separated by tabs.
 
-Exit status: 0 both sides were compared; 1 a side was not found or its disk
-             has another volume name; 2 the list could not be read, has no
-             such task, or the arguments are wrong.
+Exit status of compare: 0 both sides were compared; 1 a side was not found
+                        or its disk has another volume name; 2 the list could
+                        not be read, has no such task, or the arguments are
+                        wrong.
 )";
 
 namespace {

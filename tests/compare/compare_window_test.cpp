@@ -205,8 +205,15 @@ TEST_F(CompareWindowTest, StopCutsTheComparisonShortAndRefreshComparesAgain) {
     start({pairTask("t", 300, 0, 0)});
     compareRow(0);
     TForm6 &w = form6();
-    whileComparing([&] { w.SpeedButton6->click(); });
+    bool hourglass = false;
+    whileComparing([&] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        hourglass = cursor && cursor->shape() == Qt::WaitCursor;
+        w.SpeedButton6->click();
+    });
     waitUntilIdle();
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(column(1)[0], "Folder");
     EXPECT_LT(std::stoi(column(1)[3]), 300);
     EXPECT_EQ(column(2), (Column{"Folder", "0Bytes", "0", "0", "0", "0"}));
