@@ -6,9 +6,12 @@ namespace tf {
 namespace {
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string &text,
-                                 const std::string &caption, QMessageBox::StandardButtons buttons) {
+                                 const std::string &caption, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
     QMessageBox box(icon, QString::fromUtf8(caption), QString::fromUtf8(text), buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -17,6 +20,11 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string &text
 bool MessageBoxPrompter::question(const std::string &text, const std::string &caption) {
     return Show(QMessageBox::Question, text, caption, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+bool MessageBoxPrompter::confirm(const std::string &text, const std::string &caption) {
+    return Show(QMessageBox::Question, text, caption, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MessageBoxPrompter::warning(const std::string &text, const std::string &caption) {

@@ -8,6 +8,7 @@ namespace tf {
 class MessageBoxPrompter : public Prompter {
   public:
     bool question(const std::string &text, const std::string &caption) override;
+    bool confirm(const std::string &text, const std::string &caption) override;
     void warning(const std::string &text, const std::string &caption) override;
     void information(const std::string &text, const std::string &caption) override;
     void error(const std::string &text, const std::string &caption) override;

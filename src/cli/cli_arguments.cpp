@@ -3,7 +3,8 @@
 namespace tf {
 
 const char *const kCliUsage =
-    R"(Usage: tandemfold-cli run LIST.tsk [--all] [--dry-run] [--no-save] [--data-folder DIR]
+    R"(Usage: tandemfold-cli run LIST.tsk [--all] [--dry-run] [--no-save] [--allow-empty-source]
+                                     [--data-folder DIR]
        tandemfold-cli compare LIST.tsk [--task N] [--list source|target]
        tandemfold-cli --help
 
@@ -16,6 +17,11 @@ Runs the tasks of a Tandemfold task list without a window, for scheduled use
                       removed; nothing on disk changes (no log, no list save)
   --no-save           leave LIST.tsk as it is; otherwise the tasks' new states
                       and last ran times are saved back into it
+  --allow-empty-source
+                      let a synchronization with removal, or a mutual one,
+                      go on when its source folder is empty but its target is
+                      not; without it such a task stops with an error line and
+                      removes nothing (an unmounted disk leaves an empty folder)
   --data-folder DIR   read Settings.sts from DIR and write logs.log there,
                       instead of the folder the program itself chooses
   --help              show this text
@@ -68,6 +74,8 @@ std::string MisplacedOption(const CliArguments &a, bool sawTask) {
             return "--dry-run";
         if (a.noSave)
             return "--no-save";
+        if (a.allowEmptySource)
+            return "--allow-empty-source";
         if (!a.dataFolder.empty())
             return "--data-folder";
         return "";
@@ -98,6 +106,8 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
             out.dryRun = true;
         } else if (a == "--no-save") {
             out.noSave = true;
+        } else if (a == "--allow-empty-source") {
+            out.allowEmptySource = true;
         } else if (a == "--data-folder") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 error = "--data-folder needs a folder";

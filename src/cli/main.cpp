@@ -90,6 +90,10 @@ int main(int argc, char **argv) {
     RunController controller(view, prompter, options, dataFolder + "logs.log");
     view.watch(controller.state());
     controller.setDryRun(args.dryRun);
+    // Nobody is there to see the question, and an unmounted disk must not
+    // empty a backup at night.
+    controller.setEmptySourceAnswer(args.allowEmptySource ? EmptySourceAnswer::Yes
+                                                          : EmptySourceAnswer::No);
     if (args.all)
         controller.state().RunAllRequested = true;
     controller.Run();

@@ -3,7 +3,6 @@
 #include "compare/size_and_time_text.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
-#include "platform/file_attributes.h"
 #include "tasks/volume_prefix.h"
 
 #include <algorithm>
@@ -11,13 +10,6 @@
 namespace tf {
 
 namespace {
-
-bool IsFolder(const DirEntry &entry) {
-    return entry.attributes & kAttrDirectory;
-}
-bool IsLink(const DirEntry &entry) {
-    return entry.attributes & kAttrReparsePoint;
-}
 
 // A side that was not there to compare: its type and "0" in every other row.
 SideSummary AbsentSide(const char *type) {
@@ -29,7 +21,7 @@ SideSummary AbsentSide(const char *type) {
 // Nothing is entered through a link on the target side: what it leads to lies
 // outside the task's target tree, and no run writes there.
 bool MayLookInto(const DirEntry *entry, bool onTargetSide) {
-    return entry && IsFolder(*entry) && !(onTargetSide && IsLink(*entry));
+    return entry && entry->isFolder() && !(onTargetSide && entry->isLink());
 }
 
 } // namespace
@@ -107,9 +99,11 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
             return;
         host_.stepProgress();
         pump_.letMessagesRun();
-        if (PassedOver(entry.name))
+        if (NotWalked(folder, entry.name))
             continue;
-        if (!IsFolder(entry)) {
+        // A pipe, socket or device counts as a file of its size: the listing
+        // looked at it, nothing opens it.
+        if (!entry.isFolder()) {
             CompareFile(folder, entry, there, fileSystems, sourceSide);
             continue;
         }
@@ -142,7 +136,7 @@ void FolderComparison::CompareFile(const std::string &folder, const DirEntry &fi
 
 bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
                                        bool sourceSide) const {
-    if (!IsLink(subfolder))
+    if (!subfolder.isLink())
         return true;
     if (!sourceSide)
         return false;
@@ -155,7 +149,7 @@ bool FolderComparison::SameFile(const DirEntry &file, const DirEntry *counterpar
                                 FolderFileSystems &fileSystems, bool sourceSide) {
     // A folder of that name is no counterpart. Attributes play no part: the
     // copy engine, too, leaves a file of equal size and time where it is.
-    if (!counterpart || IsFolder(*counterpart) || counterpart->size != file.size)
+    if (!counterpart || counterpart->isFolder() || counterpart->size != file.size)
         return false;
     return sourceSide ? fileSystems.sameWriteTime(file.lastWrite, counterpart->lastWrite)
                       : fileSystems.sameWriteTime(counterpart->lastWrite, file.lastWrite);

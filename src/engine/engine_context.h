@@ -13,6 +13,10 @@
 
 namespace tf {
 
+// What a synchronization that would empty its target because its source is
+// empty does: ask the user (the window), or answer for a run nobody watches.
+enum class EmptySourceAnswer { Ask, No, Yes };
+
 struct EngineContext {
     EngineContext(RunHost &runHost, Prompter &runPrompter, const Options &runOptions,
                   RunState &runState)
@@ -33,6 +37,7 @@ struct EngineContext {
     // Walk and report, but change nothing on disk: copies, moves and removals
     // become "Would ..." lines, folders are not made, attributes not set.
     bool dryRun = false;
+    EmptySourceAnswer emptySource = EmptySourceAnswer::Ask;
 };
 
 } // namespace tf

@@ -29,14 +29,17 @@ bool ReportDryCopy(EngineContext &ctx, const std::string &source, const std::str
     return ReportCopied(ctx, source);
 }
 
-bool ReportFailedCopy(EngineContext &ctx, const std::string &source) {
-    ctx.state.ErrorOccurred = true;
-    AddStatusLine(ctx, "Failed copy " + source, kImageError);
-    ++ctx.state.FailedCount;
+bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &result) {
+    ReportFailedCopy(ctx, source, result.errorText());
     return false;
 }
 
 } // namespace
+
+void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason) {
+    AddErrorLine(ctx, "Failed copy " + source, reason);
+    ++ctx.state.FailedCount;
+}
 
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     ShowAndLetMessagesRun(ctx, "Removing " + path);
@@ -47,12 +50,12 @@ bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin)
     // DeletePath clears read-only bits itself, on the entries it removes and
     // never through a link; clearing them here would follow a link and change
     // the permissions of whatever it points to.
-    if (DeletePath(path, toRecycleBin)) {
+    const OpResult result = DeletePath(path, toRecycleBin);
+    if (result) {
         ctx.host.setStatusText("Removed " + path);
         return true;
     }
-    ctx.state.ErrorOccurred = true;
-    AddStatusLine(ctx, "Can not remove " + path, kImageError);
+    AddErrorLine(ctx, "Can not remove " + path, result.errorText());
     return false;
 }
 
@@ -95,7 +98,7 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision);
-    return result ? ReportCopied(ctx, source) : ReportFailedCopy(ctx, source);
+    return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
 }
 
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
@@ -104,14 +107,15 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
     if (ctx.dryRun)
         return ReportDryCopy(ctx, source, destination);
     std::string temporary;
-    if (!CopyFileToTemporary(source, ParentFolder(destination), temporary))
-        return ReportFailedCopy(ctx, source);
+    if (const OpResult copied = CopyFileToTemporary(source, ParentFolder(destination), temporary);
+        !copied)
+        return CopyFailed(ctx, source, copied);
     // Only now, with the new version complete, does the old one go. A failed
     // removal is reported, and the rename below still replaces the old file.
     RemoveEntry(ctx, destination, ctx.options.deleteToTrash());
-    if (!RenameInto(temporary, destination)) {
+    if (const OpResult renamed = RenameInto(temporary, destination); !renamed) {
         DiscardTemporary(temporary);
-        return ReportFailedCopy(ctx, source);
+        return CopyFailed(ctx, source, renamed);
     }
     return ReportCopied(ctx, source);
 }

@@ -34,6 +34,9 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 // the new entry takes a free name, otherwise it is replaced.
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination);
 
+// The error line of a copy or move that failed, with why, counted as failed.
+void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason);
+
 // Replaces an existing destination with a copy of source, keeping the old
 // version until the new one is complete: copy to a temporary name, remove the
 // old version (to the trash with the setting), rename the copy into place.
@@ -55,7 +58,8 @@ bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
                         std::uint32_t targetAttributes,
                         std::uint32_t sourceAttributes);
 
-// Creates one level of a target folder; a dry run only pretends to.
+// Creates one level of a target folder; a dry run only pretends to. On
+// failure errno tells why.
 bool CreateTargetFolder(EngineContext &ctx, const std::string &path);
 
 // Gives the owner write permission on a target folder, so a walk can fill it.

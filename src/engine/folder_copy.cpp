@@ -12,12 +12,21 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     const std::string target = WithTrailingSlash(targetFolder);
     ctx.host.setStatusText("Copying " + source);
 
-    WalkSourceEntries(ctx, &CopyFolder, "Stopped by user when copy ", source, target, filters,
-                      [&](const DirEntry &entry) {
-                          if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
-                              SpaceVerdict::GoOn)
-                              CopyEntry(ctx, source + entry.name, target + entry.name);
-                      });
+    std::vector<DirEntry> entries;
+    if (!ReadFolder(ctx, source, entries))
+        return;
+    const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
+                                bool) { CopyFolder(ctx, subSource, subTarget, filters); };
+    WalkSourceEntries(
+        ctx, "Stopped by user when copy ", source, entries, filters,
+        [&](const DirEntry &entry) {
+            WalkIntoSubfolder(ctx, walk, source, target, entry, TargetEntry{});
+        },
+        [&](const DirEntry &entry) {
+            if (CheckFreeSpace(ctx, entry.size, source + entry.name, target) ==
+                SpaceVerdict::GoOn)
+                CopyEntry(ctx, source + entry.name, target + entry.name);
+        });
 }
 
 } // namespace tf

@@ -36,6 +36,7 @@ class RunController {
     bool runInProgress() const;
     // A dry run walks and reports but changes nothing on disk.
     void setDryRun(bool dryRun) { ctx_.dryRun = dryRun; }
+    void setEmptySourceAnswer(EmptySourceAnswer answer) { ctx_.emptySource = answer; }
     RunState &state() { return state_; }
 
   private:

@@ -1,5 +1,6 @@
 #include "engine/run_progress.h"
 
+#include "engine/walk_steps.h"
 #include "platform/directory.h"
 
 #include <algorithm>
@@ -12,12 +13,12 @@ std::int32_t CountEntries(const std::string &path) {
         return 1;
     if (!DirectoryExists(path))
         return 0;
-    FolderReader reader(WithTrailingSlash(path));
+    const std::string folder = WithTrailingSlash(path);
+    FolderReader reader(folder);
     DirEntry entry;
     std::int32_t count = 0;
     while (reader.next(entry))
-        if (!entry.name.empty() && entry.name.front() != '.' &&
-            count < std::numeric_limits<std::int32_t>::max())
+        if (!NotWalked(folder, entry.name) && count < std::numeric_limits<std::int32_t>::max())
             ++count;
     return count;
 }

@@ -3,6 +3,8 @@
 #include "engine/engine_context.h"
 #include "platform/time_stamp.h"
 
+#include <cstring>
+
 namespace tf {
 
 void AddStatusLine(EngineContext &ctx, const std::string &text, int imageIndex) {
@@ -14,6 +16,15 @@ void AddStatusText(EngineContext &ctx, const std::string &text, int imageIndex) 
     ctx.StatusCaptions.push_back(text);
     if (imageIndex == kImageError)
         ctx.ErrorLines.push_back(text);
+}
+
+void AddErrorLine(EngineContext &ctx, const std::string &text, const std::string &reason) {
+    ctx.state.ErrorOccurred = true;
+    AddStatusLine(ctx, text + " (" + reason + ")", kImageError);
+}
+
+std::string ErrorReason(int error) {
+    return std::strerror(error);
 }
 
 } // namespace tf

@@ -6,6 +6,9 @@
 #include "engine/status_lines.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
+#include "platform/volume.h"
+
+#include <cerrno>
 
 namespace tf {
 
@@ -18,17 +21,50 @@ bool OnWalkPath(const std::string &sourceFolder, const std::string &subfolder) {
     return IsSameOrInside(sourceFolder, subfolder);
 }
 
-void WalkNested(EngineContext &ctx, FolderWalk walk, const std::string &source,
-                const std::string &target, const TaskFilters &filters) {
+bool IsTrashName(const std::string &name) {
+    if (name == ".Trash")
+        return true;
+    const std::string prefix = ".Trash-";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+void WalkNested(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
+                const std::string &target, bool targetIsNew) {
     ++ctx.state.WalkDepth;
-    walk(ctx, source, target, filters);
+    walk(source, target, targetIsNew);
     --ctx.state.WalkDepth;
+}
+
+// A move that meets a link to a folder copies what the link leads to, as a
+// copy task would, and then lets go of the link alone, never of what it
+// points to. The link stays when anything below it was not copied.
+void MoveThroughFolderLink(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
+                           const std::string &target, bool targetIsNew) {
+    const std::int32_t moveMode = ctx.state.CopyMode;
+    const std::size_t errorsBefore = ctx.ErrorLines.size();
+    ctx.state.CopyMode = RenamesOnClash(moveMode) ? kModeCopyRename : kModeCopy;
+    WalkNested(ctx, walk, source, target, targetIsNew);
+    ctx.state.CopyMode = moveMode;
+    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
+        RemoveEntry(ctx, source, false);
 }
 
 } // namespace
 
 bool PassedOver(const std::string &name) {
-    return name.empty() || name.front() == '.' || IsTemporaryName(name);
+    return name.empty() || name == "." || name == ".." || IsTemporaryName(name);
+}
+
+bool IsVolumeSystemEntry(const std::string &folder, const std::string &name) {
+    // The name test comes first: it is what keeps the volume query off
+    // almost every folder of a walk.
+    return (name == "lost+found" || IsTrashName(name)) && IsVolumeRoot(folder);
+}
+
+bool NotWalked(const std::string &folder, const std::string &name) {
+    return PassedOver(name) || IsVolumeSystemEntry(folder, name);
 }
 
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
@@ -50,64 +86,105 @@ void BeforeEntry(EngineContext &ctx) {
     ctx.pump.letMessagesRun();
 }
 
-void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &sourceFolder,
+void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
+    AddStatusLine(ctx, "Skipped special file " + path, kImageInformation);
+}
+
+bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries) {
+    entries.clear();
+    FolderReader reader(folder);
+    DirEntry entry;
+    while (reader.next(entry)) {
+        entries.push_back(std::move(entry));
+        // A folder of many thousand entries on a slow disk must not freeze
+        // the window while it is listed.
+        if (entries.size() % 64 == 0)
+            ctx.pump.letMessagesRun();
+    }
+    if (reader.error() == 0)
+        return true;
+    AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
+    return false;
+}
+
+void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::string &sourceFolder,
                        const std::string &targetFolder, const DirEntry &entry,
-                       const TaskFilters &filters) {
+                       TargetEntry existing) {
     const std::string source = sourceFolder + entry.name;
     if (OnWalkPath(sourceFolder, source)) {
-        ctx.state.ErrorOccurred = true;
-        AddStatusLine(ctx, "Can not enter looping folder link " + source, kImageError);
+        AddErrorLine(ctx, "Can not enter looping folder link " + source,
+                     "it leads back to a folder the walk is in");
         return;
     }
     const std::string target = targetFolder + entry.name;
     if (IsSameOrInside(target, source)) {
         // A target inside the source: walking into it would copy each new
         // level again below itself until the disk is full.
-        ctx.state.ErrorOccurred = true;
-        AddStatusLine(ctx, "Can not copy folder into itself " + source, kImageError);
+        AddErrorLine(ctx, "Can not copy folder into itself " + source, "it holds the target");
         return;
     }
-    DirEntry existing;
-    if (FindEntry(target, existing) && (existing.attributes & kAttrDirectory)) {
+    DirEntry lookedUp;
+    if (!existing.known) {
+        const int err = LookUpEntry(target, lookedUp);
+        if (err == 0) {
+            existing.entry = &lookedUp;
+        } else if (err != ENOENT) {
+            AddErrorLine(ctx, "Can not create folder " + target, ErrorReason(err));
+            return;
+        }
+    }
+    const bool moveThroughLink = MovesEntries(ctx.state.CopyMode) && entry.isLink();
+    if (existing.entry && existing.entry->isLink()) {
+        // Whatever a link in the target leads to lies outside the task's trees.
+        AddErrorLine(ctx, "Can not synchronize into folder link " + target,
+                     "a link in the target is never followed");
+        return;
+    }
+    if (existing.entry && existing.entry->isFolder()) {
         // A read-only folder would refuse the files the walk puts into it, so
         // it stays writable until its contents are done and only then takes
         // the source folder's attributes.
-        std::uint32_t current = existing.attributes;
+        std::uint32_t current = existing.entry->attributes;
         if ((current & kAttrReadOnly) && MakeFolderWritable(ctx, target))
             current &= ~std::uint32_t(kAttrReadOnly);
-        WalkNested(ctx, walk, source, target, filters);
+        if (moveThroughLink)
+            MoveThroughFolderLink(ctx, walk, source, target, false);
+        else
+            WalkNested(ctx, walk, source, target, false);
         TakeOverAttributes(ctx, target, current, entry.attributes);
         return;
     }
     if (!CreateTargetFolder(ctx, target)) {
         // Nothing below this folder reaches the target: the task did not
         // complete, and its closing line must say so.
-        ctx.state.ErrorOccurred = true;
-        AddStatusLine(ctx, "Can not create folder " + targetFolder + entry.name, kImageError);
+        const int err = errno;
+        AddErrorLine(ctx, "Can not create folder " + targetFolder + entry.name, ErrorReason(err));
         return;
     }
-    WalkNested(ctx, walk, source, target, filters);
+    if (moveThroughLink)
+        MoveThroughFolderLink(ctx, walk, source, target, true);
+    else
+        WalkNested(ctx, walk, source, target, true);
 }
 
-void WalkSourceEntries(EngineContext &ctx, FolderWalk walk, const char *stopLine,
-                       const std::string &sourceFolder, const std::string &targetFolder,
-                       const TaskFilters &filters,
+void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
+                       const std::vector<DirEntry> &entries, const TaskFilters &filters,
+                       const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile) {
-    FolderReader reader(sourceFolder);
-    DirEntry entry;
-    while (reader.next(entry)) {
-        if (PassedOver(entry.name))
+    for (const DirEntry &entry : entries) {
+        if (NotWalked(sourceFolder, entry.name))
             continue;
         if (StopRequestedAt(ctx, stopLine, sourceFolder, entry.name))
             return;
         if (!AttributesAllowedBy(filters, entry))
             continue;
         BeforeEntry(ctx);
-        const bool isFolder = entry.attributes & kAttrDirectory;
-        if (!PassesFilters(entry.name, !isFolder, filters))
+        if (!PassesFilters(entry.name, !entry.isFolder(), filters))
             continue;
-        if (isFolder)
-            WalkIntoSubfolder(ctx, walk, sourceFolder, targetFolder, entry, filters);
+        if (entry.special)
+            ReportSpecialFile(ctx, sourceFolder + entry.name);
+        else if (entry.isFolder())
+            onFolder(entry);
         else
             onFile(entry);
     }

@@ -6,15 +6,24 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tf {
 
 struct EngineContext;
 struct TaskFilters;
 
-// Names a walk never takes: dot names (this also passes over "." and "..")
-// and the temporary files that copies in progress write.
+// Names a walk never takes: "." and "..", and the temporary files that copies
+// in progress write. Any other dot-name is a hidden entry like on Windows.
 bool PassedOver(const std::string &name);
+
+// The system's own entries at the root of a mounted volume (the trash
+// folders and lost+found): not the user's data, never walked, copied or
+// removed there.
+bool IsVolumeSystemEntry(const std::string &folder, const std::string &name);
+
+// PassedOver, or a system entry of a volume root: what no walk looks at.
+bool NotWalked(const std::string &folder, const std::string &name);
 
 // When the task was asked to stop: adds stopLine + the entry's path as an
 // ordinary line and returns true, and the walk ends at this level.
@@ -28,26 +37,44 @@ bool AttributesAllowedBy(const TaskFilters &filters, const DirEntry &entry);
 // entry of the task's top folder, and a turn of the message loop when due.
 void BeforeEntry(EngineContext &ctx);
 
-using FolderWalk = void (*)(EngineContext &ctx, const std::string &sourceFolder,
-                            const std::string &targetFolder, const TaskFilters &filters);
+// A pipe, socket or device is never opened: it is passed over with a line.
+void ReportSpecialFile(EngineContext &ctx, const std::string &path);
+
+// Lists a folder completely. When that fails, the error line
+// "Can not read folder " + path + why, and false: what the folder holds is
+// then unknown, and nothing may be decided from its absence.
+bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries);
+
+// Walks one level below: source subfolder, target subfolder, and whether the
+// walk has just made the target (so it holds nothing yet).
+using FolderWalk = std::function<void(const std::string &source, const std::string &target,
+                                      bool targetIsNew)>;
+
+// What the walk knows of the target entry of the same name: looked up by the
+// caller (the synchronization lists the target folder) or not yet.
+struct TargetEntry {
+    bool known = false;
+    const DirEntry *entry = nullptr; // when known: nullptr means absent
+};
 
 // Walks into the source subfolder `entry` of sourceFolder with `walk`, against
 // the target subfolder of the same name, which is created when missing. A
-// folder link that leads back to a folder of the walk in progress, and the
-// folder that holds the target itself, are not entered (the walk would never
-// end) and become error lines.
-void WalkIntoSubfolder(EngineContext &ctx, FolderWalk walk, const std::string &sourceFolder,
+// folder link that leads back to a folder of the walk in progress, the folder
+// that holds the target itself, and a target subfolder that is a link are not
+// entered and become error lines. A move walks a source folder link as a copy
+// and then removes only the link.
+void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::string &sourceFolder,
                        const std::string &targetFolder, const DirEntry &entry,
-                       const TaskFilters &filters);
+                       TargetEntry existing);
 
-// The source pass of both walks: for each entry of sourceFolder, dot and
-// temporary names are passed over, a stop request ends this level with
+// The source pass of both walks over the listed entries of sourceFolder:
+// names no walk looks at are passed over, a stop request ends this level with
 // stopLine, then the attribute exclusions, progress and messages, and the
-// name, type and subfolder filters; a folder that passes is walked into with
-// `walk`, a file is handed to onFile.
-void WalkSourceEntries(EngineContext &ctx, FolderWalk walk, const char *stopLine,
-                       const std::string &sourceFolder, const std::string &targetFolder,
-                       const TaskFilters &filters,
+// name, type and subfolder filters; special files are passed over with a
+// line; a folder that passes goes to onFolder, a file to onFile.
+void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
+                       const std::vector<DirEntry> &entries, const TaskFilters &filters,
+                       const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile);
 
 } // namespace tf

@@ -25,29 +25,51 @@ std::uint32_t AttributesFromStat(const std::string &name, const struct stat &st,
     return a;
 }
 
-void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
-    entry.attributes = AttributesFromStat(entry.name, st, isLink);
-    entry.size = S_ISDIR(st.st_mode) ? 0 : std::uint64_t(st.st_size);
-    entry.lastWrite = FileTimeFromTimespec(st.st_mtim);
+bool IsSpecial(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }
 
-// stat that follows links, falling back to the link itself when it dangles.
-bool StatEntry(int dirFd, const char *name, struct stat &st, bool &isLink) {
+void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
+    entry.attributes = AttributesFromStat(entry.name, st, isLink);
+    entry.size = S_ISDIR(st.st_mode) || IsSpecial(st.st_mode) ? 0 : std::uint64_t(st.st_size);
+    entry.lastWrite = FileTimeFromTimespec(st.st_mtim);
+    entry.special = IsSpecial(st.st_mode);
+}
+
+// stat that follows links, falling back to the link itself when it dangles
+// (or leads somewhere we may not look). 0 or errno.
+int StatEntry(int dirFd, const char *name, struct stat &st, bool &isLink) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+        return errno;
     isLink = S_ISLNK(st.st_mode);
     if (isLink) {
         struct stat target;
         if (fstatat(dirFd, name, &target, 0) == 0)
             st = target;
     }
-    return true;
+    return 0;
+}
+
+bool NoSuchEntry(int err) {
+    return err == ENOENT || err == ENOTDIR;
 }
 
 } // namespace
 
 FolderReader::FolderReader(const std::string &folder, bool withDots) {
-    dir_ = opendir(folder.empty() ? "." : folder.c_str());
+    // O_NONBLOCK: a folder name that now names a pipe or device must not
+    // hang the open; O_DIRECTORY refuses it anyway.
+    int fd = open(folder.empty() ? "." : folder.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        dir_ = fdopendir(fd);
+        if (!dir_) {
+            error_ = errno;
+            ::close(fd);
+        }
+    } else {
+        error_ = errno;
+    }
     dotsLeft_ = (withDots && dir_) ? 2 : 0;
 }
 
@@ -65,34 +87,49 @@ bool FolderReader::next(DirEntry &entry) {
         --dotsLeft_;
         struct stat st;
         bool isLink = false;
-        if (!StatEntry(fd, entry.name.c_str(), st, isLink))
+        if (StatEntry(fd, entry.name.c_str(), st, isLink) != 0)
             return next(entry);
         FillEntry(entry, st, isLink);
         return true;
     }
-    while (dirent *d = readdir(dir_)) {
+    for (;;) {
+        errno = 0;
+        dirent *d = readdir(dir_);
+        if (!d) {
+            if (errno != 0 && error_ == 0)
+                error_ = errno;
+            return false;
+        }
         const char *n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         struct stat st;
         bool isLink = false;
-        if (!StatEntry(fd, n, st, isLink))
-            continue; // vanished between readdir and stat
+        if (int err = StatEntry(fd, n, st, isLink)) {
+            // Vanished between readdir and stat: simply no longer there. Any
+            // other failure leaves a name we know nothing about.
+            if (!NoSuchEntry(err) && error_ == 0)
+                error_ = err;
+            continue;
+        }
         entry.name = n;
         FillEntry(entry, st, isLink);
         return true;
     }
-    return false;
+}
+
+int LookUpEntry(const std::string &path, DirEntry &entry) {
+    struct stat st;
+    bool isLink = false;
+    if (int err = StatEntry(AT_FDCWD, path.c_str(), st, isLink))
+        return err;
+    entry.name = BaseName(path);
+    FillEntry(entry, st, isLink);
+    return 0;
 }
 
 bool FindEntry(const std::string &path, DirEntry &entry) {
-    struct stat st;
-    bool isLink = false;
-    if (!StatEntry(AT_FDCWD, path.c_str(), st, isLink))
-        return false;
-    entry.name = BaseName(path);
-    FillEntry(entry, st, isLink);
-    return true;
+    return LookUpEntry(path, entry) == 0;
 }
 
 std::uint32_t GetAttributes(const std::string &path) {
@@ -102,8 +139,12 @@ std::uint32_t GetAttributes(const std::string &path) {
 
 bool SetAttributes(const std::string &path, std::uint32_t attributes) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0)
         return false;
+    // A link carries no permissions of its own, and changing them through it
+    // would change whatever it points to.
+    if (S_ISLNK(st.st_mode))
+        return true;
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
     if (wanted == mode)

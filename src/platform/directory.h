@@ -18,6 +18,11 @@ struct DirEntry {
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;      // 0 for folders
     FileTime lastWrite = 0;
+    // A pipe, socket or device (itself or at the end of a link): never opened.
+    bool special = false;
+
+    bool isFolder() const { return attributes & kAttrDirectory; }
+    bool isLink() const { return attributes & kAttrReparsePoint; }
 };
 
 // Lists one folder, like FindFirstFileW(folder + "*.*") / FindNextFileW.
@@ -34,20 +39,28 @@ public:
     bool isOpen() const { return dir_ != nullptr; }
     // Fills entry with the next one; false at the end or on error.
     bool next(DirEntry &entry);
+    // 0 while the listing is complete so far; else the errno that made it
+    // incomplete: the folder could not be opened or read, or an entry's data
+    // could not be read (an entry that vanished meanwhile is not an error).
+    int error() const { return error_; }
 
 private:
     DIR *dir_ = nullptr;
     int dotsLeft_ = 0;
+    int error_ = 0;
 };
 
 // Find data of one path (FindFirstFileW on a single name); false when absent.
 bool FindEntry(const std::string &path, DirEntry &entry);
+// The same, telling why it failed: 0 when found, ENOENT or ENOTDIR when there
+// is no such entry, any other errno when it could not be looked up.
+int LookUpEntry(const std::string &path, DirEntry &entry);
 
 // Existence tests, links followed.
 bool FileExists(const std::string &path);      // exists and is not a folder
 bool DirectoryExists(const std::string &path); // exists and is a folder
 
-bool CreateFolder(const std::string &path); // one level
+bool CreateFolder(const std::string &path); // one level; errno tells why it failed
 bool RemoveFile(const std::string &path);   // a file or a link, never a folder
 bool RemoveEmptyFolder(const std::string &path);
 

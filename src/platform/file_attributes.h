@@ -29,7 +29,8 @@ std::uint32_t GetAttributes(const std::string &path);
 
 // Sets what Linux can carry: kAttrReadOnly clears every write bit, its absence
 // (kAttrNormal included) gives the owner write permission back. Hidden and
-// System cannot be set and are ignored. Links are followed.
+// System cannot be set and are ignored. A symbolic link is left as it is:
+// nothing is ever changed through one.
 bool SetAttributes(const std::string &path, std::uint32_t attributes);
 
 } // namespace tf

@@ -25,8 +25,11 @@ namespace {
 
 constexpr const char *kTemporaryPrefix = ".tandemfold-";
 constexpr const char *kTemporarySuffix = ".part";
-// Our own code for "the source changed while it was being copied".
+// Our own error codes, for failures that have no errno of their own.
 constexpr int kErrSourceChanged = -1;
+constexpr int kErrNotRegularFile = -2;
+constexpr int kErrDestinationIsLink = -3;
+constexpr int kErrIntoItself = -4;
 
 class Fd {
 public:
@@ -141,14 +144,22 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Opens a regular file for reading. A pipe or device that took the name by a
+// race must not hang the open: O_NONBLOCK, then the type is checked.
 int OpenSource(const std::string &source, Fd &in, struct stat &st) {
-    int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
     in.reset(fd);
     if (fstat(fd, &st) != 0)
         return errno;
-    return S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return kErrNotRegularFile;
+    // Reads of a regular file should wait for the disk as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
 }
 
 mode_t ProcessUmask() {
@@ -281,7 +292,10 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
     if (onPath.count(id))
         return OpResult::Failed(ELOOP);
     struct stat dst;
-    if (stat(destination.c_str(), &dst) == 0) {
+    if (lstat(destination.c_str(), &dst) == 0) {
+        // Merging into a link would fill whatever folder it points to.
+        if (S_ISLNK(dst.st_mode))
+            return OpResult::Failed(kErrDestinationIsLink);
         if (!S_ISDIR(dst.st_mode))
             return OpResult::Failed(ENOTDIR);
     } else if (mkdir(destination.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
@@ -295,6 +309,8 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
             result = OpResult::Failed(errno);
         DirEntry e;
         while (reader.next(e)) {
+            if (e.special)
+                continue; // pipes and devices are never opened
             std::string from = JoinPath(source, e.name), to = JoinPath(destination, e.name);
             OpResult r = (e.attributes & kAttrDirectory) ? CopyTree(from, to, onPath)
                                                          : CopyFileTo(from, to, true);
@@ -369,9 +385,18 @@ OpResult OpResult::Failed(int err) {
 std::string OpResult::errorText() const {
     if (ok)
         return "";
-    if (error == kErrSourceChanged)
+    switch (error) {
+    case kErrSourceChanged:
         return "the source changed while it was copied";
-    return std::strerror(error);
+    case kErrNotRegularFile:
+        return "not a regular file";
+    case kErrDestinationIsLink:
+        return "the destination is a symbolic link";
+    case kErrIntoItself:
+        return "a folder can not be copied into itself";
+    default:
+        return std::strerror(error);
+    }
 }
 
 std::string FreeNameFor(const std::string &path) {
@@ -450,7 +475,7 @@ OpResult CopyPath(const std::string &source, const std::string &destination,
     if (stat(source.c_str(), &st) != 0)
         return OpResult::Failed(errno);
     if (S_ISDIR(st.st_mode) && IsSameOrInside(ParentFolder(destination), source))
-        return OpResult::Failed(EINVAL); // a folder into itself
+        return OpResult::Failed(kErrIntoItself);
     if (collision == OnCollision::Overwrite && !S_ISDIR(st.st_mode)) {
         // Most copies go into a folder that is there already: look only when
         // the copy says it is not.
@@ -490,9 +515,21 @@ OpResult MovePath(const std::string &source, const std::string &destination,
     struct stat st;
     if (lstat(source.c_str(), &st) != 0)
         return OpResult::Failed(errno);
+    if (S_ISLNK(st.st_mode)) {
+        // Moving a link would empty nothing, but a relative link would arrive
+        // dangling, and moving through it would empty what it points to:
+        // what it leads to is copied, then only the link itself goes.
+        OpResult copied = CopyPath(source, destination, collision);
+        if (copied && unlink(source.c_str()) != 0) {
+            OpResult failed = OpResult::Failed(errno);
+            failed.finalPath = copied.finalPath;
+            return failed;
+        }
+        return copied;
+    }
     bool sourceIsFolder = S_ISDIR(st.st_mode);
     if (sourceIsFolder && IsSameOrInside(ParentFolder(destination), source))
-        return OpResult::Failed(EINVAL);
+        return OpResult::Failed(kErrIntoItself);
     if (!MakeParentFolders(destination))
         return OpResult::Failed(errno);
 
@@ -517,7 +554,9 @@ OpResult MovePath(const std::string &source, const std::string &destination,
         }
     } else {
         struct stat dst;
-        bool exists = stat(target.c_str(), &dst) == 0;
+        bool exists = lstat(target.c_str(), &dst) == 0;
+        if (exists && S_ISLNK(dst.st_mode) && sourceIsFolder)
+            return OpResult::Failed(kErrDestinationIsLink);
         if (exists && S_ISDIR(dst.st_mode) && sourceIsFolder) {
             // Moving a folder onto a folder merges the two, entry by entry.
             OpResult result;

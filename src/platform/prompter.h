@@ -14,6 +14,10 @@ public:
     virtual ~Prompter() = default;
     // Yes/No question with the question icon; true on Yes.
     virtual bool question(const std::string &text, const std::string &caption) = 0;
+    // A question whose safe answer is No: No is the default button.
+    virtual bool confirm(const std::string &text, const std::string &caption) {
+        return question(text, caption);
+    }
     virtual void warning(const std::string &text, const std::string &caption) = 0;
     virtual void information(const std::string &text, const std::string &caption) = 0;
     virtual void error(const std::string &text, const std::string &caption) = 0;

@@ -49,6 +49,18 @@ bool EnsureFolder(const std::string &path, mode_t mode) {
     return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes a folder and its missing parents, for the user alone (the trash
+// specification asks for a home trash no one else can read).
+bool EnsureFolders(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::string parent = ParentFolder(path);
+    if (!parent.empty() && parent != path && !EnsureFolders(parent))
+        return false;
+    return EnsureFolder(path, 0700);
+}
+
 bool PrepareTrash(const std::string &trash) {
     return EnsureFolder(trash, 0700) && EnsureFolder(trash + "/files", 0700) &&
            EnsureFolder(trash + "/info", 0700);
@@ -98,11 +110,6 @@ int MoveInto(const std::string &trash, const std::string &path) {
     return EEXIST;
 }
 
-dev_t DeviceOf(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_dev : dev_t(-1);
-}
-
 } // namespace
 
 OpResult MoveToTrash(const std::string &path) {
@@ -110,8 +117,16 @@ OpResult MoveToTrash(const std::string &path) {
     if (lstat(path.c_str(), &st) != 0)
         return OpResult::Failed(errno);
 
+    // The home trash serves every entry on the file system that holds it, also
+    // before the data folder exists: then it is made, as a desktop would.
     std::string dataHome = AppDataFolder();
-    if (!dataHome.empty() && DeviceOf(dataHome) == st.st_dev) {
+    while (dataHome.size() > 1 && dataHome.back() == '/')
+        dataHome.pop_back();
+    struct stat home;
+    if (!dataHome.empty() && stat(NearestExistingAncestor(dataHome).c_str(), &home) == 0 &&
+        home.st_dev == st.st_dev) {
+        if (!EnsureFolders(dataHome))
+            return OpResult::Failed(errno ? errno : EACCES);
         int err = MoveInto(dataHome + "/Trash", path);
         return err == 0 ? OpResult() : OpResult::Failed(err);
     }

@@ -163,6 +163,14 @@ std::string VolumeRoot(const std::string &path) {
     return FindMount(path, m) ? m.mountPoint : "";
 }
 
+bool IsVolumeRoot(const std::string &folder) {
+    struct stat self, parent;
+    const std::string dir = WithTrailingSlash(folder);
+    if (stat(dir.c_str(), &self) != 0 || stat((dir + "..").c_str(), &parent) != 0)
+        return false;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
 std::string VolumeLabel(const std::string &path) {
     MountInfo m;
     if (!FindMount(path, m))

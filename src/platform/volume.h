@@ -10,6 +10,10 @@ namespace tf {
 // Mount point of the file system that holds path; "" when nothing exists on the way.
 std::string VolumeRoot(const std::string &path);
 
+// True when folder is the top of a mounted file system (its parent lies on
+// another one, or it is "/").
+bool IsVolumeRoot(const std::string &folder);
+
 // Volume label; "" when the volume has none or the path leads nowhere.
 std::string VolumeLabel(const std::string &path);
 

@@ -235,7 +235,8 @@ TEST_F(RunTest, SingleFileTasksWriteNoOpeningOrSuccessLine) {
 
     EXPECT_EQ(ReadFile(path("out/moved.txt")), "single");
     EXPECT_FALSE(FileExists(path("moved.txt")));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Failed copy " + path("copied.txt") + "|3",
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Failed copy " + path("copied.txt") +
+                                                     " (Is a directory)|3",
                                                  "Error occurd when copy.|2", "Ran over!|2"} +
                         Summary(1, 1, 1)));
     EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver}));

@@ -145,11 +145,24 @@ TEST_F(Comparison, PassesOverWhatTheWalksPassOver) {
     int taken = 0;
     for (const std::string &name : names) {
         File(src("/" + name), 1);
-        taken += PassedOver(name) ? 0 : 1;
+        taken += NotWalked(src("/"), name) ? 0 : 1;
     }
     MakeFolders(dst());
     const ComparisonResult r = run(src(), dst());
     EXPECT_EQ(r.source.texts[3], std::to_string(taken));
+}
+
+// lost+found and the trash at the root of a volume are the system's.
+TEST_F(Comparison, VolumeRootsSystemEntriesAreNotCompared) {
+    test::Ext4Volume volume(16, "");
+    TF_SKIP_UNLESS_MOUNTED(volume);
+    ASSERT_TRUE(DirectoryExists(volume.path() + "/lost+found"));
+    File(volume.path() + "/.Trash-0/files/old", 5);
+    File(volume.path() + "/.hidden", 3);
+    File(volume.path() + "/data/kept", 4);
+    MakeFolders(dst());
+    const ComparisonResult r = run(volume.path(), dst());
+    EXPECT_EQ(r.source.texts, (Column{"Folder", "7Bytes", "1", "2", "0", "2"}));
 }
 
 TEST_F(Comparison, AbsentOrWrongVolumeSides) {

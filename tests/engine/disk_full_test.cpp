@@ -96,16 +96,33 @@ TEST_F(DiskFull, AbortRaisesBothStopFlags) {
     EXPECT_EQ(h_.state.FailedCount, 0);
 }
 
-// The check asks only for what the new version adds; when the disk then
-// fills up during the copy, the copy fails and the old version stays.
-TEST_F(DiskFull, CopyThatRunsOutOfSpaceKeepsTheOldVersion) {
+// The old version stays until the new one is complete, so the check asks for
+// room for the whole new version, even where the difference would fit.
+TEST_F(DiskFull, ReplacingAsksForRoomForBothVersions) {
+    unlink((target_ + "/filler").c_str());
     WriteFile(target_ + "/filler", std::string(200 * KiB, 'f'));
+    h_.prompter.answers = {AbortRetryIgnore::Ignore};
+    Run();
+    EXPECT_EQ(h_.prompter.asked, Lines{PromptFor(target_ + "/")});
+    EXPECT_EQ(h_.lines(), Lines{"Ignored by user when copy " + dir_ / "src/big.bin|2"});
+    EXPECT_TRUE(OldVersionIntact());
+}
+
+// When the disk fills up during the copy, the copy fails with the reason and
+// the old version stays, with no temporary file left behind.
+TEST_F(DiskFull, CopyThatRunsOutOfSpaceKeepsTheOldVersion) {
+    unlink((target_ + "/filler").c_str());
+    h_.host.onStatusText = [&](const std::string &text) {
+        if (text == "Copying " + dir_ / "src/big.bin")
+            WriteFile(target_ + "/filler", std::string(500 * KiB, 'f'));
+    };
     Run();
     EXPECT_TRUE(h_.prompter.asked.empty());
-    EXPECT_EQ(h_.lines(), Lines{"Failed copy " + dir_ / "src/big.bin|3"});
+    EXPECT_EQ(h_.lines(),
+              Lines{"Failed copy " + dir_ / "src/big.bin (No space left on device)|3"});
     EXPECT_EQ(h_.state.FailedCount, 1);
     EXPECT_TRUE(OldVersionIntact());
-    EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 204800\nf small.txt 1\n");
+    EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 512000\nf small.txt 1\n");
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST(FileOps, FailedCopyIsReportedAndCounted) {
     TempDir dir;
     EngineHarness h(kModeCopy);
     EXPECT_FALSE(CopyEntry(h.ctx, dir / "missing.txt", dir / "dst/missing.txt"));
-    EXPECT_EQ(h.lines(), Lines{"Failed copy " + dir / "missing.txt|3"});
+    EXPECT_EQ(h.lines(), Lines{"Failed copy " + dir / "missing.txt (No such file or directory)|3"});
     EXPECT_EQ(h.state.FailedCount, 1);
     EXPECT_EQ(h.state.CopiedCount, 0);
     EXPECT_TRUE(h.state.ErrorOccurred);
@@ -116,7 +116,7 @@ TEST(FileOps, RemoveEntry) {
     EXPECT_FALSE(h.state.ErrorOccurred);
 
     EXPECT_FALSE(RemoveEntry(h.ctx, dir / "missing", false));
-    EXPECT_EQ(h.lines(), Lines{"Can not remove " + dir / "missing|3"});
+    EXPECT_EQ(h.lines(), Lines{"Can not remove " + dir / "missing (No such file or directory)|3"});
     EXPECT_TRUE(h.state.ErrorOccurred);
 }
 

@@ -17,7 +17,7 @@ using test::TreeListing;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
 
-// a.txt, b.jpg, sub/c.txt, an empty folder, and dot-names that are never taken.
+// a.txt, b.jpg, sub/c.txt, an empty folder, and hidden (dot-named) entries.
 void MakeSource(const std::string &source) {
     WriteFile(source + "/a.txt", "a");
     WriteFile(source + "/b.jpg", "bb");
@@ -34,22 +34,34 @@ void Copy(EngineHarness &h, const std::string &source, const std::string &target
     EXPECT_EQ(h.state.WalkDepth, 0);
 }
 
-TEST(CopyFolder, CopiesEverythingButDotNamesEveryRun) {
+const std::string kWholeSource = "d empty\nd sub\nd sub/.dotdir\nf .hidden 1\nf a.txt 1\nf b.jpg 2\n"
+                                 "f sub/.dotdir/x 1\nf sub/c.txt 3\n";
+
+// Hidden (dot-named) entries are the user's data like any other.
+TEST(CopyFolder, CopiesEverythingEveryRun) {
     TempDir dir;
     MakeSource(dir / "src");
     EngineHarness h(kModeCopy);
     Copy(h, dir / "src", dir / "dst", "[Cop]");
-    EXPECT_EQ(TreeListing(dir / "dst"), "d empty\nd sub\nf a.txt 1\nf b.jpg 2\nf sub/c.txt 3\n");
-    EXPECT_EQ(h.state.CopiedCount, 3);
+    EXPECT_EQ(TreeListing(dir / "dst"), kWholeSource);
+    EXPECT_EQ(h.state.CopiedCount, 5);
     EXPECT_TRUE(h.host.items.empty());
-    EXPECT_EQ(h.host.progressSteps, 4); // the four top-level entries
+    EXPECT_EQ(h.host.progressSteps, 5); // the five top-level entries
     EXPECT_TRUE(h.statusShowed("Copying " + dir / "src/"));
     EXPECT_TRUE(h.statusShowed("Copying " + dir / "src/sub/"));
 
     WriteFile(dir / "dst/a.txt", "changed in the target");
     Copy(h, dir / "src", dir / "dst", "[Cop]");
-    EXPECT_EQ(h.state.CopiedCount, 6);
+    EXPECT_EQ(h.state.CopiedCount, 10);
     EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "a");
+}
+
+TEST(CopyFolder, HiddenExclusionLeavesOutDotNames) {
+    TempDir dir;
+    MakeSource(dir / "src");
+    EngineHarness h(kModeCopy);
+    Copy(h, dir / "src", dir / "dst", "[Cop][Eh]");
+    EXPECT_EQ(TreeListing(dir / "dst"), "d empty\nd sub\nf a.txt 1\nf b.jpg 2\nf sub/c.txt 3\n");
 }
 
 TEST(CopyFolder, EmptySourceChangesNothing) {
@@ -70,7 +82,7 @@ TEST(CopyFolder, AppliesNameTypeAndSubfolderFilters) {
     ASSERT_TRUE(SetAttributes(dir / "src/ro.jpg", kAttrReadOnly));
     EngineHarness h(kModeCopy);
     Copy(h, dir / "src", dir / "dst", "[Cop][Ti]jpg[De]skip[Er]");
-    EXPECT_EQ(TreeListing(dir / "dst"), "d empty\nd sub\nf b.jpg 2\n");
+    EXPECT_EQ(TreeListing(dir / "dst"), "d empty\nd sub\nd sub/.dotdir\nf b.jpg 2\n");
 }
 
 TEST(CopyFolder, RenameOnClashKeepsTheOldFile) {
@@ -92,10 +104,9 @@ TEST(CopyFolder, MoveLeavesTheEmptiedFolders) {
     MakeSource(dir / "src");
     EngineHarness h(kModeMove);
     Copy(h, dir / "src", dir / "dst", "[Mov]");
-    EXPECT_EQ(TreeListing(dir / "dst"), "d empty\nd sub\nf a.txt 1\nf b.jpg 2\nf sub/c.txt 3\n");
-    EXPECT_EQ(TreeListing(dir / "src"),
-              "d empty\nd sub\nd sub/.dotdir\nf .hidden 1\nf sub/.dotdir/x 1\n");
-    EXPECT_EQ(h.state.CopiedCount, 3);
+    EXPECT_EQ(TreeListing(dir / "dst"), kWholeSource);
+    EXPECT_EQ(TreeListing(dir / "src"), "d empty\nd sub\nd sub/.dotdir\n");
+    EXPECT_EQ(h.state.CopiedCount, 5);
 }
 
 TEST(CopyFolder, SubfolderNameTakenByAFile) {
@@ -104,7 +115,7 @@ TEST(CopyFolder, SubfolderNameTakenByAFile) {
     WriteFile(dir / "dst/sub", "a file");
     EngineHarness h(kModeCopy);
     Copy(h, dir / "src", dir / "dst", "[Cop]");
-    EXPECT_EQ(h.lines(), Lines{"Can not create folder " + dir / "dst/" + "sub|3"});
+    EXPECT_EQ(h.lines(), Lines{"Can not create folder " + dir / "dst/" + "sub (File exists)|3"});
     EXPECT_EQ(ReadFile(dir / "dst/sub"), "a file");
     EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "a");
     EXPECT_TRUE(h.state.ErrorOccurred);

@@ -30,7 +30,7 @@ void Sync(EngineHarness &h, const std::string &source, const std::string &target
 void MakeSource(const std::string &source) {
     WriteFile(source + "/a.txt", "a");
     WriteFile(source + "/sub/c.txt", "ccc");
-    WriteFile(source + "/.dot", "never taken");
+    WriteFile(source + "/.dot", "hidden file");
     test::SetWriteTime(source + "/a.txt", 1700000001, 500000000);
 }
 
@@ -48,7 +48,7 @@ TEST(SyncFolder, SecondRunCopiesNothing) {
         EXPECT_TRUE(second.host.items.empty());
         EXPECT_FALSE(second.statusShowed("Removing " + dir / "dst/only-in-target.txt"));
     }
-    EXPECT_EQ(TreeListing(dir / "dst"), "d sub\nf a.txt 1\nf sub/c.txt 3\n");
+    EXPECT_EQ(TreeListing(dir / "dst"), "d sub\nf .dot 11\nf a.txt 1\nf sub/c.txt 3\n");
 }
 
 TEST(SyncFolder, KeepsTargetOnlyEntriesWithoutRemoval) {
@@ -57,8 +57,9 @@ TEST(SyncFolder, KeepsTargetOnlyEntriesWithoutRemoval) {
     WriteFile(dir / "dst/extra.txt", "e");
     EngineHarness h(kModeSynchronize);
     Sync(h, dir / "src", dir / "dst", "[Syn]");
-    EXPECT_EQ(TreeListing(dir / "dst"), "d sub\nf a.txt 1\nf extra.txt 1\nf sub/c.txt 3\n");
-    EXPECT_EQ(h.state.CopiedCount, 2);
+    EXPECT_EQ(TreeListing(dir / "dst"),
+              "d sub\nf .dot 11\nf a.txt 1\nf extra.txt 1\nf sub/c.txt 3\n");
+    EXPECT_EQ(h.state.CopiedCount, 3);
 }
 
 // Size, write time alone, or a newer target: the source's version wins, and
@@ -106,7 +107,7 @@ TEST(SyncFolder, ReplacesChangedFilesWithTheSourceVersion) {
 }
 
 // "[Rem]" takes away what the source lacks, whatever the filters and the
-// attribute exclusions say; dot-names are left alone like everywhere else.
+// attribute exclusions say, hidden (dot-named) entries included.
 // A subfolder that the filters refuse is neither walked nor cleaned.
 TEST(SyncFolder, RemovalClearsTargetOnlyEntries) {
     TempDir dir;
@@ -122,8 +123,7 @@ TEST(SyncFolder, RemovalClearsTargetOnlyEntries) {
     EngineHarness h(kModeSynchronizeRemove);
     Sync(h, dir / "src", dir / "dst", "[Syn][Rem][Ti]txt[Er][De]skipped");
     EXPECT_EQ(TreeListing(dir / "dst"),
-              "d skipped\nd sub\nf .dot-in-target 1\nf a.txt 1\nf skipped/extra.txt 1\n"
-              "f sub/c.txt 3\n");
+              "d skipped\nd sub\nf a.txt 1\nf skipped/extra.txt 1\nf sub/c.txt 3\n");
     EXPECT_TRUE(h.host.items.empty());
 }
 
@@ -180,8 +180,8 @@ TEST(SyncFolder, VanishingSourceFile) {
     EXPECT_EQ(ReadFile(dir / "dst/changed.txt"), "old");
     Lines lines = h.lines();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (Lines{"Failed copy " + dir / "src/changed.txt|3",
-                            "Failed copy " + dir / "src/new.txt|3"}));
+    EXPECT_EQ(lines, (Lines{"Failed copy " + dir / "src/changed.txt (No such file or directory)|3",
+                            "Failed copy " + dir / "src/new.txt (No such file or directory)|3"}));
     EXPECT_EQ(h.state.FailedCount, 2);
     EXPECT_EQ(h.state.CopiedCount, 1);
 }
@@ -203,8 +203,9 @@ TEST(SyncFolder, FolderLinks) {
     Sync(h, dir / "src", dir / "dst", "[Syn][Rem]");
     Lines lines = h.lines();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (Lines{"Can not enter looping folder link " + dir / "src/linked/back/b|3",
-                            "Can not enter looping folder link " + dir / "src/real/up|3"}));
+    const std::string why = " (it leads back to a folder the walk is in)|3";
+    EXPECT_EQ(lines, (Lines{"Can not enter looping folder link " + dir / "src/linked/back/b" + why,
+                            "Can not enter looping folder link " + dir / "src/real/up" + why}));
     EXPECT_EQ(TreeListing(dir / "dst"),
               "d linked\nd linked/back\nd real\nf linked/g.txt 1\nf real/f.txt 1\n");
     EXPECT_EQ(ReadFile(dir / "elsewhere/precious.txt"), "p");
@@ -216,7 +217,8 @@ TEST(SyncFolder, TargetInsideTheSourceIsNotWalkedIntoItself) {
     WriteFile(dir / "src/photos/p.jpg", "p");
     EngineHarness h(kModeSynchronize);
     Sync(h, dir / "src", dir / "src/backup", "[Syn]");
-    EXPECT_EQ(h.lines(), Lines{"Can not copy folder into itself " + dir / "src/backup|3"});
+    EXPECT_EQ(h.lines(), Lines{"Can not copy folder into itself " + dir / "src/backup" +
+                               " (it holds the target)|3"});
     EXPECT_EQ(TreeListing(dir / "src/backup"), "d photos\nf a.txt 1\nf photos/p.jpg 1\n");
 }
 

@@ -28,7 +28,9 @@ TEST(ElapsedTimeText, ClockTexts) {
         EXPECT_EQ(ElapsedTimeText(c.ticks), c.text) << c.ticks;
 }
 
-TEST(RunProgress, CountEntriesCountsOneLevelWithoutDotNames) {
+// Hidden entries are counted like the walks take them; only the system's
+// own entries at a volume root are not (see the walk tests).
+TEST(RunProgress, CountEntriesCountsOneLevel) {
     TempDir dir;
     WriteFile(dir / "folder/a.txt", "a");
     WriteFile(dir / "folder/sub/deep1", "1");
@@ -37,9 +39,9 @@ TEST(RunProgress, CountEntriesCountsOneLevelWithoutDotNames) {
     WriteFile(dir / "empty/.only-hidden", "");
     WriteFile(dir / "file.bin", "x");
 
-    EXPECT_EQ(CountEntries(dir / "folder"), 2);
-    EXPECT_EQ(CountEntries(dir / "folder/"), 2);
-    EXPECT_EQ(CountEntries(dir / "empty"), 0);
+    EXPECT_EQ(CountEntries(dir / "folder"), 3);
+    EXPECT_EQ(CountEntries(dir / "folder/"), 3);
+    EXPECT_EQ(CountEntries(dir / "empty"), 1);
     EXPECT_EQ(CountEntries(dir / "file.bin"), 1);
     EXPECT_EQ(CountEntries(dir / "missing"), 0);
     EXPECT_EQ(CountEntries(""), 0);
