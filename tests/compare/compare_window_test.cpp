@@ -255,6 +255,23 @@ TEST_F(CompareWindowTest, CloseHidesTheWindowAndTheComparisonRunsOn) {
     EXPECT_EQ(column(2), (Column{"Folder", "1.17KB", "0", "300", "300", "0"}));
 }
 
+// Closing the program ends a comparison at once: nobody could see or stop it.
+TEST_F(CompareWindowTest, ClosingTheMainWindowStopsTheComparison) {
+    start({pairTask("t", 300, 0, 0)});
+    // The program's last window closes from inside its main loop.
+    QTimer::singleShot(0, [&] {
+        compareRow(0);
+        whileComparing([&] { windows->Form1.close(); });
+    });
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(windows->Form1.isVisible());
+    EXPECT_LT(std::stoi(column(1)[3]), 300);
+}
+
 TEST_F(CompareWindowTest, OpenFileAndOpenFolderOfTheFirstSelectedRow) {
     start({pairTask("t", 0, 2, 0)});
     compareRow(0);
