@@ -4,7 +4,9 @@
 // loaded, the first task selected and "Comp." clicked. The driver prints the
 // seconds from the click to the end of the target side (the window's own
 // 100 ms wait included) and the longest time in milliseconds that the
-// window's messages waited for a turn during the comparison. --view clicks
+// window's messages waited for a turn during the comparison, then the seconds
+// from the first message turn inside the comparison to its end (about the
+// walk itself). --view clicks
 // that side's "View" afterwards; --stay keeps the windows open (for a
 // screenshot) until the process is ended.
 #include "app/dialog_file_chooser.h"
@@ -78,12 +80,17 @@ int main(int argc, char **argv) {
     // two of its calls is how long a click would have waited.
     QElapsedTimer clock;
     qint64 lastTurn = 0, longestWait = 0;
+    // The first turn inside the comparison: about when the walk began.
+    qint64 started = 0;
     QTimer turns;
     turns.setInterval(0);
     QObject::connect(&turns, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (program.Form6.comparing())
+        if (program.Form6.comparing()) {
             longestWait = std::max(longestWait, now - lastTurn);
+            if (started == 0)
+                started = now;
+        }
         lastTurn = now;
     });
     QEventLoop comparison;
@@ -96,7 +103,7 @@ int main(int argc, char **argv) {
     comparison.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     turns.stop();
-    std::printf("%.3f %.1f\n", seconds, longestWait / 1e6);
+    std::printf("%.3f %.1f %.3f\n", seconds, longestWait / 1e6, seconds - started / 1e9);
     std::fflush(stdout);
 
     if (view == "source")

@@ -31,6 +31,7 @@ namespace {
 constexpr int kClientWidth = 702;
 constexpr int kClientHeight = 531;
 constexpr int kProgressMaximum = 5000;
+constexpr int kProgressRepaintMs = 100;
 constexpr int kDifferentFilesRow = 5;
 constexpr int kSourceViewLeft = 182;
 constexpr int kTargetViewLeft = 449;
@@ -287,8 +288,12 @@ void TForm6::stepProgress() {
 }
 
 void TForm6::processEvents() {
-    // The bar is set here rather than on every step: each set can repaint.
-    ProgressBar1->setValue(progress_);
+    // The bar is set here, and not at every turn: a new value repaints it at
+    // once, which at every turn would cost the walk a tenth of its time.
+    if (!barShown_.isValid() || barShown_.elapsed() >= kProgressRepaintMs) {
+        ProgressBar1->setValue(progress_);
+        barShown_.start();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -8,6 +8,7 @@
 #include "compare/folder_comparison.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <string>
 
@@ -98,6 +99,7 @@ class TForm6 : public QDialog, private CompareHost {
     // them, but a label's text cannot carry a name that is not UTF-8.
     std::string sourceText_, targetText_;
     int progress_ = 0;
+    QElapsedTimer barShown_; // when the bar last took progress_
     bool comparing_ = false;
     // Refresh or Comp. arrived while a comparison was walking: it was stopped,
     // and the new one starts once it has unwound.
