@@ -11,15 +11,17 @@
 // screenshot) until the process is ended.
 #include "app/dialog_file_chooser.h"
 #include "app/program.h"
+#include "app/task_list_view.h"
 #include "platform/prompter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -72,9 +74,10 @@ int main(int argc, char **argv) {
     program.Form1.show();
     startup.exec();
     program.Form1.LoadTaskList(argv[1], false);
-    program.Form1.ListView1->topLevelItem(0)->setSelected(true);
-    // Selecting a row enables "Comp." in the full window.
-    program.Form1.SpeedButton5->setEnabled(true);
+    QAbstractItemView *tasks = program.Form1.ListView1;
+    tasks->selectionModel()->select(tasks->model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
 
     // A timer that is due at every turn of the message loop: the time between
     // two of its calls is how long a click would have waited.

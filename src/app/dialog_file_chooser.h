@@ -17,6 +17,8 @@ class DialogFileChooser : public FileChooser {
     std::string saveFile(const std::string &title, const std::string &folder,
                          const std::string &proposedName, const std::string &filter,
                          const std::string &defaultSuffix) override;
+    std::vector<std::string> openFiles(const std::string &title,
+                                       const std::string &filter) override;
     std::string chooseFolder(const std::string &title) override;
 
   private:

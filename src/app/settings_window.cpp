@@ -2,6 +2,7 @@
 
 #include "app/days_spin_box.h"
 #include "app/integer_text.h"
+#include "app/named_control.h"
 #include "app/settings_file.h"
 #include "app/stored_options.h"
 #include "app/task_list_dialogs.h"
@@ -24,11 +25,6 @@
 
 namespace tf {
 namespace {
-
-template <typename T> T *Named(T *widget, const char *name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // Leading and trailing blanks and control characters go.
 QString TrimmedPath(const QString &text) {

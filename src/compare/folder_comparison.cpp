@@ -93,13 +93,14 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
     FolderListing there = otherListed ? listings_.take(other, keepReading) : FolderListing();
     FolderFileSystems fileSystems =
         sourceSide ? FolderFileSystems(folder, other) : FolderFileSystems(other, folder);
+    const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
 
     for (const DirEntry &entry : here.entries()) {
         if (StopCompare)
             return;
         host_.stepProgress();
         pump_.letMessagesRun();
-        if (NotWalked(folder, entry.name))
+        if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
         // A pipe, socket or device counts as a file of its size: the listing
         // looked at it, nothing opens it.

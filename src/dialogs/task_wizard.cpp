@@ -1,11 +1,628 @@
 #include "dialogs/task_wizard.h"
 
-namespace tf {
+#include "app/named_control.h"
+#include "dialogs/folder_options_window.h"
+#include "dialogs/path_icon.h"
+#include "platform/file_chooser.h"
+#include "platform/prompter.h"
 
-TForm3::TForm3(QWidget *parent) : QDialog(parent) {
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tf {
+namespace {
+
+// Each list cell keeps its text exactly as stored; the shown text is for people.
+constexpr int kStoredRole = Qt::UserRole;
+
+QString Q(const std::string &text) {
+    return QString::fromUtf8(text);
+}
+
+std::string Stored(const QTreeWidgetItem *item, int column) {
+    return item->data(column, kStoredRole).toByteArray().toStdString();
+}
+
+// A cell too narrow for its text shows it whole as a tooltip.
+void Store(QTreeWidgetItem *item, int column, const std::string &text) {
+    item->setData(column, kStoredRole, QByteArray::fromStdString(text));
+    item->setText(column, Q(text));
+    item->setToolTip(column, Q(text));
+}
+
+// The attribute column widens for long filter lists, up to half the list, so
+// that the paths stay readable.
+void FitAttributeColumn(QTreeWidget *list) {
+    const int least = 24 + list->fontMetrics().horizontalAdvance("[FD][Liw]doc;txt[Eh]");
+    const int most = std::max(least, list->viewport()->width() / 2);
+    int wanted = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        wanted =
+            std::max(wanted, list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(1)));
+    list->header()->resizeSection(1, std::clamp(wanted + 24, least, most));
+}
+
+std::string PathOf(const QTreeWidgetItem *item) {
+    return Stored(item, 0);
+}
+
+std::string AttributeOf(const QTreeWidgetItem *item) {
+    return Stored(item, 1);
+}
+
+bool Contains(const QTreeWidget *list, const std::string &path) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (PathOf(list->topLevelItem(i)) == path)
+            return true;
+    return false;
+}
+
+// Rows stay sorted by their path text, compared as plain text.
+void InsertSorted(QTreeWidget *list, QTreeWidgetItem *item) {
+    const std::string path = PathOf(item);
+    int at = 0;
+    while (at < list->topLevelItemCount() && PathOf(list->topLevelItem(at)) <= path)
+        ++at;
+    list->insertTopLevelItem(at, item);
+}
+
+void RemoveSelected(QTreeWidget *list) {
+    for (QTreeWidgetItem *item : list->selectedItems())
+        delete item;
+}
+
+QTreeWidget *PathList(const char *name, int columns) {
+    auto *list = Named(new QTreeWidget, name);
+    list->setColumnCount(columns);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setIconSize(QSize(16, 16));
+    return list;
+}
+
+// An option box sits under its choice, indented, and keeps its place when
+// another choice hides it, so the choices below do not move.
+QLayout *Indented(QWidget *widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+    auto *row = new QHBoxLayout;
+    row->addSpacing(24);
+    row->addWidget(widget);
+    return row;
+}
+
+QComboBox *IntervalList(const char *name, const QStringList &values, int initial) {
+    auto *list = Named(new QComboBox, name);
+    list->addItems(values);
+    list->setCurrentIndex(initial);
+    return list;
+}
+
+// 0 to 24, 36, 48, 72.
+QStringList Hours() {
+    QStringList values;
+    for (int i = 0; i <= 24; ++i)
+        values << QString::number(i);
+    return values << "36"
+                  << "48"
+                  << "72";
+}
+
+// 0 to 10, then 15 to 55 in steps of 5.
+QStringList MinutesOrSeconds() {
+    QStringList values;
+    for (int i = 0; i <= 10; ++i)
+        values << QString::number(i);
+    for (int i = 15; i <= 55; i += 5)
+        values << QString::number(i);
+    return values;
+}
+
+} // namespace
+
+TForm3::TForm3(Prompter &prompter, FileChooser &chooser, QWidget *parent)
+    : QDialog(parent), prompter_(prompter), chooser_(chooser) {
     setObjectName("TForm3");
     setWindowTitle("Add new task");
     setModal(true);
+
+    buildCopyTypePage();
+    buildTaskPage();
+    Pages = Named(new QStackedWidget, "Pages");
+    Pages->addWidget(Panel3);
+    Pages->addWidget(Panel1);
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(Pages, 1);
+    column->addLayout(buildBottomBar());
+    setTabOrders();
+    resize(680, 480);
+}
+
+void TForm3::buildCopyTypePage() {
+    RadioButton1 = Named(new QRadioButton("Synchronize target with source"), "RadioButton1");
+    RadioButton1->setToolTip("Only copy new and changed file");
+    CheckBox5 =
+        Named(new QCheckBox("Remove target  files or folder if no same filename in source folder"),
+              "CheckBox5");
+    RadioButton3 = Named(new QRadioButton(" Mutual synchronize"), "RadioButton3");
+    RadioButton3->setToolTip("let target and source have the same latest file");
+    RadioButton2 =
+        Named(new QRadioButton(" Copy source file or folder to target  folder"), "RadioButton2");
+    RadioButton2->setToolTip("Copy all source to target");
+    const char *renameCaption = " Rename automatically if a filename is existing";
+    const char *renameHint = "Uncheck means replace target with source";
+    CheckBox2 = Named(new QCheckBox(renameCaption), "CheckBox2");
+    CheckBox2->setToolTip(renameHint);
+    CheckBox2->setChecked(true);
+    RadioButton4 =
+        Named(new QRadioButton("Move source file or folder to target folder"), "RadioButton4");
+    RadioButton4->setToolTip("Move all source to target");
+    CheckBox1 = Named(new QCheckBox(renameCaption), "CheckBox1");
+    CheckBox1->setToolTip(renameHint);
+    CheckBox1->setChecked(true);
+
+    GroupBox1 = Named(new QGroupBox("Choose a kind of copy type "), "GroupBox1");
+    auto *choices = new QVBoxLayout(GroupBox1);
+    choices->setSpacing(10);
+    choices->addWidget(RadioButton1);
+    choices->addLayout(Indented(CheckBox5));
+    choices->addWidget(RadioButton3);
+    choices->addWidget(RadioButton2);
+    choices->addLayout(Indented(CheckBox2));
+    choices->addWidget(RadioButton4);
+    choices->addLayout(Indented(CheckBox1));
+    choices->addStretch();
+    buildRealtimeGroup();
+    choices->addWidget(GroupBox3);
+
+    Panel3 = Named(new QWidget, "Panel3");
+    auto *page = new QVBoxLayout(Panel3);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(GroupBox1);
+
+    const std::pair<QRadioButton *, QCheckBox *> optionBoxes[] = {{RadioButton1, CheckBox5},
+                                                                  {RadioButton3, nullptr},
+                                                                  {RadioButton2, CheckBox2},
+                                                                  {RadioButton4, CheckBox1}};
+    for (auto [button, optionBox] : optionBoxes)
+        connect(button, &QRadioButton::toggled, this, [this, button, optionBox](bool on) {
+            if (on)
+                showCopyType(button, optionBox);
+        });
+    RadioButton1->setChecked(true);
+}
+
+// Kept from the design for the settings it would hold; nothing shows it and
+// no task stores it.
+void TForm3::buildRealtimeGroup() {
+    CheckBox9 = Named(new QCheckBox("Monitor in realtime"), "CheckBox9");
+    CheckBox10 = Named(new QCheckBox("Check intervally"), "CheckBox10");
+    ComboBox1 = IntervalList("ComboBox1", Hours(), 0);
+    ComboBox2 = IntervalList("ComboBox2", MinutesOrSeconds(), 10);
+    ComboBox3 = IntervalList("ComboBox3", MinutesOrSeconds(), 0);
+    CheckBox11 = Named(new QCheckBox("Check at time"), "CheckBox11");
+    CheckBox12 = Named(new QCheckBox, "CheckBox12");
+    CheckBox13 = Named(new QCheckBox, "CheckBox13");
+    DateTimePicker1 = Named(new QTimeEdit(QTime(9, 0)), "DateTimePicker1");
+    DateTimePicker1->setEnabled(false);
+    DateTimePicker2 = Named(new QTimeEdit(QTime(16, 0)), "DateTimePicker2");
+    DateTimePicker2->setEnabled(false);
+
+    GroupBox3 = Named(new QGroupBox("Realtime"), "GroupBox3");
+    auto *rows = new QVBoxLayout(GroupBox3);
+    rows->addWidget(CheckBox9);
+    auto *interval = new QHBoxLayout;
+    interval->addWidget(CheckBox10);
+    interval->addWidget(ComboBox1);
+    interval->addWidget(new QLabel("hr +"));
+    interval->addWidget(ComboBox2);
+    interval->addWidget(new QLabel("Min +"));
+    interval->addWidget(ComboBox3);
+    interval->addWidget(new QLabel("Sec"));
+    rows->addLayout(interval);
+    auto *atTime = new QHBoxLayout;
+    atTime->addWidget(CheckBox11);
+    atTime->addWidget(CheckBox12);
+    atTime->addWidget(DateTimePicker1);
+    atTime->addWidget(CheckBox13);
+    atTime->addWidget(DateTimePicker2);
+    rows->addLayout(atTime);
+    GroupBox3->hide();
+
+    connect(CheckBox9, &QCheckBox::toggled, this, &TForm3::CheckBox9Click);
+    connect(CheckBox10, &QCheckBox::toggled, this, &TForm3::CheckBox10Click);
+    connect(CheckBox11, &QCheckBox::toggled, this, &TForm3::CheckBox11Click);
+    connect(CheckBox12, &QCheckBox::toggled, this, &TForm3::CheckBox12Click);
+    connect(CheckBox13, &QCheckBox::toggled, this, &TForm3::CheckBox13Click);
+    for (QComboBox *list : {ComboBox1, ComboBox2, ComboBox3})
+        connect(list, &QComboBox::currentIndexChanged, this, &TForm3::ComboBox3Change);
+}
+
+void TForm3::buildTaskPage() {
+    Edit1 = Named(new QLineEdit("task"), "Edit1");
+    CheckBox3 = Named(new QCheckBox("Use folder or file name as task name"), "CheckBox3");
+    CheckBox3->setChecked(true);
+    Button6 = Named(new QPushButton("Add folder"), "Button6");
+    Button4 = Named(new QPushButton("Add files"), "Button4");
+    Button9 = Named(new QPushButton("Options"), "Button9");
+    Button9->setToolTip("Options for copying a folder");
+    Button9->setEnabled(false);
+    Button7 = Named(new QPushButton("Delete"), "Button7");
+    Button7->setEnabled(false);
+    ListView2 = PathList("ListView2", 2);
+    ListView2->setHeaderLabels({"File or Folder", "Attribute"});
+    QHeaderView *header = ListView2->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1,
+                          24 + ListView2->fontMetrics().horizontalAdvance("[FD][Liw]doc;txt[Eh]"));
+    CheckBox6 = Named(new QCheckBox("Add disk volume name "), "CheckBox6");
+    CheckBox6->setToolTip("to identify disk of the folders ");
+    Button8 = Named(new QPushButton("Add a folder"), "Button8");
+    Button5 = Named(new QPushButton("Delete"), "Button5");
+    Button5->setEnabled(false);
+    ListView1 = PathList("ListView1", 1);
+    ListView1->setHeaderHidden(true);
+
+    auto *name = new QHBoxLayout;
+    auto *nameLabel = new QLabel("Task Name: ");
+    nameLabel->setBuddy(Edit1);
+    name->addWidget(nameLabel);
+    name->addWidget(Edit1, 1);
+    auto *sourceBar = new QHBoxLayout;
+    sourceBar->addWidget(new QLabel("Source: "));
+    sourceBar->addStretch();
+    for (QPushButton *button : {Button6, Button4, Button9, Button7})
+        sourceBar->addWidget(button);
+    auto *targetBar = new QHBoxLayout;
+    targetBar->addWidget(new QLabel("Target Folder: "));
+    targetBar->addStretch();
+    targetBar->addWidget(Button8);
+    targetBar->addWidget(Button5);
+
+    Panel1 = Named(new QWidget, "Panel1");
+    auto *page = new QVBoxLayout(Panel1);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(name);
+    page->addWidget(CheckBox3);
+    page->addSpacing(6);
+    page->addLayout(sourceBar);
+    page->addWidget(ListView2, 3);
+    page->addWidget(CheckBox6);
+    page->addSpacing(6);
+    page->addLayout(targetBar);
+    page->addWidget(ListView1, 2);
+
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::Edit1Change);
+    connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
+    connect(Button9, &QPushButton::clicked, this, &TForm3::Button9Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm3::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm3::Button8Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
+    connect(ListView2, &QTreeWidget::itemSelectionChanged, this, &TForm3::ListView2SelectItem);
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm3::ListView1SelectItem);
+}
+
+QLayout *TForm3::buildBottomBar() {
+    Button3 = Named(new QPushButton("Previous"), "Button3");
+    Button3->hide();
+    Button1 = Named(new QPushButton("Next"), "Button1");
+    Button1->setDefault(true);
+    Button2 = Named(new QPushButton("Cancel"), "Button2");
+    connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch();
+    bar->addWidget(Button3);
+    bar->addWidget(Button1);
+    bar->addWidget(Button2);
+    return bar;
+}
+
+void TForm3::setTabOrders() {
+    const QList<QWidget *> order = {
+        RadioButton1, CheckBox5, RadioButton3, RadioButton2, CheckBox2, RadioButton4, CheckBox1,
+        Edit1,        CheckBox3, Button6,      Button4,      Button9,   Button7,      ListView2,
+        CheckBox6,    Button8,   Button5,      ListView1,    Button3,   Button1,      Button2};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+// ---- opening ---------------------------------------------------------------
+
+void TForm3::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm3::FormShow() {
+    Button3->hide();
+    Pages->setCurrentWidget(Panel3);
+    copyTypeButton(copyChoice().type)->setFocus();
+}
+
+void TForm3::prepareNewTask() {
+    chooseCopyType(CopyType::Synchronize);
+    Edit1->clear();
+    CheckBox3->setChecked(true);
+    ListView1->clear();
+    ListView2->clear();
+}
+
+void TForm3::showRow(const RowInWizard &row) {
+    if (!row.name.empty()) {
+        Edit1->setText(Q(row.name));
+        CheckBox3->setChecked(false);
+    } else {
+        // A task without a name leaves the name-from-source box as it was.
+        const bool fromSource = CheckBox3->isChecked();
+        Edit1->clear();
+        CheckBox3->setChecked(fromSource);
+    }
+    if (row.copyType)
+        chooseCopyType(*row.copyType);
+    CheckBox5->setChecked(row.removeUnmatched);
+    if (row.copyRename)
+        CheckBox2->setChecked(*row.copyRename);
+    if (row.moveRename)
+        CheckBox1->setChecked(*row.moveRename);
+    ListView2->clear();
+    addSource(row.sourcePath, row.sourceAttribute);
+    CheckBox6->setChecked(row.volumePrefix);
+    ListView1->clear();
+    addTarget(row.targetPath);
+}
+
+WizardChoice TForm3::choice() const {
+    WizardChoice c;
+    c.pendingCopyCodes = PendingCopyCodes;
+    c.name = Edit1->text().toStdString();
+    c.nameFromSource = CheckBox3->isChecked();
+    c.volumePrefix = CheckBox6->isChecked();
+    for (int i = 0; i < ListView2->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ListView2->topLevelItem(i);
+        c.sources.push_back({PathOf(item), AttributeOf(item)});
+    }
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        c.targets.push_back(PathOf(ListView1->topLevelItem(i)));
+    return c;
+}
+
+// ---- the copy type ------------------------------------------------------------
+
+QRadioButton *TForm3::copyTypeButton(CopyType type) const {
+    switch (type) {
+    case CopyType::Mutual:
+        return RadioButton3;
+    case CopyType::Copy:
+        return RadioButton2;
+    case CopyType::Move:
+        return RadioButton4;
+    case CopyType::Synchronize:
+        break;
+    }
+    return RadioButton1;
+}
+
+CopyChoice TForm3::copyChoice() const {
+    CopyChoice c;
+    for (CopyType type : {CopyType::Synchronize, CopyType::Mutual, CopyType::Copy, CopyType::Move})
+        if (copyTypeButton(type)->isChecked())
+            c.type = type;
+    c.removeUnmatched = CheckBox5->isChecked();
+    c.copyRename = CheckBox2->isChecked();
+    c.moveRename = CheckBox1->isChecked();
+    return c;
+}
+
+void TForm3::chooseCopyType(CopyType type) {
+    copyTypeButton(type)->setChecked(true);
+}
+
+// The chosen copy type shows its own option box, and its caption is bold.
+void TForm3::showCopyType(QRadioButton *chosen, QCheckBox *optionBox) {
+    for (QRadioButton *button : {RadioButton1, RadioButton3, RadioButton2, RadioButton4}) {
+        QFont font = button->font();
+        font.setBold(button == chosen);
+        button->setFont(font);
+    }
+    for (QCheckBox *box : {CheckBox5, CheckBox2, CheckBox1})
+        box->setVisible(box == optionBox);
+}
+
+// ---- pages ---------------------------------------------------------------------
+
+void TForm3::Button1Click() {
+    if (Pages->currentWidget() == Panel3) {
+        PendingCopyCodes = PendingCopyCodesFor(copyChoice());
+        Pages->setCurrentWidget(Panel1);
+        Button1->setText("Done");
+        Button9->setEnabled(false);
+        Button3->show();
+        Edit1->setFocus();
+        return;
+    }
+    if (!CheckBox3->isChecked() && Edit1->text().isEmpty())
+        prompter_.warning("The task name is empty.", "Warning");
+    if (ListView2->topLevelItemCount() == 0) {
+        prompter_.warning("The source folder or file is empty.", "Warning");
+        return;
+    }
+    if (ListView1->topLevelItemCount() == 0) {
+        prompter_.warning("The target folder is empty.", "Warning");
+        return;
+    }
+    accept();
+}
+
+void TForm3::Button3Click() {
+    Pages->setCurrentWidget(Panel3);
+    Button1->setText("Next");
+    PendingCopyCodes.clear();
+    Button3->hide();
+    copyTypeButton(copyChoice().type)->setFocus();
+}
+
+// ---- sources and targets ---------------------------------------------------------
+
+// A path that a task list could not hold is refused with a warning.
+bool TForm3::refusedPath(const std::string &path) {
+    const std::string warning = UnstorablePathWarning(path);
+    if (warning.empty())
+        return false;
+    prompter_.warning(warning, "Warning");
+    return true;
+}
+
+void TForm3::addSource(const std::string &path, const std::string &attribute) {
+    auto *item = new QTreeWidgetItem;
+    Store(item, 0, path);
+    Store(item, 1, attribute);
+    item->setIcon(0, PathIcon(path, HasOption(attribute, code::FD)));
+    InsertSorted(ListView2, item);
+    FitAttributeColumn(ListView2);
+}
+
+void TForm3::addTarget(const std::string &path) {
+    auto *item = new QTreeWidgetItem;
+    Store(item, 0, path);
+    item->setIcon(0, PathIcon(path, true));
+    InsertSorted(ListView1, item);
+}
+
+void TForm3::nameFromAddedPath(const std::string &name) {
+    if (CheckBox3->isChecked() && Edit1->text().isEmpty())
+        Edit1->setText(Q(name));
+}
+
+QTreeWidgetItem *TForm3::firstSelectedSource() const {
+    for (int i = 0; i < ListView2->topLevelItemCount(); ++i)
+        if (ListView2->topLevelItem(i)->isSelected())
+            return ListView2->topLevelItem(i);
+    return nullptr;
+}
+
+void TForm3::Button6Click() {
+    const std::string path = chooser_.chooseFolder("Select a SOURCE folder:");
+    if (path.empty() || refusedPath(path) || Contains(ListView2, path))
+        return;
+    addSource(path, code::FD);
+    nameFromAddedPath(LastPathComponent(path));
+}
+
+void TForm3::Button4Click() {
+    for (const std::string &file : chooser_.openFiles("Open", "All Files (*)")) {
+        if (refusedPath(file) || Contains(ListView2, file))
+            continue;
+        addSource(file, code::FL);
+        nameFromAddedPath(LastPathComponent(file));
+    }
+}
+
+void TForm3::Button8Click() {
+    const std::string path = chooser_.chooseFolder("Select a TARGET folder:");
+    if (path.empty() || refusedPath(path) || Contains(ListView1, path))
+        return;
+    addTarget(path);
+}
+
+void TForm3::Button9Click() {
+    QTreeWidgetItem *row = firstSelectedSource();
+    if (!row || !options_ || !HasOption(AttributeOf(row), code::FD))
+        return;
+    options_->loadSource(PathOf(row), AttributeOf(row));
+    if (options_->exec() != QDialog::Accepted)
+        return;
+    Store(row, 1, options_->newAttribute());
+    FitAttributeColumn(ListView2);
+}
+
+void TForm3::Button7Click() {
+    RemoveSelected(ListView2);
+    Button7->setEnabled(false);
+}
+
+void TForm3::Button5Click() {
+    RemoveSelected(ListView1);
+    Button5->setEnabled(false);
+}
+
+// "Options" opens the first selected row, so it is offered only when that row
+// is a folder.
+void TForm3::ListView2SelectItem() {
+    const QTreeWidgetItem *first = firstSelectedSource();
+    Button7->setEnabled(first != nullptr);
+    Button9->setEnabled(first && HasOption(AttributeOf(first), code::FD));
+}
+
+void TForm3::ListView1SelectItem() {
+    Button5->setEnabled(!ListView1->selectedItems().isEmpty());
+}
+
+void TForm3::Edit1Change() {
+    CheckBox3->setChecked(Edit1->text().isEmpty());
+}
+
+// ---- the hidden realtime group ---------------------------------------------------
+
+void TForm3::CheckBox9Click() {
+    if (!CheckBox9->isChecked()) {
+        CheckBox10->setChecked(false);
+        CheckBox11->setChecked(false);
+    }
+}
+
+void TForm3::CheckBox10Click() {
+    if (CheckBox10->isChecked())
+        CheckBox9->setChecked(true);
+    else if (!CheckBox11->isChecked())
+        CheckBox9->setChecked(false);
+}
+
+void TForm3::CheckBox11Click() {
+    if (CheckBox11->isChecked())
+        CheckBox9->setChecked(true);
+    else if (!CheckBox10->isChecked())
+        CheckBox9->setChecked(false);
+}
+
+void TForm3::CheckBox12Click() {
+    DateTimePicker1->setEnabled(CheckBox12->isChecked());
+}
+
+void TForm3::CheckBox13Click() {
+    DateTimePicker2->setEnabled(CheckBox13->isChecked());
+}
+
+void TForm3::ComboBox3Change() {
+    if (!parentWidget() || !parentWidget()->isVisible())
+        return;
+    const int seconds = ComboBox1->currentText().toInt() * 3600 +
+                        ComboBox2->currentText().toInt() * 60 + ComboBox3->currentText().toInt();
+    if (seconds != 0)
+        return;
+    prompter_.information("Total interval time is zero!\nIt will not change by interval.",
+                          "Information");
+    CheckBox10->setChecked(false);
 }
 
 } // namespace tf

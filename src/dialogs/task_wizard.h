@@ -1,14 +1,122 @@
 #pragma once
-// The task wizard: copy type, then name, sources and targets.
+// The task wizard: the copy type on the first page, then the task name, the
+// sources and the target folders on the second. Done writes nothing itself:
+// it accepts the window, and the opener turns choice() into task rows.
+
+#include "dialogs/copy_codes.h"
+#include "dialogs/wizard_rows.h"
 
 #include <QDialog>
 
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
 namespace tf {
+
+class FileChooser;
+class Prompter;
+class TForm4;
 
 class TForm3 : public QDialog {
     Q_OBJECT
   public:
-    explicit TForm3(QWidget *parent = nullptr);
+    TForm3(Prompter &prompter, FileChooser &chooser, QWidget *parent = nullptr);
+    // The folder options window that "Options" opens.
+    void attachOptionsWindow(TForm4 &options) { options_ = &options; }
+
+    // Set by the openers: Done then replaces the selected row with the first
+    // source and target pair instead of adding it.
+    bool EditingTask = false;
+    // The copy part of the option string; set by Next, emptied by Previous.
+    std::string PendingCopyCodes;
+
+    // The New opener's preparation: the first copy type, an empty name taken
+    // from the source, both lists empty. Everything else stays as it was.
+    void prepareNewTask();
+    // Shows a task row read for editing or duplicating.
+    void showRow(const RowInWizard &row);
+    // What Done turns into rows.
+    WizardChoice choice() const;
+
+    QStackedWidget *Pages;
+    // Page 1.
+    QWidget *Panel3;
+    QGroupBox *GroupBox1;
+    QRadioButton *RadioButton1, *RadioButton3, *RadioButton2, *RadioButton4;
+    QCheckBox *CheckBox5; // remove unmatched target entries
+    QCheckBox *CheckBox2; // Copy: rename on a clash
+    QCheckBox *CheckBox1; // Move: rename on a clash
+    QGroupBox *GroupBox3; // "Realtime", never shown
+    QCheckBox *CheckBox9, *CheckBox10, *CheckBox11, *CheckBox12, *CheckBox13;
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3; // hours, minutes, seconds
+    QTimeEdit *DateTimePicker1, *DateTimePicker2;
+    // Page 2.
+    QWidget *Panel1;
+    QLineEdit *Edit1;
+    QCheckBox *CheckBox3; // "Use folder or file name as task name"
+    QPushButton *Button6, *Button4, *Button9, *Button7;
+    QTreeWidget *ListView2; // sources: path, attribute
+    QCheckBox *CheckBox6;   // "Add disk volume name "
+    QPushButton *Button8, *Button5;
+    QTreeWidget *ListView1; // targets
+    // Bottom bar.
+    QPushButton *Button3, *Button1, *Button2;
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void buildCopyTypePage();
+    void buildRealtimeGroup();
+    void buildTaskPage();
+    QLayout *buildBottomBar();
+    void setTabOrders();
+
+    QRadioButton *copyTypeButton(CopyType type) const;
+    CopyChoice copyChoice() const;
+    void chooseCopyType(CopyType type);
+    void showCopyType(QRadioButton *chosen, QCheckBox *optionBox);
+
+    bool refusedPath(const std::string &path);
+    void addSource(const std::string &path, const std::string &attribute);
+    void addTarget(const std::string &path);
+    void nameFromAddedPath(const std::string &name);
+    QTreeWidgetItem *firstSelectedSource() const;
+
+    void FormShow();
+    void Button1Click();
+    void Button3Click();
+    void Button6Click();
+    void Button4Click();
+    void Button9Click();
+    void Button7Click();
+    void Button8Click();
+    void Button5Click();
+    void ListView2SelectItem();
+    void ListView1SelectItem();
+    void Edit1Change();
+    void CheckBox9Click();
+    void CheckBox10Click();
+    void CheckBox11Click();
+    void CheckBox12Click();
+    void CheckBox13Click();
+    void ComboBox3Change();
+
+    Prompter &prompter_;
+    FileChooser &chooser_;
+    TForm4 *options_ = nullptr;
 };
 
 } // namespace tf

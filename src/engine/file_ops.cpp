@@ -7,6 +7,8 @@
 #include "platform/file_operations.h"
 #include "platform/free_space.h"
 
+#include <chrono>
+
 namespace tf {
 
 namespace {
@@ -27,6 +29,36 @@ bool ReportDryCopy(EngineContext &ctx, const std::string &source, const std::str
     const char *verb = MovesEntries(ctx.state.CopyMode) ? "Would move " : "Would copy ";
     AddStatusLine(ctx, verb + source + " to " + destination, kImageInformation);
     return ReportCopied(ctx, source);
+}
+
+// The last free-space answer for a folder. The walks ask before each file,
+// and on a network share each question is a round trip: while the answer is
+// fresh and leaves far more room than the files granted since then take, it
+// still holds. A short answer is never reused: the prompt always measures.
+struct SpaceAnswer {
+    std::string folder;
+    std::uint64_t free = 0;
+    std::uint64_t granted = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+SpaceAnswer &LastSpaceAnswer() {
+    static SpaceAnswer answer;
+    return answer;
+}
+
+bool RecentAnswerLeavesRoom(const std::string &folder, std::uint64_t bytesNeeded) {
+    SpaceAnswer &last = LastSpaceAnswer();
+    if (last.folder != folder ||
+        std::chrono::steady_clock::now() - last.at > std::chrono::seconds(1) ||
+        last.granted + bytesNeeded > last.free / 2)
+        return false;
+    last.granted += bytesNeeded;
+    return true;
+}
+
+void RememberSpaceAnswer(const std::string &folder, std::uint64_t free, std::uint64_t bytesNeeded) {
+    LastSpaceAnswer() = {folder, free, bytesNeeded, std::chrono::steady_clock::now()};
 }
 
 bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &result) {
@@ -65,11 +97,16 @@ std::optional<std::uint64_t> FreeBytes(const std::string &path) {
 
 SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
                             const std::string &entryPath, const std::string &folder) {
+    if (RecentAnswerLeavesRoom(folder, bytesNeeded))
+        return SpaceVerdict::GoOn;
     while (true) {
         const std::optional<std::uint64_t> free = FreeBytes(folder);
         // A dry run writes nothing, so it never runs short.
-        if (!free || *free >= bytesNeeded || ctx.dryRun)
+        if (!free || *free >= bytesNeeded || ctx.dryRun) {
+            if (free)
+                RememberSpaceAnswer(folder, *free, bytesNeeded);
             return SpaceVerdict::GoOn;
+        }
         switch (ctx.prompter.abortRetryIgnore(
             "Can not continue copy to " + folder +
                 "\nThe target disk has not enough space to copy, release space then retry?",

@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
@@ -10,51 +11,45 @@
 #include "platform/file_operations.h"
 
 #include <ctime>
-#include <set>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 
 namespace tf {
 
 namespace {
 
-using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+// One folder as listed, whether it is a volume root with the system's
+// entries in it, and the names as the target compares them.
+struct Listing {
+    std::vector<DirEntry> entries;
+    bool systemEntries = false;
+    std::vector<std::string> folded; // filled where the target ignores case
+
+    bool skips(const DirEntry &entry) const { return NotWalked(entry.name, systemEntries); }
+    void foldNames() {
+        folded.reserve(entries.size());
+        for (const DirEntry &entry : entries)
+            folded.push_back(FoldedName(entry.name));
+    }
+    // The name of entry i as the target tells names apart.
+    std::string_view key(std::size_t i) const {
+        return folded.empty() ? std::string_view(entries[i].name) : std::string_view(folded[i]);
+    }
+};
 
 // What a synchronization keeps for the whole task, beyond the folder at hand.
 struct SyncTask {
     EngineContext &ctx;
     const TaskFilters &filters;
-    // The task's source folder and every folder above it: a target entry that
-    // is one of them must never be removed, or the source goes with it.
-    FolderIds sourceHolders;
+    WalkGuard guard;
+    TargetCaseRule caseRule;
+    MetadataReadAhead readAhead;
 };
 
-FolderIds FolderAndAncestors(const std::string &folder) {
-    FolderIds ids;
-    std::string path = folder;
-    for (int guard = 0; guard < 4096 && !path.empty(); ++guard) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0)
-            ids.emplace(st.st_dev, st.st_ino);
-        if (path == "/")
-            break;
-        path = ParentFolder(path);
-    }
-    return ids;
-}
-
-bool HoldsSource(const SyncTask &task, const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           task.sourceHolders.count({st.st_dev, st.st_ino}) > 0;
-}
-
 // Removes a target entry that the source does not have in that form.
-bool RemoveTargetEntry(SyncTask &task, const std::string &path) {
-    if (HoldsSource(task, path)) {
+bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry) {
+    if (task.guard.holdsSource(entry)) {
         AddErrorLine(task.ctx, "Can not remove folder that holds the source " + path,
                      "the task's source folder lies inside it");
         return false;
@@ -63,21 +58,19 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &path) {
 }
 
 // A copy that a crash or power loss interrupted leaves its temporary file
-// behind where the file system has no unnamed files. A day after its last
-// change no copy can still be writing it. (The change time, not the write
-// time: a finished copy is given its source's write time before its rename.)
-void RemoveLeftoverTemporary(EngineContext &ctx, const std::string &path) {
-    constexpr std::time_t kOneDay = 24 * 60 * 60;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_ctim.tv_sec > std::time(nullptr) - kOneDay)
+// behind where the file system has no unnamed files. A copy in progress
+// writes its temporary now, so one last written over a day ago is a leftover.
+void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
+    const FileTime oneDayAgo =
+        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
+    if (entry.isFolder() || entry.isLink() || entry.special || entry.lastWrite > oneDayAgo)
         return;
     if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
         AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
 }
 
-bool TakenBySync(const SyncTask &task, const std::string &folder, const DirEntry &entry) {
-    return !NotWalked(folder, entry.name) && entry.name.front() != '.' && !entry.special &&
+bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
+    return !listing.skips(entry) && entry.name.front() != '.' && !entry.special &&
            AttributesAllowedBy(task.filters, entry) &&
            PassesFilters(entry.name, !entry.isFolder(), task.filters);
 }
@@ -87,15 +80,14 @@ bool TakenBySync(const SyncTask &task, const std::string &folder, const DirEntry
 // disk that is not mounted, whose empty mount point would empty the backup.
 // True when the task may go on.
 bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
-                          const std::string &targetFolder, const std::string &source,
-                          const std::vector<DirEntry> &sourceEntries, const std::string &target,
-                          const std::vector<DirEntry> &targetEntries) {
-    for (const DirEntry &entry : sourceEntries)
+                          const std::string &targetFolder, const Listing &source,
+                          const Listing &target) {
+    for (const DirEntry &entry : source.entries)
         if (TakenBySync(task, source, entry))
             return true;
     bool targetHoldsSomething = false;
-    for (const DirEntry &entry : targetEntries)
-        targetHoldsSomething = targetHoldsSomething || !NotWalked(target, entry.name);
+    for (const DirEntry &entry : target.entries)
+        targetHoldsSomething = targetHoldsSomething || !target.skips(entry);
     if (!targetHoldsSomething)
         return true;
     EngineContext &ctx = task.ctx;
@@ -117,15 +109,15 @@ bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
 // keep out of the source. Only names missing from a complete listing of the
 // source count as missing there.
 void TargetPass(SyncTask &task, const std::string &source, const std::string &target,
-                const std::vector<DirEntry> &sourceEntries,
-                const std::vector<DirEntry> &targetEntries) {
+                const Listing &sourceListing, const Listing &targetListing) {
     EngineContext &ctx = task.ctx;
     std::unordered_set<std::string_view> inSource;
-    inSource.reserve(sourceEntries.size());
-    for (const DirEntry &entry : sourceEntries)
-        inSource.insert(entry.name);
-    for (const DirEntry &entry : targetEntries) {
-        if (NotWalked(target, entry.name) || inSource.count(entry.name))
+    inSource.reserve(sourceListing.entries.size());
+    for (std::size_t i = 0; i < sourceListing.entries.size(); ++i)
+        inSource.insert(sourceListing.key(i));
+    for (std::size_t i = 0; i < targetListing.entries.size(); ++i) {
+        const DirEntry &entry = targetListing.entries[i];
+        if (targetListing.skips(entry) || inSource.count(targetListing.key(i)))
             continue;
         // A pass over a large target does nothing else that would let the
         // window breathe.
@@ -134,9 +126,9 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         if (entry.special) {
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
-            RemoveTargetEntry(task, targetPath);
+            RemoveTargetEntry(task, targetPath, entry);
         } else if (AttributesAllowedBy(task.filters, entry) &&
-                   CheckFreeSpace(ctx, entry.size, targetPath, source) == SpaceVerdict::GoOn) {
+                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
             CopyEntry(ctx, targetPath, source + entry.name);
         }
     }
@@ -157,12 +149,12 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string 
             ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
             return;
         }
-        if (!RemoveTargetEntry(task, targetFile))
+        if (!RemoveTargetEntry(task, targetFile, *existing))
             return;
         existing = nullptr;
     }
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
             CopyEntry(ctx, sourceFile, targetFile);
         return;
     }
@@ -173,7 +165,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string 
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.size, sourceFile, target) == SpaceVerdict::GoOn)
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
         ReplaceWithCopy(ctx, sourceFile, targetFile);
 }
 
@@ -186,32 +178,43 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
     // Both folders are listed whole before anything is decided: a folder that
     // could not be read is an error, never "empty".
-    std::vector<DirEntry> sourceEntries;
-    std::vector<DirEntry> targetEntries;
-    if (!ReadFolder(ctx, source, sourceEntries))
+    Listing sourceListing;
+    Listing targetListing;
+    if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolder(ctx, target, targetEntries))
+    if (!targetIsNew &&
+        !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
         return;
+    sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
+    targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
+    // On a target that ignores case, "Photo.jpg" there is the source's
+    // "photo.jpg", not an entry of its own.
+    const bool ignoresCase = task.caseRule.ignoresCase(target);
+    if (ignoresCase) {
+        sourceListing.foldNames();
+        targetListing.foldNames();
+    }
 
-    for (const DirEntry &entry : targetEntries)
+    for (const DirEntry &entry : targetListing.entries)
         if (IsTemporaryName(entry.name))
-            RemoveLeftoverTemporary(ctx, target + entry.name);
+            RemoveLeftoverTemporary(ctx, entry, target + entry.name);
 
     const bool targetPass = ctx.state.CopyMode == kModeSynchronizeRemove ||
                             ctx.state.CopyMode == kModeMutualSynchronize;
     if (targetPass && taskTop &&
-        !EmptySourceConfirmed(task, sourceFolder, targetFolder, source, sourceEntries, target,
-                              targetEntries))
+        !EmptySourceConfirmed(task, sourceFolder, targetFolder, sourceListing, targetListing))
         return;
     if (targetPass)
-        TargetPass(task, source, target, sourceEntries, targetEntries);
+        TargetPass(task, source, target, sourceListing, targetListing);
 
     std::unordered_map<std::string_view, const DirEntry *> inTarget;
-    inTarget.reserve(targetEntries.size());
-    for (const DirEntry &entry : targetEntries)
-        inTarget.emplace(entry.name, &entry);
+    inTarget.reserve(targetListing.entries.size());
+    for (std::size_t i = 0; i < targetListing.entries.size(); ++i)
+        inTarget.emplace(targetListing.key(i), &targetListing.entries[i]);
     const auto targetEntry = [&](const DirEntry &entry) -> const DirEntry * {
-        const auto found = inTarget.find(entry.name);
+        const std::string folded = ignoresCase ? FoldedName(entry.name) : std::string();
+        const auto found = inTarget.find(ignoresCase ? std::string_view(folded)
+                                                     : std::string_view(entry.name));
         return found == inTarget.end() ? nullptr : found->second;
     };
 
@@ -221,9 +224,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         SyncLevel(task, subSource, subTarget, subTargetIsNew, false);
     };
     WalkSourceEntries(
-        ctx, "Stopped by user when synchronize ", source, sourceEntries, task.filters,
+        ctx, "Stopped by user when synchronize ", source, sourceListing.entries,
+        sourceListing.systemEntries, ignoresCase, task.filters,
         [&](const DirEntry &entry) {
-            WalkIntoSubfolder(ctx, walk, source, target, entry,
+            WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});
         },
         [&](const DirEntry &entry) {
@@ -235,7 +239,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    SyncTask task{ctx, filters, FolderAndAncestors(sourceFolder)};
+    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder),
+                  TargetCaseRule(!ctx.dryRun),
+                  MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads,
+                                    ctx.readAheadAtOnce)};
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

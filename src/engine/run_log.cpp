@@ -1,5 +1,7 @@
 #include "engine/run_log.h"
 
+#include "platform/atomic_file.h"
+#include "platform/line_splitter.h"
 #include "platform/text_file.h"
 #include "platform/time_stamp.h"
 
@@ -63,43 +65,106 @@ std::optional<std::chrono::sys_days> LogBlockDate(const std::string &stampLine) 
     return std::chrono::sys_days(date);
 }
 
-void PruneLog(std::vector<std::string> &lines, int logDays, std::chrono::sys_days today,
-              const std::function<void()> &letMessagesRun) {
-    if (lines.size() < 2)
-        return;
-    for (std::size_t i = lines.size() - 2; i >= 1; --i) {
-        letMessagesRun();
-        // After a removal the lines from i + 1 on are gone.
-        if (i + 1 >= lines.size() || !lines[i].empty() || lines[i + 1].empty())
-            continue;
-        const std::optional<std::chrono::sys_days> date = LogBlockDate(lines[i + 1]);
-        if (!date)
-            return;
-        // Whole calendar days, so that a block written today is 0 days old
-        // whatever its hour and across a change of daylight saving time.
-        const long long age = std::llabs((today - *date).count());
-        if (age > logDays)
-            lines.resize(i);
+LogPruner::LogPruner(int logDays, std::chrono::sys_days today, std::uint64_t firstLineStart)
+    : logDays_(logDays), today_(today), lineStart_(firstLineStart) {}
+
+void LogPruner::text(std::string_view piece) {
+    // Only a line after an empty one can be a time stamp, and only its start
+    // is ever read.
+    length_ += piece.size();
+    if (previousEmpty_ && line_ >= 2 && length_ <= kMaxStampBytes)
+        stamp_.append(piece);
+}
+
+void LogPruner::lineEnd(std::uint64_t nextLineStart) {
+    if (previousEmpty_ && line_ >= 2 && length_ > 0) {
+        const std::optional<std::chrono::sys_days> date =
+            length_ <= kMaxStampBytes ? LogBlockDate(stamp_) : std::nullopt;
+        if (!date) {
+            keptEnd_.reset();
+        } else if (!keptEnd_) {
+            // Whole calendar days, so that a block written today is 0 days
+            // old whatever its hour and across a change of daylight saving time.
+            const long long age = std::llabs((today_ - *date).count());
+            if (age > logDays_)
+                keptEnd_ = previousStart_;
+        }
     }
+    previousEmpty_ = length_ == 0;
+    previousStart_ = lineStart_;
+    lineStart_ = nextLineStart;
+    length_ = 0;
+    stamp_.clear();
+    ++line_;
 }
 
 LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &contents, int logDays,
                      std::time_t now, const std::function<void()> &letMessagesRun) {
-    TextFile log;
-    switch (ReadTextFile(path, log)) {
+    TextFileReader log;
+    const ReadResult opened = log.open(path, kMaxLogBytes);
+    switch (opened) {
     case ReadResult::Ok:
-        PruneLog(log.lines, logDays, LocalDay(now), letMessagesRun);
-        break;
     case ReadResult::Missing:
         break;
     case ReadResult::Unreadable:
-    case ReadResult::TooLarge:
         return LogWrite::Unreadable;
+    case ReadResult::TooLarge:
+        return LogWrite::Unwritable;
     }
+    AtomicFileWriter out;
+    if (!out.open(path))
+        return LogWrite::Unwritable;
+    TextEncoder encoder(opened == ReadResult::Ok ? log.encoding() : TextEncoding::Utf8);
+    std::string bytes = encoder.mark();
     std::vector<std::string> block{"", TimeStampText(now)};
     block.insert(block.end(), contents.begin(), contents.end());
-    log.lines.insert(log.lines.begin(), block.begin(), block.end());
-    return WriteTextFile(path, log.lines, log.encoding) ? LogWrite::Written : LogWrite::Unwritable;
+    for (const std::string &line : block) {
+        encoder.encode(line, bytes);
+        encoder.encode("\r\n", bytes);
+    }
+    out.write(bytes);
+
+    if (opened == ReadResult::Ok) {
+        // The old lines are written behind the new block as they come; the
+        // pruner notes where the part that leaves begins, and the written
+        // file is cut there at the end.
+        struct OldLines {
+            TextEncoder &encoder;
+            AtomicFileWriter &out;
+            LogPruner pruner;
+            std::string bytes;
+
+            void text(std::string_view piece) {
+                pruner.text(piece);
+                bytes.clear();
+                encoder.encode(piece, bytes);
+                out.write(bytes);
+            }
+            void lineEnd() {
+                bytes.clear();
+                encoder.encode("\r\n", bytes);
+                out.write(bytes);
+                pruner.lineEnd(out.size());
+            }
+        } old{encoder, out, LogPruner(logDays, LocalDay(now), out.size()), {}};
+        LineSplitter splitter;
+        std::string text;
+        while (log.read(text)) {
+            splitter.feed(text, old);
+            letMessagesRun();
+        }
+        if (log.status() == ReadResult::TooLarge)
+            return LogWrite::Unwritable;
+        if (log.status() != ReadResult::Ok)
+            return LogWrite::Unreadable;
+        splitter.finish(old);
+        if (const std::optional<std::uint64_t> end = old.pruner.keptEnd())
+            out.truncate(*end);
+    }
+    bytes.clear();
+    encoder.finish(bytes);
+    out.write(bytes);
+    return out.commit() ? LogWrite::Written : LogWrite::Unwritable;
 }
 
 } // namespace tf

@@ -5,10 +5,12 @@
 // are added; the newest block already in the file always stays.
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tf {
@@ -24,18 +26,50 @@ std::vector<std::string> LogBlockContents(bool onlyErrors,
 // followed by a blank or the end.
 std::optional<std::chrono::sys_days> LogBlockDate(const std::string &stampLine);
 
-// Removes, oldest first, the blocks whose dates lie more than logDays whole
-// days from today, each with everything older. A date that cannot be read
-// ends the pruning there: nothing older than it is removed. Line 0 is never
-// looked at. letMessagesRun is called once per line.
-void PruneLog(std::vector<std::string> &lines, int logDays, std::chrono::sys_days today,
-              const std::function<void()> &letMessagesRun);
+// Follows an existing log line by line, from its first line on, and finds
+// where the part that stays ends. Oldest first, each block whose date lies
+// more than logDays whole days from today leaves with everything older; a
+// date that cannot be read ends the pruning there, so nothing older than it
+// leaves. Line 0 is never looked at, so the newest block always stays. A
+// line after an empty one that is longer than any time stamp is no date.
+//
+// Positions are the caller's own count (bytes written, say): the pruner
+// hands back the one that starts the first line to leave.
+class LogPruner {
+  public:
+    static constexpr std::size_t kMaxStampBytes = 1024;
+
+    LogPruner(int logDays, std::chrono::sys_days today, std::uint64_t firstLineStart);
+
+    // The next part of the current line.
+    void text(std::string_view piece);
+    // The current line is complete; the next one starts at nextLineStart.
+    void lineEnd(std::uint64_t nextLineStart);
+
+    // The start of the first line that leaves; nullopt when all stay.
+    std::optional<std::uint64_t> keptEnd() const { return keptEnd_; }
+
+  private:
+    int logDays_;
+    std::chrono::sys_days today_;
+    std::size_t line_ = 0; // index of the current line
+    std::uint64_t lineStart_;
+    std::uint64_t previousStart_ = 0;
+    bool previousEmpty_ = false;
+    std::size_t length_ = 0; // of the current line so far
+    std::string stamp_;      // the current line, while it may be a time stamp
+    std::optional<std::uint64_t> keptEnd_;
+};
 
 enum class LogWrite { Written, Unreadable, Unwritable };
 
-// Puts a new block stamped `now` in front of the log at path, after pruning
-// it, and replaces the file, keeping the encoding it was read in. A log that
-// exists but cannot be read is left as it is (Unreadable).
+// Puts a new block stamped `now` in front of the log at path, prunes the
+// blocks behind it, and replaces the file, keeping the encoding and mark it
+// was read in. The log passes through in pieces, so its size does not matter
+// to memory. A log that exists but cannot be read is left as it is
+// (Unreadable); so is one larger than kMaxLogBytes, which no run rewrites
+// (Unwritable). letMessagesRun is called between the pieces.
+inline constexpr std::uint64_t kMaxLogBytes = std::uint64_t(1) << 30;
 LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &contents, int logDays,
                      std::time_t now, const std::function<void()> &letMessagesRun);
 

@@ -18,7 +18,7 @@ std::int32_t CountEntries(const std::string &path) {
     DirEntry entry;
     std::int32_t count = 0;
     while (reader.next(entry))
-        if (!NotWalked(folder, entry.name) && count < std::numeric_limits<std::int32_t>::max())
+        if (!PassedOver(entry.name) && !IsVolumeSystemEntry(folder, entry.name) && count < std::numeric_limits<std::int32_t>::max())
             ++count;
     return count;
 }

@@ -3,23 +3,21 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/metadata_read_ahead.h"
+#include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/volume.h"
 
 #include <cerrno>
+#include <chrono>
+#include <unordered_set>
+#include <sys/stat.h>
 
 namespace tf {
 
 namespace {
-
-// The folders of the current walk path are the folder we are in and its
-// ancestors, so a subfolder that is one of them (reached through a link, or
-// inside a folder that a link led to) is where the walk already is.
-bool OnWalkPath(const std::string &sourceFolder, const std::string &subfolder) {
-    return IsSameOrInside(sourceFolder, subfolder);
-}
 
 bool IsTrashName(const std::string &name) {
     if (name == ".Trash")
@@ -30,28 +28,70 @@ bool IsTrashName(const std::string &name) {
     return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
-void WalkNested(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
-                const std::string &target, bool targetIsNew) {
+bool IsSystemName(const std::string &name) {
+    return name == "lost+found" || IsTrashName(name);
+}
+
+void WalkNested(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                const DirEntry &folder, const std::string &source, const std::string &target,
+                bool targetIsNew) {
     ++ctx.state.WalkDepth;
+    guard.enter(folder);
     walk(source, target, targetIsNew);
+    guard.leave(folder);
     --ctx.state.WalkDepth;
 }
 
 // A move that meets a link to a folder copies what the link leads to, as a
 // copy task would, and then lets go of the link alone, never of what it
 // points to. The link stays when anything below it was not copied.
-void MoveThroughFolderLink(EngineContext &ctx, const FolderWalk &walk, const std::string &source,
+void MoveThroughFolderLink(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                           const DirEntry &folder, const std::string &source,
                            const std::string &target, bool targetIsNew) {
     const std::int32_t moveMode = ctx.state.CopyMode;
     const std::size_t errorsBefore = ctx.ErrorLines.size();
     ctx.state.CopyMode = RenamesOnClash(moveMode) ? kModeCopyRename : kModeCopy;
-    WalkNested(ctx, walk, source, target, targetIsNew);
+    WalkNested(ctx, guard, walk, folder, source, target, targetIsNew);
     ctx.state.CopyMode = moveMode;
     if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
         RemoveEntry(ctx, source, false);
 }
 
 } // namespace
+
+FolderIds FolderAndAncestors(const std::string &folder) {
+    FolderIds ids;
+    std::string path = folder;
+    for (int guard = 0; guard < 4096 && !path.empty(); ++guard) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+            ids.emplace(st.st_dev, st.st_ino);
+        if (path == "/")
+            break;
+        path = ParentFolder(path);
+    }
+    return ids;
+}
+
+WalkGuard::WalkGuard(const std::string &sourceFolder, const std::string &targetFolder)
+    : sourceHolders_(FolderAndAncestors(sourceFolder)),
+      targetHolders_(FolderAndAncestors(targetFolder)) {}
+
+bool WalkGuard::onWalkPath(const DirEntry &folder) const {
+    // The source folder's ancestors count too: a link to one of them leads
+    // back to where the walk started.
+    const std::pair<std::uint64_t, std::uint64_t> id{folder.device, folder.inode};
+    return onPath_.count(id) > 0 || sourceHolders_.count(id) > 0;
+}
+
+bool WalkGuard::holdsTarget(const DirEntry &folder) const {
+    return targetHolders_.count({folder.device, folder.inode}) > 0;
+}
+
+bool WalkGuard::holdsSource(const DirEntry &entry) const {
+    return entry.isFolder() && !entry.isLink() &&
+           sourceHolders_.count({entry.device, entry.inode}) > 0;
+}
 
 bool PassedOver(const std::string &name) {
     return name.empty() || name == "." || name == ".." || IsTemporaryName(name);
@@ -60,11 +100,18 @@ bool PassedOver(const std::string &name) {
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name) {
     // The name test comes first: it is what keeps the volume query off
     // almost every folder of a walk.
-    return (name == "lost+found" || IsTrashName(name)) && IsVolumeRoot(folder);
+    return IsSystemName(name) && IsVolumeRoot(folder);
 }
 
-bool NotWalked(const std::string &folder, const std::string &name) {
-    return PassedOver(name) || IsVolumeSystemEntry(folder, name);
+bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries) {
+    for (const DirEntry &entry : entries)
+        if (IsSystemName(entry.name))
+            return IsVolumeRoot(folder);
+    return false;
+}
+
+bool NotWalked(const std::string &name, bool volumeSystemEntriesHere) {
+    return PassedOver(name) || (volumeSystemEntriesHere && IsSystemName(name));
 }
 
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
@@ -90,7 +137,8 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
     AddStatusLine(ctx, "Skipped special file " + path, kImageInformation);
 }
 
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries) {
+bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
+                bool missingIsEmpty) {
     entries.clear();
     FolderReader reader(folder);
     DirEntry entry;
@@ -101,23 +149,31 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
         if (entries.size() % 64 == 0)
             ctx.pump.letMessagesRun();
     }
-    if (reader.error() == 0)
+    if (reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT))
         return true;
     AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
     return false;
 }
 
-void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::string &sourceFolder,
-                       const std::string &targetFolder, const DirEntry &entry,
-                       TargetEntry existing) {
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
+                     std::vector<DirEntry> &entries, bool missingIsEmpty) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
+    readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
+    return read;
+}
+
+void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                       const std::string &sourceFolder, const std::string &targetFolder,
+                       const DirEntry &entry, TargetEntry existing) {
     const std::string source = sourceFolder + entry.name;
-    if (OnWalkPath(sourceFolder, source)) {
+    if (guard.onWalkPath(entry)) {
         AddErrorLine(ctx, "Can not enter looping folder link " + source,
                      "it leads back to a folder the walk is in");
         return;
     }
     const std::string target = targetFolder + entry.name;
-    if (IsSameOrInside(target, source)) {
+    if (guard.holdsTarget(entry)) {
         // A target inside the source: walking into it would copy each new
         // level again below itself until the disk is full.
         AddErrorLine(ctx, "Can not copy folder into itself " + source, "it holds the target");
@@ -148,9 +204,9 @@ void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::st
         if ((current & kAttrReadOnly) && MakeFolderWritable(ctx, target))
             current &= ~std::uint32_t(kAttrReadOnly);
         if (moveThroughLink)
-            MoveThroughFolderLink(ctx, walk, source, target, false);
+            MoveThroughFolderLink(ctx, guard, walk, entry, source, target, false);
         else
-            WalkNested(ctx, walk, source, target, false);
+            WalkNested(ctx, guard, walk, entry, source, target, false);
         TakeOverAttributes(ctx, target, current, entry.attributes);
         return;
     }
@@ -162,17 +218,19 @@ void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::st
         return;
     }
     if (moveThroughLink)
-        MoveThroughFolderLink(ctx, walk, source, target, true);
+        MoveThroughFolderLink(ctx, guard, walk, entry, source, target, true);
     else
-        WalkNested(ctx, walk, source, target, true);
+        WalkNested(ctx, guard, walk, entry, source, target, true);
 }
 
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
-                       const std::vector<DirEntry> &entries, const TaskFilters &filters,
+                       const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
+                       bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile) {
+    std::unordered_set<std::string> claimedNames; // folded, on a target that ignores case
     for (const DirEntry &entry : entries) {
-        if (NotWalked(sourceFolder, entry.name))
+        if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
         if (StopRequestedAt(ctx, stopLine, sourceFolder, entry.name))
             return;
@@ -181,12 +239,23 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
         BeforeEntry(ctx);
         if (!PassesFilters(entry.name, !entry.isFolder(), filters))
             continue;
-        if (entry.special)
+        if (entry.special) {
             ReportSpecialFile(ctx, sourceFolder + entry.name);
-        else if (entry.isFolder())
+        } else if (targetIgnoresCase && !claimedNames.insert(FoldedName(entry.name)).second) {
+            // Copied, it would land on the first one's place and replace it.
+            ctx.state.ErrorOccurred = true;
+            if (!entry.isFolder())
+                ++ctx.state.FailedCount;
+            AddStatusLine(ctx,
+                          "Can not copy, the target can not hold two names that differ only in "
+                          "case: " +
+                              sourceFolder + entry.name,
+                          kImageError);
+        } else if (entry.isFolder()) {
             onFolder(entry);
-        else
+        } else {
             onFile(entry);
+        }
     }
 }
 

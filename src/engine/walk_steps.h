@@ -4,13 +4,17 @@
 
 #include "platform/directory.h"
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tf {
 
 struct EngineContext;
+class MetadataReadAhead;
 struct TaskFilters;
 
 // Names a walk never takes: "." and "..", and the temporary files that copies
@@ -22,8 +26,13 @@ bool PassedOver(const std::string &name);
 // removed there.
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name);
 
-// PassedOver, or a system entry of a volume root: what no walk looks at.
-bool NotWalked(const std::string &folder, const std::string &name);
+// Whether a listed folder is a volume root that holds system entries, asked
+// once as the folder is listed: a disk unmounted during the walk must not
+// turn its lost+found into the user's data.
+bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries);
+
+// What no walk looks at: PassedOver, or a system entry of a volume root.
+bool NotWalked(const std::string &name, bool volumeSystemEntriesHere);
 
 // When the task was asked to stop: adds stopLine + the entry's path as an
 // ordinary line and returns true, and the walk ends at this level.
@@ -43,7 +52,44 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 // Lists a folder completely. When that fails, the error line
 // "Can not read folder " + path + why, and false: what the folder holds is
 // then unknown, and nothing may be decided from its absence.
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries);
+// With missingIsEmpty, a folder that does not exist (a target not made yet,
+// or only pretended to be made by a dry run) holds nothing, which is known.
+bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
+                bool missingIsEmpty = false);
+
+// ReadFolder, telling readAhead how long the listing took.
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
+                     std::vector<DirEntry> &entries, bool missingIsEmpty = false);
+
+// Identities of folders (device, inode).
+using FolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The task's source folder and every folder above it, or the same for its
+// target: the folders a walk must never enter again, or whose removal would
+// take the source with it.
+FolderIds FolderAndAncestors(const std::string &folder);
+
+// What one task's walk knows beyond the folder at hand, so that each
+// subfolder is checked by identity without a look at the disk.
+class WalkGuard {
+public:
+    WalkGuard(const std::string &sourceFolder, const std::string &targetFolder);
+
+    // The folder is one the walk is in already (a link leading back).
+    bool onWalkPath(const DirEntry &folder) const;
+    // The folder is, or holds, the task's target.
+    bool holdsTarget(const DirEntry &folder) const;
+    // The entry is a folder (not a link) that is, or holds, the task's source.
+    bool holdsSource(const DirEntry &entry) const;
+
+    void enter(const DirEntry &folder) { onPath_.emplace(folder.device, folder.inode); }
+    void leave(const DirEntry &folder) { onPath_.erase({folder.device, folder.inode}); }
+
+private:
+    FolderIds sourceHolders_;
+    FolderIds targetHolders_;
+    FolderIds onPath_;
+};
 
 // Walks one level below: source subfolder, target subfolder, and whether the
 // walk has just made the target (so it holds nothing yet).
@@ -63,17 +109,20 @@ struct TargetEntry {
 // that holds the target itself, and a target subfolder that is a link are not
 // entered and become error lines. A move walks a source folder link as a copy
 // and then removes only the link.
-void WalkIntoSubfolder(EngineContext &ctx, const FolderWalk &walk, const std::string &sourceFolder,
-                       const std::string &targetFolder, const DirEntry &entry,
-                       TargetEntry existing);
+void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                       const std::string &sourceFolder, const std::string &targetFolder,
+                       const DirEntry &entry, TargetEntry existing);
 
 // The source pass of both walks over the listed entries of sourceFolder:
 // names no walk looks at are passed over, a stop request ends this level with
 // stopLine, then the attribute exclusions, progress and messages, and the
 // name, type and subfolder filters; special files are passed over with a
-// line; a folder that passes goes to onFolder, a file to onFile.
+// line; on a target that ignores case, a name that differs from an earlier
+// one only in case has no place there and becomes an error line; a folder
+// that passes goes to onFolder, a file to onFile.
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
-                       const std::vector<DirEntry> &entries, const TaskFilters &filters,
+                       const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
+                       bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile);
 

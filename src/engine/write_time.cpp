@@ -1,7 +1,10 @@
 #include "engine/write_time.h"
 
+#include "platform/directory.h"
+#include "platform/time_resolution.h"
 #include "platform/volume.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tf {
@@ -59,15 +62,23 @@ std::string FileSystemName(const std::string &path) {
     return FileSystemTypeName(path);
 }
 
-bool SameWriteTimeOn(const std::string &fileSystemA, FileTime timeA, const std::string &fileSystemB,
-                     FileTime timeB) {
+TimeKeeping TimeKeepingOf(const std::string &folder, bool mayWrite) {
+    TimeKeeping k;
+    k.fileSystem = FileSystemName(folder);
+    k.resolution = TimeResolution(folder, k.fileSystem, mayWrite);
+    return k;
+}
+
+bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b, FileTime timeB) {
     // Identical times are equal on any pair of volumes; this also spares the
     // walks the volume query for every unchanged file.
     if (timeA == timeB)
         return true;
-    if (IsFatName(fileSystemB) && !IsFatName(fileSystemA))
-        return SameOnFatGrid(timeA, timeB);
-    return false;
+    const bool fatA = IsFatName(a.fileSystem), fatB = IsFatName(b.fileSystem);
+    if (fatA || fatB)
+        return fatB && !fatA && SameOnFatGrid(timeA, timeB);
+    const FileTime apart = timeA > timeB ? timeA - timeB : timeB - timeA;
+    return apart < std::max(a.resolution, b.resolution);
 }
 
 bool SameWriteTime(const std::string &pathA, FileTime timeA, const std::string &pathB,
@@ -76,17 +87,18 @@ bool SameWriteTime(const std::string &pathA, FileTime timeA, const std::string &
         return SameWriteTime(pathB, timeB, pathA, timeA, true);
     if (timeA == timeB)
         return true;
-    return SameWriteTimeOn(FileSystemName(pathA), timeA, FileSystemName(pathB), timeB);
+    return SameWriteTimeOn(TimeKeepingOf(ParentFolder(pathA), false), timeA,
+                           TimeKeepingOf(ParentFolder(pathB), true), timeB);
 }
 
 bool FolderFileSystems::sameWriteTime(FileTime sourceTime, FileTime targetTime) {
     if (sourceTime == targetTime)
         return true;
-    if (!sourceName_)
-        sourceName_ = FileSystemName(sourceFolder_);
-    if (!targetName_)
-        targetName_ = FileSystemName(targetFolder_);
-    return SameWriteTimeOn(*sourceName_, sourceTime, *targetName_, targetTime);
+    if (!source_)
+        source_ = TimeKeepingOf(sourceFolder_, false);
+    if (!target_)
+        target_ = TimeKeepingOf(targetFolder_, true);
+    return SameWriteTimeOn(*source_, sourceTime, *target_, targetTime);
 }
 
 } // namespace tf

@@ -1,6 +1,9 @@
 #pragma once
-// Equality of two last-write times, with the tolerance that a FAT copy of a
-// file needs: FAT keeps times on a two-second grid.
+// Equality of two last-write times. A copy on a file system with a coarser
+// grid than its source's carries the source's time cut to that grid: FAT
+// keeps times on a two-second grid (with a rule of its own), others keep
+// whole seconds (SFTP shares, ext4 made with 128-byte inodes) or 10 ms
+// (exFAT).
 
 #include "platform/file_time.h"
 
@@ -13,19 +16,32 @@ namespace tf {
 // "FAT32", ...); "" when it cannot be told.
 std::string FileSystemName(const std::string &path);
 
+// What a time comparison needs to know of the volume that holds one side.
+struct TimeKeeping {
+    std::string fileSystem;  // as FileSystemName gives it
+    FileTime resolution = 1; // the grid of its times, in ticks (1: exact)
+};
+
+// The time keeping of the volume that holds folder. With mayWrite, a volume
+// whose grid depends on the server behind it may be asked by writing a
+// temporary file into folder (the target side of a copy, never a source).
+TimeKeeping TimeKeepingOf(const std::string &folder, bool mayWrite);
+
 // True when the times count as equal. A is the source and B the target; with
 // inOrder false the two are swapped first (the comparison window passes its
 // sides in either order).
 bool SameWriteTime(const std::string &pathA, FileTime timeA, const std::string &pathB,
                    FileTime timeB, bool inOrder);
 
-// The same with the file-system names already known.
-bool SameWriteTimeOn(const std::string &fileSystemA, FileTime timeA, const std::string &fileSystemB,
-                     FileTime timeB);
+// The same with the two volumes already known: equal when less than the
+// coarser of the two grids apart. A FAT target of a source elsewhere takes
+// the FAT rule instead, and any other pair with FAT in it counts as equal
+// only when identical.
+bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b, FileTime timeB);
 
-// The file-system names of a source folder and its target folder, asked for
-// only when a time comparison needs them and then kept for the whole folder:
-// a walk over many files must not query the volume for each of them.
+// The time keeping of a source folder and its target folder, asked for only
+// when a time comparison needs them and then kept for the whole folder: a
+// walk over many files must not query the volume for each of them.
 class FolderFileSystems {
   public:
     FolderFileSystems(std::string sourceFolder, std::string targetFolder)
@@ -35,7 +51,7 @@ class FolderFileSystems {
 
   private:
     std::string sourceFolder_, targetFolder_;
-    std::optional<std::string> sourceName_, targetName_;
+    std::optional<TimeKeeping> source_, target_;
 };
 
 } // namespace tf

@@ -1,5 +1,6 @@
 #include "platform/directory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,8 +33,11 @@ bool IsSpecial(mode_t mode) {
 void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
     entry.attributes = AttributesFromStat(entry.name, st, isLink);
     entry.size = S_ISDIR(st.st_mode) || IsSpecial(st.st_mode) ? 0 : std::uint64_t(st.st_size);
+    entry.allocated = std::min(entry.size, std::uint64_t(st.st_blocks) * 512);
     entry.lastWrite = FileTimeFromTimespec(st.st_mtim);
     entry.special = IsSpecial(st.st_mode);
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
 }
 
 // stat that follows links, falling back to the link itself when it dangles

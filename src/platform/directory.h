@@ -14,12 +14,19 @@ typedef struct __dirstream DIR;
 namespace tf {
 
 struct DirEntry {
-    std::string name;            // the name alone, no folder
+    std::string name; // the name alone, no folder
     std::uint32_t attributes = 0;
-    std::uint64_t size = 0;      // 0 for folders
+    std::uint64_t size = 0; // 0 for folders
+    // What a copy of the file takes on a volume that keeps holes: its blocks
+    // on disk, at most its size (far less than the size for a sparse file).
+    std::uint64_t allocated = 0;
     FileTime lastWrite = 0;
     // A pipe, socket or device (itself or at the end of a link): never opened.
     bool special = false;
+    // Identity of what the entry is (at the end of a link): same device and
+    // inode, same folder, whatever the path.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     bool isFolder() const { return attributes & kAttrDirectory; }
     bool isLink() const { return attributes & kAttrReparsePoint; }
@@ -30,7 +37,7 @@ struct DirEntry {
 // folder, with kAttrReparsePoint); a dangling link is listed as a file of the
 // link's own size. "." and ".." come first when withDots is set.
 class FolderReader {
-public:
+  public:
     explicit FolderReader(const std::string &folder, bool withDots = false);
     ~FolderReader();
     FolderReader(const FolderReader &) = delete;
@@ -44,7 +51,7 @@ public:
     // could not be read (an entry that vanished meanwhile is not an error).
     int error() const { return error_; }
 
-private:
+  private:
     DIR *dir_ = nullptr;
     int dotsLeft_ = 0;
     int error_ = 0;
@@ -66,7 +73,7 @@ bool RemoveEmptyFolder(const std::string &path);
 
 // Path helpers.
 std::string JoinPath(const std::string &folder, const std::string &name);
-std::string ParentFolder(const std::string &path);  // "" for a bare name; "/" for "/x"
+std::string ParentFolder(const std::string &path); // "" for a bare name; "/" for "/x"
 std::string BaseName(const std::string &path);
 std::string WithTrailingSlash(const std::string &path);
 

@@ -2,7 +2,9 @@
 
 #include "platform/directory.h"
 #include "platform/trash.h"
+#include "platform/volume.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ constexpr int kErrDestinationIsLink = -3;
 constexpr int kErrIntoItself = -4;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0)
@@ -48,7 +50,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -57,15 +59,15 @@ bool SameContentState(const struct stat &a, const struct stat &b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino;
 }
 
-// Plain read/write from the given offset, for file systems where the kernel
-// will not copy for us.
-bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
-    if (offset >= size)
+// Plain read/write of [offset, end), for file systems where the kernel will
+// not copy for us.
+bool CopyByReadWrite(int in, int out, off_t offset, off_t end, int &err) {
+    if (offset >= end)
         return true;
-    constexpr size_t kBlock = 1 << 20;
+    constexpr off_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]); // no need to clear it first
-    while (offset < size) {
-        ssize_t n = pread(in, buffer.get(), kBlock, offset);
+    while (offset < end) {
+        ssize_t n = pread(in, buffer.get(), size_t(std::min(kBlock, end - offset)), offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,19 +91,12 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t size, int &err) {
     return true;
 }
 
-// Copies size bytes: a reflink where the file system shares blocks, else
-// copy_file_range, else read/write from where the kernel stopped.
-bool CopyFileData(int in, int out, off_t size, int &err) {
-    if (size == 0)
-        return true;
-    // Small files are not worth the extra call; copy_file_range shares
-    // blocks by itself on the file systems that can.
-    if (size >= (off_t(1) << 20) && ioctl(out, FICLONE, in) == 0)
-        return true;
-    off_t offset = 0;
-    while (offset < size) {
+// Copies [offset, end) to the same place in out: copy_file_range, else
+// read/write from where the kernel stopped.
+bool CopyRange(int in, int out, off_t offset, off_t end, int &err) {
+    while (offset < end) {
         loff_t inOff = offset, outOff = offset;
-        size_t chunk = size_t(std::min<off_t>(size - offset, off_t(1) << 30));
+        size_t chunk = size_t(std::min<off_t>(end - offset, off_t(1) << 30));
         ssize_t n = copy_file_range(in, &inOff, out, &outOff, chunk, 0);
         if (n > 0) {
             offset += n;
@@ -115,7 +110,68 @@ bool CopyFileData(int in, int out, off_t size, int &err) {
         }
         break; // refused, or 0 before the end: finish by hand
     }
-    return CopyByReadWrite(in, out, offset, size, err);
+    return CopyByReadWrite(in, out, offset, end, err);
+}
+
+// How a file system that cannot leave a gap in a file (FAT through FUSE)
+// refuses a length beyond the end of the file.
+bool RefusesGaps(int err) {
+    return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Copies only the data extents of a sparse file and leaves its holes as
+// holes, so a disk image of a few megabytes of data takes a few megabytes.
+// Each hole is made by extending the copy's length before the next extent is
+// written: a file system that cannot keep holes refuses that cleanly, where
+// some (fusefat) fail a write beyond the end and are left confused.
+bool CopyDataExtents(int in, int out, off_t size, int &err) {
+    off_t written = 0;
+    while (written < size) {
+        off_t data = lseek(in, written, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) {
+            err = errno;
+            return false;
+        }
+        if (data < 0 || data > size)
+            data = size; // nothing but a hole up to the end
+        if (data > written && ftruncate(out, data) != 0) {
+            if (!RefusesGaps(errno)) {
+                err = errno;
+                return false;
+            }
+            // The target cannot keep holes: write the zeros out too.
+            return CopyRange(in, out, written, size, err);
+        }
+        if (data == size)
+            return true;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0) {
+            err = errno;
+            return false;
+        }
+        hole = std::min(hole, size);
+        if (!CopyRange(in, out, data, hole, err))
+            return false;
+        written = hole;
+    }
+    return true;
+}
+
+// Copies size bytes: a reflink where the file system shares blocks, else the
+// data extents of a sparse file, else every byte.
+bool CopyFileData(int in, int out, off_t size, int &err) {
+    if (size == 0)
+        return true;
+    // Small files are not worth the extra call; copy_file_range shares
+    // blocks by itself on the file systems that can.
+    if (size >= (off_t(1) << 20) && ioctl(out, FICLONE, in) == 0)
+        return true;
+    // One probe tells a file without holes (or a file system that cannot
+    // tell) from a sparse one.
+    const off_t firstHole = lseek(in, 0, SEEK_HOLE);
+    if (firstHole < 0 || firstHole >= size)
+        return CopyRange(in, out, 0, size, err);
+    return CopyDataExtents(in, out, size, err);
 }
 
 bool MakeParentFolders(const std::string &path) {
@@ -189,11 +245,57 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
     return 0;
 }
 
-// Some FUSE file systems (fusefat among them) stamp the current time on a
-// renamed file; the copy must keep the time it was given.
+// fusefat stamps the current time on a renamed file. Other file systems keep
+// it, and on a network share setting it again would cost a round trip per
+// file; the answer is kept for the last folder asked about, as copies come
+// folder by folder.
+bool RenameStampsTime(const std::string &path) {
+    static std::string lastFolder;
+    static bool lastAnswer = false;
+    const std::string folder = ParentFolder(path);
+    if (folder != lastFolder || lastFolder.empty()) {
+        lastAnswer = FileSystemTypeName(path).compare(0, 3, "FAT") == 0;
+        lastFolder = folder;
+    }
+    return lastAnswer;
+}
+
+// After a rename, gives the file back the time it had where the file system
+// took it away.
 void RestoreTimes(const std::string &path, const struct stat &st) {
+    if (!RenameStampsTime(path))
+        return;
     timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string RandomTemporaryPath(const std::string &folder) {
+    char random[16];
+    std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
+    return JoinPath(folder.empty() ? "." : folder,
+                    std::string(kTemporaryPrefix) + random + kTemporarySuffix);
+}
+
+// Writes a copy of an open source under a new temporary name in folder.
+// The file is made with the source's permission bits, which spares the
+// network share a second call to set them. 0 or errno.
+int WriteTemporaryCopy(int in, const struct stat &st, const std::string &folder,
+                       std::string &temporaryPath) {
+    const mode_t mode = st.st_mode & 0777;
+    std::string temp;
+    Fd out(CreateTemporaryFile(folder, mode, temp));
+    if (out.get() < 0)
+        return errno;
+    int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask());
+    // Write errors of network and FUSE file systems can first show on close.
+    if (::close(out.release()) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        DiscardTemporary(temp);
+        return err;
+    }
+    temporaryPath = temp;
+    return 0;
 }
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
@@ -224,10 +326,7 @@ int LinkIntoPlace(int fd, const std::string &destination, bool replace) {
         return err;
     std::string folder = ParentFolder(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char random[16];
-        std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
-        std::string temp = JoinPath(folder.empty() ? "." : folder,
-                                    std::string(kTemporaryPrefix) + random + kTemporarySuffix);
+        std::string temp = RandomTemporaryPath(folder);
         err = LinkDescriptor(fd, temp);
         if (err == EEXIST)
             continue;
@@ -262,14 +361,13 @@ OpResult CopyFileTo(const std::string &source, const std::string &destination, b
         ok.finalPath = destination;
         return ok;
     }
-    in.reset(-1);
     std::string temp;
-    OpResult r = CopyFileToTemporary(source, folder, temp);
-    if (!r)
-        return r;
-    if (replace)
-        return RenameInto(temp, destination);
-    if (int err = RenameNoReplace(temp, destination)) {
+    if (int err = WriteTemporaryCopy(in.get(), st, folder, temp))
+        return OpResult::Failed(err);
+    in.reset(-1);
+    int err = replace ? (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno)
+                      : RenameNoReplace(temp, destination);
+    if (err != 0) {
         DiscardTemporary(temp);
         return OpResult::Failed(err);
     }
@@ -417,8 +515,23 @@ std::string FreeNameFor(const std::string &path) {
 
 bool IsTemporaryName(const std::string &name) {
     const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+    return name.size() > prefix.size() + suffix.size() &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = RandomTemporaryPath(folder);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temporaryPath = temp;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1; // errno is EEXIST
 }
 
 OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
@@ -427,25 +540,9 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
     struct stat st;
     if (int err = OpenSource(source, in, st))
         return OpResult::Failed(err);
-
-    std::string pattern =
-        JoinPath(destinationFolder.empty() ? "." : destinationFolder,
-                 std::string(kTemporaryPrefix) + "XXXXXX" + kTemporarySuffix);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    Fd out(mkostemps(name.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC));
-    if (out.get() < 0)
-        return OpResult::Failed(errno);
-    std::string temp = name.data();
-
-    int err = FillCopy(in.get(), st, out.get(), 0600);
-    // Write errors of network and FUSE file systems can first show on close.
-    if (::close(out.release()) != 0 && err == 0)
-        err = errno;
-    if (err != 0) {
-        DiscardTemporary(temp);
+    std::string temp;
+    if (int err = WriteTemporaryCopy(in.get(), st, destinationFolder, temp))
         return OpResult::Failed(err);
-    }
     temporaryPath = temp;
     OpResult ok;
     ok.finalPath = temp;
@@ -454,10 +551,10 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
 
 OpResult RenameInto(const std::string &from, const std::string &to) {
     struct stat st;
-    bool known = stat(from.c_str(), &st) == 0;
+    const bool restore = RenameStampsTime(to) && stat(from.c_str(), &st) == 0;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return OpResult::Failed(errno);
-    if (known)
+    if (restore)
         RestoreTimes(to, st);
     OpResult ok;
     ok.finalPath = to;

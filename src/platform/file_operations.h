@@ -5,9 +5,11 @@
 // A copied file is written to a temporary name in the target folder and takes
 // its final name only when complete, so a failure never leaves a partial file
 // under the final name and never harms the file it was to replace. Content,
-// last-write time and permission bits are kept.
+// last-write time and permission bits are kept, and so are the holes of a
+// sparse file where the target's file system can hold them.
 
 #include <string>
+#include <sys/types.h>
 
 namespace tf {
 
@@ -23,20 +25,18 @@ struct OpResult {
 };
 
 enum class OnCollision {
-    Overwrite,  // an existing destination is replaced (folders are merged)
-    RenameNew,  // the existing destination stays; the new entry gets "name (2).ext", ...
+    Overwrite, // an existing destination is replaced (folders are merged)
+    RenameNew, // the existing destination stays; the new entry gets "name (2).ext", ...
 };
 
 // Copies source (file or folder tree) to the full destination path. Missing
 // parent folders of the destination are created. Links inside a copied tree
 // are followed (as the walks do) unless they would loop.
-OpResult CopyPath(const std::string &source, const std::string &destination,
-                  OnCollision collision);
+OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision);
 
 // Moves source to destination: a rename on one file system, otherwise a full
 // copy and then removal of the source. A failed copy leaves the source as it was.
-OpResult MovePath(const std::string &source, const std::string &destination,
-                  OnCollision collision);
+OpResult MovePath(const std::string &source, const std::string &destination, OnCollision collision);
 
 // Removes a file, a link or a whole folder tree without ever following a
 // symbolic link. Read-only entries are made writable first. With toTrash the
@@ -50,6 +50,11 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
                              std::string &temporaryPath);
 OpResult RenameInto(const std::string &from, const std::string &to); // replaces a file at 'to'
 void DiscardTemporary(const std::string &temporaryPath);
+
+// Creates a new empty file under a temporary name (one that IsTemporaryName
+// knows) in folder, with the permission bits mode less the umask. Returns a
+// descriptor open for writing and sets temporaryPath, or -1 with errno.
+int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath);
 
 // The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
 std::string FreeNameFor(const std::string &path);

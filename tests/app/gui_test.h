@@ -1,8 +1,12 @@
 #pragma once
 // Helpers for window tests under the offscreen platform.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,23 @@ inline bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs = 50
     return true;
 }
 
+// Runs steps once dialog is open, from the modal loop of the command the test
+// gives next. A dialog the steps leave open is cancelled, so a failing test
+// ends instead of waiting for a click.
+inline void WhenShown(QDialog &dialog, std::function<void()> steps) {
+    QTimer::singleShot(0, &dialog, [&dialog, steps] {
+        if (!RunEventsUntil([&] { return dialog.isVisible(); })) {
+            ADD_FAILURE() << "window not shown: " << dialog.objectName().toStdString();
+            return;
+        }
+        steps();
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "window left open: " << dialog.objectName().toStdString();
+            dialog.reject();
+        }
+    });
+}
+
 // The control of that type and name inside window itself (not inside another
 // window it owns). Fails the test when there is none.
 template <typename T> T *Control(QWidget *window, const char *name) {
@@ -33,6 +54,15 @@ template <typename T> T *Control(QWidget *window, const char *name) {
     }
     ADD_FAILURE() << "no control " << name;
     return nullptr;
+}
+
+// Selects these rows of a list view, and only these, as clicks would.
+inline void SelectRows(QAbstractItemView *view, std::initializer_list<int> rows) {
+    QItemSelection selection;
+    const QAbstractItemModel *model = view->model();
+    for (int row : rows)
+        selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 } // namespace tf::test

@@ -6,6 +6,7 @@
 #include "app/gui_test.h"
 #include "app/scripted_file_chooser.h"
 #include "app/scripted_prompter.h"
+#include "app/task_list_view.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -96,13 +97,11 @@ struct CompareWindowTest : ::testing::Test {
         ASSERT_TRUE(test::RunEventsUntil([&] { return finished; }));
     }
 
-    // "Comp." with row `index` selected. The selection enables the command
-    // in the full window; here it is enabled by hand if need be.
+    // "Comp." with row `index` selected; the selection enables it.
     void compareRow(int index) {
         TForm1 &form1 = windows->Form1;
-        form1.ListView1->clearSelection();
-        form1.ListView1->topLevelItem(index)->setSelected(true);
-        form1.SpeedButton5->setEnabled(true);
+        test::SelectRows(form1.ListView1, {index});
+        ASSERT_TRUE(form1.SpeedButton5->isEnabled());
         form1.SpeedButton5->click();
     }
 
@@ -164,7 +163,7 @@ TEST_F(CompareWindowTest, CompOpensTheSelectedTaskAndViewListsADifferingSide) {
     EXPECT_EQ(files->headerData(1, Qt::Horizontal).toString().toStdString(), "Last Write Time");
 
     // The menu command compares again, and the file list starts empty.
-    windows->Form1.Compare1->setEnabled(true);
+    ASSERT_TRUE(windows->Form1.Compare1->isEnabled());
     windows->Form1.Compare1->trigger();
     waitUntilIdle();
     EXPECT_EQ(w.ListView2->model()->rowCount(), 0);

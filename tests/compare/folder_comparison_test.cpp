@@ -145,7 +145,7 @@ TEST_F(Comparison, PassesOverWhatTheWalksPassOver) {
     int taken = 0;
     for (const std::string &name : names) {
         File(src("/" + name), 1);
-        taken += NotWalked(src("/"), name) ? 0 : 1;
+        taken += NotWalked(name, false) ? 0 : 1;
     }
     MakeFolders(dst());
     const ComparisonResult r = run(src(), dst());

@@ -5,7 +5,9 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -123,6 +125,34 @@ TEST_F(DiskFull, CopyThatRunsOutOfSpaceKeepsTheOldVersion) {
     EXPECT_EQ(h_.state.FailedCount, 1);
     EXPECT_TRUE(OldVersionIntact());
     EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 512000\nf small.txt 1\n");
+}
+
+// A disk image that is mostly holes needs the space of its data, not of its
+// length: it fits on a volume far smaller than itself, without a prompt.
+TEST(SparseFile, NeedsOnlyTheSpaceOfItsData) {
+    test::TmpfsVolume volume(2048);
+    TF_SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir;
+    WriteFile(dir / "src/disk.img", "");
+    int fd = open((dir / "src/disk.img").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string data(300 * KiB, 'd');
+    ASSERT_EQ(pwrite(fd, data.data(), data.size(), 40 << 20), ssize_t(data.size()));
+    ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
+    close(fd);
+    struct stat source {};
+    ASSERT_EQ(stat((dir / "src/disk.img").c_str(), &source), 0);
+    if (std::uint64_t(source.st_blocks) * 512 >= 1024 * KiB)
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+
+    EngineHarness h(kModeSynchronize);
+    SyncFolder(h.ctx, dir / "src", volume.path() + "/dst", TaskFiltersFromOptions("[Syn]"));
+    EXPECT_TRUE(h.prompter.asked.empty());
+    EXPECT_EQ(h.state.CopiedCount, 1);
+    EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
+    struct stat copy {};
+    ASSERT_EQ(stat((volume.path() + "/dst/disk.img").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, 64 << 20);
 }
 
 } // namespace

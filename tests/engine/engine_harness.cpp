@@ -33,6 +33,17 @@ bool ScriptedPrompter::question(const std::string &text, const std::string &capt
     return false;
 }
 
+bool ScriptedPrompter::confirm(const std::string &text, const std::string &caption) {
+    asked.push_back(caption + "|" + text);
+    if (confirmAnswers.empty()) {
+        ADD_FAILURE() << "unscripted question " << caption << ": " << text;
+        return false;
+    }
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedPrompter::warning(const std::string &text, const std::string &caption) {
     ADD_FAILURE() << "unexpected warning " << caption << ": " << text;
 }

@@ -40,12 +40,14 @@ class ScriptedHost : public RunHost {
 class ScriptedPrompter : public Prompter {
   public:
     bool question(const std::string &text, const std::string &caption) override;
+    bool confirm(const std::string &text, const std::string &caption) override;
     void warning(const std::string &text, const std::string &caption) override;
     void information(const std::string &text, const std::string &caption) override;
     void error(const std::string &text, const std::string &caption) override;
     AbortRetryIgnore abortRetryIgnore(const std::string &text, const std::string &caption) override;
 
     std::deque<AbortRetryIgnore> answers;
+    std::deque<bool> confirmAnswers;
     // Runs before each answer is given (to free space before a Retry).
     std::function<void()> beforeAnswer;
     std::vector<std::string> asked; // caption + "|" + text

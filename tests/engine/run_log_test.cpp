@@ -6,6 +6,7 @@
 #include "engine/status_lines.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
+#include "platform/text_file.h"
 #include "platform/time_stamp.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +14,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
 
 namespace tf {
 namespace {
@@ -178,12 +182,133 @@ TEST_F(RunLogTest, DatesThatCannotBeReadStopThePruning) {
 
     // Oldest first: an old block behind the unreadable one goes, an old one
     // in front of it stays.
-    WriteFile(log, CrLf({"", Stamp(40), "kept", "", "no date", "x", "", Stamp(50), "removed"}));
-    h.options.days = 30;
-    WriteRunSummary(h.ctx, "", log);
-    const std::vector<std::string> lines = SplitCrLf(ReadFile(log));
-    const std::vector<std::string> tail(lines.end() - 6, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"", Stamp(40), "kept", "", "no date", "x"}));
+    // A line after an empty one that is longer than any time stamp is no
+    // date either, even when it starts with one.
+    const std::string overlong = Stamp(45) + " " + std::string(LogPruner::kMaxStampBytes, 'x');
+    for (const std::string &unreadable : {std::string("no date"), overlong}) {
+        WriteFile(log,
+                  CrLf({"", Stamp(40), "kept", "", unreadable, "x", "", Stamp(50), "removed"}));
+        h.options.days = 30;
+        WriteRunSummary(h.ctx, "", log);
+        const std::vector<std::string> lines = SplitCrLf(ReadFile(log));
+        const std::vector<std::string> tail(lines.end() - 6, lines.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"", Stamp(40), "kept", "", unreadable, "x"}));
+    }
+}
+
+TEST_F(RunLogTest, LongLogsArePrunedInEveryEncoding) {
+    // Blocks of lines much longer than the read blocks, with every kind of
+    // line end and characters of several bytes, so that line ends, CR LF
+    // pairs and characters fall across the pieces the log is read in.
+    const char *ends[] = {"\r\n", "\n", "\r"};
+    std::string utf8, windows1252;
+    std::vector<std::string> keptLines;
+    const int blocks = 40;
+    for (int b = 0; b < blocks; ++b) {
+        const int daysAgo = b * 3 / 2;
+        std::vector<std::string> block = {"", Stamp(daysAgo)};
+        for (int l = 0; l < 50; ++l)
+            block.push_back("block " + std::to_string(b) + " line " + std::to_string(l) + " " +
+                            std::string(l * 37, 'a' + l % 26) + "caf\xC3\xA9 \xE2\x82\xAC");
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const std::string end = ends[(b + i) % 3];
+            std::string raw = block[i];
+            for (std::string::size_type at; (at = raw.find("\xC3\xA9")) != std::string::npos;)
+                raw.replace(at, 2, "\xE9");
+            for (std::string::size_type at; (at = raw.find("\xE2\x82\xAC")) != std::string::npos;)
+                raw.replace(at, 3, "\x80");
+            utf8 += block[i] + end;
+            windows1252 += raw + end;
+        }
+        if (daysAgo <= 30)
+            keptLines.insert(keptLines.end(), block.begin(), block.end());
+    }
+    ASSERT_GT(utf8.size(), 4u * 65536) << "the log spans several read blocks";
+
+    auto encoded = [&utf8](TextEncoding encoding) {
+        TextEncoder encoder(encoding);
+        std::string bytes = encoder.mark();
+        encoder.encode(utf8, bytes);
+        encoder.finish(bytes);
+        return bytes;
+    };
+    const struct {
+        const char *what;
+        std::string bytes;
+        TextEncoding written; // Windows-1252 is written back in the locale's encoding
+    } cases[] = {
+        {"UTF-8 without mark", encoded(TextEncoding::Utf8), TextEncoding::Utf8},
+        {"UTF-8 with mark", encoded(TextEncoding::Utf8Bom), TextEncoding::Utf8Bom},
+        {"UTF-16 LE", encoded(TextEncoding::Utf16LE), TextEncoding::Utf16LE},
+        {"UTF-16 BE", encoded(TextEncoding::Utf16BE), TextEncoding::Utf16BE},
+        {"Windows-1252", windows1252, TextEncoding::Utf8},
+    };
+    for (const auto &c : cases) {
+        WriteFile(log, c.bytes);
+        h.host.items.clear();
+        h.ctx.StatusCaptions.clear();
+        WriteRunSummary(h.ctx, "Past: 3s", log);
+
+        const TextFile written = DecodeTextBytes(ReadFile(log));
+        EXPECT_EQ(written.encoding, c.written) << c.what;
+        std::vector<std::string> expected = {"", written.lines.at(1)};
+        expected.insert(expected.end(), h.ctx.StatusCaptions.begin(), h.ctx.StatusCaptions.end());
+        expected.insert(expected.end(), keptLines.begin(), keptLines.end());
+        EXPECT_TRUE(written.lines == expected) << c.what;
+        EXPECT_EQ(LogBlockDate(written.lines.at(1)), Today()) << c.what;
+    }
+    EXPECT_EQ(test::TreeListing(dir.path()).find(".log."), std::string::npos)
+        << "no temporary file left";
+}
+
+// The peak resident memory of this process, in bytes, since the last reset.
+std::optional<long> PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) * 1024;
+    return std::nullopt;
+}
+
+TEST_F(RunLogTest, ALogOfAnySizePassesInLittleMemory) {
+    // Writing 5 to clear_refs starts the peak count anew.
+    if (!std::ofstream("/proc/self/clear_refs") || !PeakResidentBytes())
+        GTEST_SKIP() << "the kernel does not let this process measure its peak memory";
+    {
+        // Old blocks far apart behind a long run of line breaks: 48 MiB,
+        // tens of millions of lines, written without holding them.
+        std::ofstream out(log, std::ios::binary);
+        out << CrLf({"", Stamp(0), "newest"});
+        const std::string breaks(1 << 20, '\n');
+        for (int i = 0; i < 48; ++i)
+            out << breaks;
+        out << CrLf({"", Stamp(40), "old"});
+        ASSERT_TRUE(out.good());
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = *PeakResidentBytes();
+    WriteRunSummary(h.ctx, "Past: 1s", log);
+    const long growth = *PeakResidentBytes() - before;
+
+    EXPECT_LT(growth, 16L << 20) << "peak memory grew by " << growth << " bytes";
+    ASSERT_EQ(h.host.items.size(), 4u) << h.host.items.back().caption;
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.size() - text.rfind("newest\r\n"), 8 + 48 * 2 * (1u << 20))
+        << "the old block is gone, the line breaks before it stay";
+}
+
+TEST_F(RunLogTest, ALogLargerThanAnyRunRewritesIsLeftAsItIs) {
+    {
+        // Sparse: the size is there without the disk space.
+        std::ofstream out(log, std::ios::binary);
+        out << CrLf({"", Stamp(0), "newest"});
+    }
+    ASSERT_EQ(truncate(log.c_str(), off_t(kMaxLogBytes + 1)), 0);
+    WriteRunSummary(h.ctx, "Past: 1s", log);
+    EXPECT_EQ(h.lines().back(), "Can not write log file " + log + "|3");
+    EXPECT_EQ(h.ctx.ErrorLines.size(), 1u);
+    EXPECT_EQ(test::TreeListing(dir.path()),
+              "f logs.log " + std::to_string(kMaxLogBytes + 1) + "\n");
 }
 
 TEST(LogBlockDate, ReadsTheDatesThisProgramWrites) {

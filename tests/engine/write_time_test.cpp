@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace tf {
 namespace {
@@ -28,46 +30,73 @@ FileTime At(int year, int month, int day, int hour, int minute, int second, int 
 
 TEST(SameWriteTime, FatGridAgainstSourceTimes) {
     UseUtcTimeZone utc;
+    const TimeKeeping ext4{"EXT4", 1}, fat32{"FAT32", 2 * kTicksPerSecond},
+        fat{"FAT", 2 * kTicksPerSecond}, unknown{"", 1};
     struct Case {
-        const char *sourceFs, *targetFs;
+        TimeKeeping sourceFs, targetFs;
         FileTime source, target;
         bool same;
         const char *why;
     };
     const Case cases[] = {
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 2, 0), true,
+        {ext4, fat32, At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 2, 0), true,
          "odd second rounded up"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 0, 0), true,
+        {ext4, fat32, At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 0, 0), true,
          "odd second rounded down, as Linux drivers write it"},
-        {"EXT4", "FAT", At(2024, 5, 6, 10, 0, 0, 0), At(2024, 5, 6, 10, 0, 0, 0), true,
-         "on the grid"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 4, 0), true,
+        {ext4, fat, At(2024, 5, 6, 10, 0, 0, 0), At(2024, 5, 6, 10, 0, 0, 0), true, "on the grid"},
+        {ext4, fat32, At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 4, 0), true,
          "an even second is moved on by the round-up rule"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 2, 0), true,
+        {ext4, fat32, At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 2, 0), true,
          "an even second kept as it is"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 4, 0), false,
+        {ext4, fat32, At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 4, 0), false,
          "four seconds on"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 59, 59, 400), At(2024, 5, 6, 11, 0, 0, 0), true,
+        {ext4, fat32, At(2024, 5, 6, 10, 59, 59, 400), At(2024, 5, 6, 11, 0, 0, 0), true,
          "carry into the hour"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 59, 59, 400), At(2024, 5, 6, 10, 59, 58, 0), true,
+        {ext4, fat32, At(2024, 5, 6, 10, 59, 59, 400), At(2024, 5, 6, 10, 59, 58, 0), true,
          "fraction rounded down"},
-        {"EXT4", "FAT32", At(2024, 1, 31, 23, 59, 59, 300), At(2024, 2, 1, 0, 0, 0, 0), false,
+        {ext4, fat32, At(2024, 1, 31, 23, 59, 59, 300), At(2024, 2, 1, 0, 0, 0, 0), false,
          "the day does not carry into the month"},
-        {"EXT4", "FAT32", At(2024, 1, 31, 23, 59, 59, 300), At(2024, 1, 31, 23, 59, 58, 0), true,
+        {ext4, fat32, At(2024, 1, 31, 23, 59, 59, 300), At(2024, 1, 31, 23, 59, 58, 0), true,
          "the same time rounded down stays in the month"},
-        {"EXT4", "FAT32", At(2024, 5, 6, 10, 0, 0, 0), At(2024, 5, 7, 10, 0, 0, 0), false,
+        {ext4, fat32, At(2024, 5, 6, 10, 0, 0, 0), At(2024, 5, 7, 10, 0, 0, 0), false,
          "another day"},
-        {"EXT4", "EXT4", At(2024, 5, 6, 10, 0, 0, 0), At(2024, 5, 6, 10, 0, 0, 1), false,
+        {ext4, ext4, At(2024, 5, 6, 10, 0, 0, 0), At(2024, 5, 6, 10, 0, 0, 1), false,
          "one millisecond apart, no FAT involved"},
-        {"FAT32", "EXT4", At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 1, 0), false,
+        {fat32, ext4, At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 1, 0), false,
          "a FAT source is compared exactly"},
-        {"FAT32", "FAT32", At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 4, 0), false,
+        {fat32, fat32, At(2024, 5, 6, 10, 0, 2, 0), At(2024, 5, 6, 10, 0, 4, 0), false,
          "FAT to FAT is compared exactly"},
-        {"", "FAT32", At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 2, 0), true,
+        {unknown, fat32, At(2024, 5, 6, 10, 0, 1, 0), At(2024, 5, 6, 10, 0, 2, 0), true,
          "an unknown source is not FAT"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SameWriteTimeOn(c.sourceFs, c.source, c.targetFs, c.target), c.same) << c.why;
+}
+
+// Away from FAT, two times are equal when they lie less than the coarser grid
+// of their two volumes apart, and only then.
+TEST(SameWriteTime, CoarserGridOfTheTwoVolumes) {
+    const TimeKeeping fine{"EXT4", 1}, seconds{"FUSE.SSHFS", kTicksPerSecond},
+        exfat{"EXFAT", 100000};
+    const FileTime t = At(2024, 5, 6, 10, 0, 0, 0);
+    const FileTime ms = kTicksPerSecond / 1000;
+    struct Case {
+        TimeKeeping source, target;
+        FileTime sourceTime, targetTime;
+        bool same;
+        const char *why;
+    };
+    const Case cases[] = {
+        {fine, seconds, t + 999 * ms, t, true, "fraction cut off by the target"},
+        {fine, seconds, t + 1001 * ms, t, false, "more than a second apart"},
+        {fine, seconds, t, t + 1 * ms, true, "either way round within the grid"},
+        {seconds, fine, t + 400 * ms, t, true, "the source's grid counts as well"},
+        {fine, exfat, t + 9 * ms, t, true, "within 10 ms"},
+        {fine, exfat, t + 11 * ms, t, false, "more than 10 ms apart"},
+        {fine, fine, t + 1, t, false, "both keep fine times: 100 ns apart is a change"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SameWriteTimeOn(c.source, c.sourceTime, c.target, c.targetTime), c.same) << c.why;
 }
 
 // Files with odd seconds and fractions go from ext4 to a FAT volume once; the
@@ -132,6 +161,84 @@ TEST(SameWriteTime, SynchronizeExt4ToFatTwice) {
         SameWriteTime(target + "/odd.txt", b.lastWrite, source + "/odd.txt", a.lastWrite, false));
     EXPECT_FALSE(
         SameWriteTime(target + "/odd.txt", b.lastWrite, source + "/odd.txt", a.lastWrite, true));
+}
+
+// Count of entries in the trash folder a removal on this volume uses.
+int TrashedOn(const std::string &volumeRoot) {
+    const std::string files = volumeRoot + "/.Trash-" + std::to_string(getuid()) + "/files";
+    int count = 0;
+    FolderReader reader(files);
+    DirEntry e;
+    while (reader.next(e))
+        ++count;
+    return count;
+}
+
+// Files with fractions of seconds are synchronized to a volume that keeps
+// whole seconds: the second run copies nothing and trashes nothing; a file
+// changed afterwards is still copied, once, its old version trashed.
+void SecondRunCopiesNothing(const std::string &source, const std::string &volumeRoot) {
+    const std::string target = volumeRoot + "/backup";
+    const long long base = 1717000000;
+    const struct {
+        const char *path;
+        long long seconds;
+        long nanoseconds;
+    } files[] = {
+        {"/a.txt", base, 250000000},
+        {"/whole.txt", base + 1, 0},
+        {"/sub/b.txt", base + 2, 999999999},
+    };
+    for (const auto &f : files) {
+        test::WriteFile(source + f.path, std::string("content of ") + f.path);
+        test::SetWriteTime(source + f.path, f.seconds, f.nanoseconds);
+    }
+    auto run = [&] {
+        auto h = std::make_unique<test::EngineHarness>(kModeSynchronizeRemove);
+        h->options.toTrash = true;
+        SyncFolder(h->ctx, source, target, TaskFiltersFromOptions("[Syn][Rem]"));
+        return h;
+    };
+    auto first = run();
+    EXPECT_EQ(first->state.CopiedCount, 3);
+    EXPECT_TRUE(first->lines().empty()) << first->lines()[0];
+
+    auto second = run();
+    EXPECT_EQ(second->state.CopiedCount, 0);
+    EXPECT_TRUE(second->lines().empty()) << second->lines()[0];
+    EXPECT_EQ(TrashedOn(volumeRoot), 0);
+
+    // Same length, 1.5 s later: more than the grid apart.
+    test::WriteFile(source + "/a.txt", "CONTENT of /a.txt");
+    test::SetWriteTime(source + "/a.txt", base + 1, 750000000);
+    auto third = run();
+    EXPECT_EQ(third->state.CopiedCount, 1);
+    EXPECT_EQ(test::ReadFile(target + "/a.txt"), "CONTENT of /a.txt");
+    EXPECT_EQ(TrashedOn(volumeRoot), 1);
+    EXPECT_EQ(run()->state.CopiedCount, 0);
+}
+
+TEST(SameWriteTime, SynchronizeToAnSftpShareTwice) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    test::TempDir dir;
+    SecondRunCopiesNothing(dir / "src", share.path());
+}
+
+TEST(SameWriteTime, SynchronizeToExt4WithSmallInodesTwice) {
+    test::Ext4Volume wholeSeconds(16, "", 128);
+    TF_SKIP_UNLESS_MOUNTED(wholeSeconds);
+    test::TempDir dir;
+    SecondRunCopiesNothing(dir / "src", wholeSeconds.path());
+}
+
+// A FUSE file system whose type tells nothing: its grid is measured.
+TEST(SameWriteTime, SynchronizeToFuseExfatTwice) {
+    UseUtcTimeZone utc;
+    test::ExfatVolume exfat(32);
+    TF_SKIP_UNLESS_MOUNTED(exfat);
+    test::TempDir dir;
+    SecondRunCopiesNothing(dir / "src", exfat.path());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,7 +41,7 @@ std::string Bytes(size_t n, char seed) {
 
 // Points the home trash at a folder of the test.
 class TrashHome {
-public:
+  public:
     explicit TrashHome(const std::string &dataHome) {
         if (const char *old = getenv("XDG_DATA_HOME"))
             old_ = old, had_ = true;
@@ -48,7 +49,7 @@ public:
     }
     ~TrashHome() { had_ ? setenv("XDG_DATA_HOME", old_.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
 
-private:
+  private:
     std::string old_;
     bool had_ = false;
 };
@@ -88,10 +89,12 @@ TEST(CopyPath, OverwriteReplacesAndRenameNewKeepsTheExistingEntry) {
     EXPECT_EQ(test::ReadFile(dir / "dst/report.txt"), "new");
 
     test::WriteFile(dir / "dst/report.txt", "old");
-    OpResult second = CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::RenameNew);
+    OpResult second =
+        CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::RenameNew);
     ASSERT_TRUE(second);
     EXPECT_EQ(second.finalPath, dir / "dst/report (2).txt");
-    OpResult third = CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::RenameNew);
+    OpResult third =
+        CopyPath(dir / "src/report.txt", dir / "dst/report.txt", OnCollision::RenameNew);
     EXPECT_EQ(third.finalPath, dir / "dst/report (3).txt");
     EXPECT_EQ(test::ReadFile(dir / "dst/report.txt"), "old");
     EXPECT_EQ(test::ReadFile(dir / "dst/report (3).txt"), "new");
@@ -295,7 +298,8 @@ TEST(CopyPath, WorksForAnOrdinaryUser) {
     // linking a descriptor directly; their copies must still get into place.
     // Run some as "nobody".
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to switch to an ordinary user (as one, the other tests cover it)";
+        GTEST_SKIP()
+            << "needs root to switch to an ordinary user (as one, the other tests cover it)";
     TempDir dir;
     chmod(dir.path().c_str(), 0777);
     test::WriteFile(dir / "src/a.txt", "alpha");
@@ -321,4 +325,78 @@ TEST(CopyPath, WorksForAnOrdinaryUser) {
     EXPECT_EQ(test::ReadFile(dir / "dst/old.txt"), "alpha");
     EXPECT_EQ(StatOf(dir / "dst/a.txt").st_uid, 65534u);
     EXPECT_FALSE(HasTemporaryIn(dir / "dst"));
+}
+
+namespace {
+
+constexpr off_t MiB = 1 << 20;
+
+// A 24 MiB file with data at the start, in the middle and near the end, and a
+// trailing hole of 4 MiB.
+void MakeSparseFile(const std::string &path) {
+    test::WriteFile(path, "");
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (off_t at : {off_t(0), 9 * MiB + 4096, 19 * MiB + 512 * 1024}) {
+        std::string data = Bytes(256 * 1024 + 100, char('a' + at % 23));
+        ASSERT_EQ(pwrite(fd, data.data(), data.size(), at), ssize_t(data.size()));
+    }
+    ASSERT_EQ(ftruncate(fd, 24 * MiB), 0);
+    close(fd);
+}
+
+std::uint64_t AllocatedBytes(const std::string &path) {
+    return StatOf(path).st_blocks * 512ull;
+}
+
+} // namespace
+
+// Disk images and databases are mostly holes: a copy takes the space of their
+// data, and the same bytes, wherever the target can keep holes.
+TEST(CopyPath, SparseFileKeepsItsHolesWhereTheTargetCanHoldThem) {
+    test::UseUtcTimeZone utc;
+    test::Ext4Volume ext4(128, "");
+    TF_SKIP_UNLESS_MOUNTED(ext4);
+    test::TmpfsVolume tmpfs(64 * 1024);
+    TF_SKIP_UNLESS_MOUNTED(tmpfs);
+    test::FatVolume fat(64);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    // Leave old data in the FAT volume's free clusters: a gap the driver fills
+    // from them instead of with zeros shows in the comparison.
+    test::WriteFile(fat.path() + "/old", Bytes(30 * MiB, 'o'));
+    ASSERT_TRUE(DeletePath(fat.path() + "/old", false));
+
+    const std::string source = ext4.path() + "/disk.img";
+    MakeSparseFile(source);
+    ASSERT_LT(AllocatedBytes(source), 2 * MiB) << "the volume made no holes";
+    const struct {
+        std::string target;
+        bool keepsHoles;
+    } targets[] = {
+        {ext4.path() + "/copies/disk.img", true},
+        {tmpfs.path() + "/disk.img", true},
+        {fat.path() + "/disk.img", false},
+    };
+    for (const auto &t : targets) {
+        SCOPED_TRACE(t.target);
+        OpResult r = CopyPath(source, t.target, OnCollision::Overwrite);
+        ASSERT_TRUE(r) << r.errorText();
+        EXPECT_EQ(StatOf(t.target).st_size, 24 * MiB);
+        EXPECT_TRUE(test::ReadFile(t.target) == test::ReadFile(source));
+        if (t.keepsHoles) {
+            EXPECT_LE(AllocatedBytes(t.target), AllocatedBytes(source) + 64 * 1024);
+        }
+
+        // Data written into a hole in place: the next copy carries it.
+        int fd = open(source.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string filled = Bytes(70000, 'z');
+        ASSERT_EQ(pwrite(fd, filled.data(), filled.size(), 4 * MiB + 1), ssize_t(filled.size()));
+        close(fd);
+        r = CopyPath(source, t.target, OnCollision::Overwrite);
+        ASSERT_TRUE(r) << r.errorText();
+        EXPECT_TRUE(test::ReadFile(t.target) == test::ReadFile(source));
+        EXPECT_FALSE(HasTemporaryIn(ParentFolder(t.target)));
+        MakeSparseFile(source); // back to the holes for the next target
+    }
 }

@@ -2,9 +2,12 @@
 
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,9 @@ MountedVolume::~MountedVolume() {
         for (int i = 0; i < 20 && !run(unmountCommand_); ++i)
             usleep(100 * 1000);
     }
+    // A loop device can be busy for a moment after the unmount too.
+    for (int i = 0; i < 20 && !stopCommand_.empty() && !run(stopCommand_); ++i)
+        usleep(100 * 1000);
     if (!workDir_.empty()) {
         std::error_code ec;
         fs::remove_all(workDir_, ec);
@@ -87,11 +93,13 @@ void MountedVolume::fail(const std::string &why) {
     why_ = why;
 }
 
-Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label) {
+Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label, int inodeSize) {
     if (!prepare({"mkfs.ext4", "losetup", "e2label"}))
         return;
     std::string image = workDir_ + "/ext4.img";
     std::string labelArg = label.empty() ? "" : " -L " + Quote(label);
+    if (inodeSize != 0)
+        labelArg += " -I " + std::to_string(inodeSize);
     if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image)) ||
         !run("mkfs.ext4 -q -F" + labelArg + " " + Quote(image))) {
         fail("mkfs.ext4 failed");
@@ -106,7 +114,8 @@ Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label) {
         fail("mounting a loop device failed");
         return;
     }
-    unmountCommand_ = "umount " + Quote(mountPoint_) + " && losetup -d " + Quote(device_);
+    unmountCommand_ = "umount " + Quote(mountPoint_);
+    stopCommand_ = "losetup -d " + Quote(device_);
     ok_ = true;
 }
 
@@ -133,6 +142,120 @@ FatVolume::FatVolume(int sizeMiB) {
     }
     unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
     ok_ = true;
+}
+
+ExfatVolume::ExfatVolume(int sizeMiB) {
+    if (!prepare({"mkfs.exfat", "mount.exfat-fuse", "losetup", "fusermount"}))
+        return;
+    std::string image = workDir_ + "/exfat.img";
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image)) ||
+        !run("mkfs.exfat " + Quote(image))) {
+        fail("mkfs.exfat failed");
+        return;
+    }
+    if (!fs::exists("/dev/fuse")) {
+        fail("/dev/fuse is missing");
+        return;
+    }
+    // exfat-fuse mounts block devices only.
+    if (!run("losetup -f --show " + Quote(image), &device_) || device_.empty()) {
+        fail("no free loop device (losetup failed)");
+        return;
+    }
+    if (!run("mount.exfat-fuse " + Quote(device_) + " " + Quote(mountPoint_))) {
+        run("losetup -d " + Quote(device_));
+        fail("exfat-fuse could not mount the image");
+        return;
+    }
+    unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
+    stopCommand_ = "losetup -d " + Quote(device_);
+    ok_ = true;
+}
+
+SshfsVolume::SshfsVolume() {
+    if (!prepare({"sshfs", "ssh", "ssh-keygen", "fusermount"}))
+        return;
+    if (!fs::exists("/usr/sbin/sshd")) {
+        fail("sshd is not installed (openssh-server)");
+        return;
+    }
+    if (!fs::exists("/dev/fuse")) {
+        fail("/dev/fuse is missing");
+        return;
+    }
+    remote_ = workDir_ + "/remote";
+    fs::create_directory(remote_);
+    int port = 0;
+    if (!startServer(port))
+        return;
+    const std::string key = workDir_ + "/user_key";
+    if (!run("sshfs -p " + std::to_string(port) + " -o IdentityFile=" + Quote(key) +
+             ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR"
+             " root@127.0.0.1:" +
+             Quote(remote_) + " " + Quote(mountPoint_))) {
+        // The server's log says why (a locked root account, for example).
+        std::string log;
+        run("tail -n 3 " + Quote(workDir_ + "/sshd.log"), &log);
+        fail("sshfs could not mount the share; sshd said: " + log);
+        return;
+    }
+    unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
+    ok_ = true;
+}
+
+// sshd on 127.0.0.1 and a port that was free a moment ago, with keys made for
+// this test alone; it accepts only the test's key.
+bool SshfsVolume::startServer(int &port) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
+        if (probe >= 0)
+            close(probe);
+        fail("no free port on 127.0.0.1");
+        return false;
+    }
+    port = ntohs(addr.sin_port);
+    close(probe);
+
+    const std::string hostKey = workDir_ + "/host_key", userKey = workDir_ + "/user_key";
+    const std::string config = workDir_ + "/sshd_config", pidFile = workDir_ + "/sshd.pid";
+    if (!run("ssh-keygen -q -t ed25519 -N '' -f " + Quote(hostKey)) ||
+        !run("ssh-keygen -q -t ed25519 -N '' -f " + Quote(userKey)) ||
+        !run("cp " + Quote(userKey + ".pub") + " " + Quote(workDir_ + "/authorized_keys"))) {
+        fail("ssh-keygen failed");
+        return false;
+    }
+    {
+        std::ofstream out(config);
+        out << "ListenAddress 127.0.0.1\nPort " << port << "\nHostKey " << hostKey
+            << "\nAuthorizedKeysFile " << workDir_ << "/authorized_keys\nPidFile " << pidFile
+            << "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+               "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\n"
+               "Subsystem sftp internal-sftp\n";
+    }
+    // The server's privilege separation wants its empty folder.
+    fs::create_directories("/run/sshd");
+    if (!run("/usr/sbin/sshd -f " + Quote(config) + " -E " + Quote(workDir_ + "/sshd.log"))) {
+        fail("sshd did not start (see its log)");
+        return false;
+    }
+    stopCommand_ = "kill $(cat " + Quote(pidFile) + ")";
+    // The server forks into the background before it listens.
+    for (int i = 0; i < 50; ++i) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        bool up = s >= 0 && connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        if (s >= 0)
+            close(s);
+        if (up && fs::exists(pidFile))
+            return true;
+        usleep(100 * 1000);
+    }
+    fail("sshd did not listen on 127.0.0.1:" + std::to_string(port));
+    return false;
 }
 
 TmpfsVolume::TmpfsVolume(int sizeKiB) {

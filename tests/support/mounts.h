@@ -1,9 +1,9 @@
 #pragma once
 // Real volumes for tests that need them: a labelled loop-mounted ext4, a FUSE
-// FAT volume, a size-limited tmpfs. Each needs root and the tools of the
-// build's set-up; when something is missing, ok() is false and whyNot() says
-// what, so the test can skip. Each unmounts and cleans up when destroyed,
-// also when the test failed.
+// FAT volume, a FUSE exFAT volume, a size-limited tmpfs, an SFTP share
+// through sshfs. Each needs root and the tools of
+// the build's set-up; when something is missing, ok() is false and whyNot() says what, so the test
+// can skip. Each unmounts and cleans up when destroyed, also when the test failed.
 //
 // fusefat stores times in UTC but reads them back in local time: tests on a
 // FAT volume run with TZ=UTC (see UseUtcTimeZone).
@@ -14,13 +14,13 @@
 namespace tf::test {
 
 class MountedVolume {
-public:
+  public:
     virtual ~MountedVolume();
     bool ok() const { return ok_; }
     const std::string &whyNot() const { return why_; }
     const std::string &path() const { return mountPoint_; } // the mount point
 
-protected:
+  protected:
     MountedVolume() = default;
     bool prepare(std::initializer_list<const char *> tools);
     bool run(const std::string &command, std::string *output = nullptr);
@@ -28,39 +28,64 @@ protected:
 
     bool ok_ = false;
     std::string why_;
-    std::string workDir_;    // holds the image and the mount point
+    std::string workDir_; // holds the image and the mount point
     std::string mountPoint_;
     std::string unmountCommand_;
+    std::string stopCommand_; // after the unmount: frees the loop device, stops the server
 };
 
-// ext4 on a loop device, made with the given label ("" for none).
+// ext4 on a loop device, made with the given label ("" for none). With
+// inodeSize 128 the volume keeps whole-second times.
 class Ext4Volume : public MountedVolume {
-public:
-    Ext4Volume(int sizeMiB, const std::string &label);
+  public:
+    Ext4Volume(int sizeMiB, const std::string &label, int inodeSize = 0);
     bool relabel(const std::string &label); // e2label on the mounted volume
-private:
+  private:
     std::string device_;
 };
 
 // A FAT image (no label) mounted read-write through fusefat.
 class FatVolume : public MountedVolume {
-public:
+  public:
     explicit FatVolume(int sizeMiB);
+};
+
+// A folder of this machine shared over SFTP: an sshd of the test's own, bound
+// to 127.0.0.1 on a free port with throwaway keys, and sshfs mounting it.
+// remote() is the shared folder as the server sees it.
+class SshfsVolume : public MountedVolume {
+  public:
+    SshfsVolume();
+    const std::string &remote() const { return remote_; }
+
+  private:
+    bool startServer(int &port);
+    std::string remote_;
+};
+
+// An exFAT image on a loop device mounted through exfat-fuse, a FUSE file
+// system whose type says nothing of how it keeps times.
+class ExfatVolume : public MountedVolume {
+  public:
+    explicit ExfatVolume(int sizeMiB);
+
+  private:
+    std::string device_;
 };
 
 // tmpfs limited to sizeKiB.
 class TmpfsVolume : public MountedVolume {
-public:
+  public:
     explicit TmpfsVolume(int sizeKiB);
 };
 
 // Sets TZ=UTC for the life of the object (and restores the old value).
 class UseUtcTimeZone {
-public:
+  public:
     UseUtcTimeZone();
     ~UseUtcTimeZone();
 
-private:
+  private:
     std::string old_;
     bool had_ = false;
 };

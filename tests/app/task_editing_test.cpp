@@ -1,0 +1,541 @@
+// Making and changing tasks from the main window: New, Edit and Duplicate
+// through the task wizard and the source folder options window, driven as a
+// user would, with the list file checked after each story.
+
+#include "app/program.h"
+#include "app/task_list_view.h"
+
+#include "gui_test.h"
+#include "platform/directory.h"
+#include "scripted_file_chooser.h"
+#include "scripted_prompter.h"
+#include "support/temp_dir.h"
+#include "tasks/task_list_file.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tf {
+namespace {
+
+using test::Control;
+using test::ReadFile;
+using test::ScriptedFileChooser;
+using test::ScriptedPrompter;
+using test::Shown;
+using test::TempDir;
+using test::WhenShown;
+using test::WriteFile;
+
+// The bytes of a list file holding these rows.
+std::string ListBytes(const TaskList &rows) {
+    std::string bytes;
+    for (const TaskRow &row : rows)
+        for (const std::string &line :
+             {std::string(), std::to_string(row.state) + (row.checked ? " 1" : " 0"), row.name,
+              row.source, row.target, row.lastRan, row.options})
+            bytes += line + "\r\n";
+    return bytes;
+}
+
+struct TaskEditingTest : ::testing::Test {
+    TempDir program; // the data folder
+    TempDir work;    // sources and targets
+    ScriptedPrompter prompter;
+    ScriptedFileChooser chooser;
+    std::unique_ptr<Program> windows;
+
+    std::string folder(const std::string &name) const {
+        test::MakeFolders(work / name);
+        return work / name;
+    }
+    std::string file(const std::string &name) const {
+        WriteFile(work / name, "content");
+        return work / name;
+    }
+    std::string list() const { return program / "Tasks.tsk"; }
+
+    TForm1 &start(const TaskList &rows = {}) {
+        if (!rows.empty()) {
+            EXPECT_TRUE(WriteTaskListFile(list(), rows));
+        }
+        windows = std::make_unique<Program>(program.path(), prompter, chooser);
+        bool finished = false;
+        QObject::connect(&windows->Form1, &TForm1::startupFinished, [&] { finished = true; });
+        windows->Form1.show();
+        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        return windows->Form1;
+    }
+    TForm1 &form1() { return windows->Form1; }
+    TForm3 &wizard() { return windows->Form3; }
+    TForm4 &options() { return windows->Form4; }
+    template <typename T> T *in3(const char *name) { return Control<T>(&wizard(), name); }
+    template <typename T> T *in4(const char *name) { return Control<T>(&options(), name); }
+    QPushButton *button(const char *name) { return in3<QPushButton>(name); }
+    QCheckBox *box(const char *name) { return in3<QCheckBox>(name); }
+    QRadioButton *choice(const char *name) { return in3<QRadioButton>(name); }
+    std::string nameBox() { return in3<QLineEdit>("Edit1")->text().toStdString(); }
+    bool onTaskPage() {
+        return in3<QStackedWidget>("Pages")->currentWidget() == in3<QWidget>("Panel1");
+    }
+    // The rows of a wizard list: path, and for sources a tab and the attribute.
+    std::vector<std::string> rows(const char *listName) {
+        std::vector<std::string> shown;
+        QTreeWidget *list = in3<QTreeWidget>(listName);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            std::string row = item->text(0).toStdString();
+            if (list->columnCount() > 1)
+                row += "\t" + item->text(1).toStdString();
+            shown.push_back(row);
+        }
+        return shown;
+    }
+    void selectSource(int index) {
+        QTreeWidget *list = in3<QTreeWidget>("ListView2");
+        list->clearSelection();
+        list->topLevelItem(index)->setSelected(true);
+    }
+    // Selects one task row. The selection is what enables the selection
+    // commands; this test uses the command it then clicks.
+    void selectTask(int index) { test::SelectRows(form1().ListView1, {index}); }
+    void expectRunCommandsEnabled() {
+        TForm1 &w = form1();
+        EXPECT_TRUE(w.SpeedButton1->isEnabled());
+        EXPECT_TRUE(w.SpeedButton8->isEnabled());
+        for (QAction *item : {w.Run1, w.Backup2, w.BackupAll1})
+            EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    }
+    void expectSaved(const TaskList &rows) {
+        ASSERT_TRUE(form1().SaveTaskList(list()));
+        EXPECT_EQ(ReadFile(list()), ListBytes(rows));
+    }
+    bool bold(QRadioButton *button) { return button->font().bold(); }
+};
+
+TEST_F(TaskEditingTest, NewSynchronizeTaskThatRemoves) {
+    TForm1 &w = start();
+    const std::string source = folder("Pictures");
+    const std::string target = folder("Backup");
+    chooser.answers = {source, target};
+    WhenShown(wizard(), [&] {
+        EXPECT_EQ(wizard().windowTitle(), "Add new task");
+        EXPECT_FALSE(onTaskPage());
+        EXPECT_EQ(button("Button1")->text(), "Next");
+        EXPECT_TRUE(button("Button1")->isDefault());
+        EXPECT_TRUE(button("Button3")->isHidden());
+        EXPECT_TRUE(choice("RadioButton1")->isChecked());
+        EXPECT_TRUE(bold(choice("RadioButton1")));
+        EXPECT_FALSE(bold(choice("RadioButton2")));
+        EXPECT_FALSE(box("CheckBox5")->isHidden());
+        EXPECT_TRUE(box("CheckBox2")->isHidden());
+        EXPECT_TRUE(box("CheckBox1")->isHidden());
+        box("CheckBox5")->click();
+
+        button("Button1")->click();
+        EXPECT_TRUE(onTaskPage());
+        EXPECT_EQ(wizard().PendingCopyCodes, "[Syn][Rem]");
+        EXPECT_EQ(button("Button1")->text(), "Done");
+        EXPECT_FALSE(button("Button3")->isHidden());
+        EXPECT_FALSE(button("Button9")->isEnabled());
+        EXPECT_EQ(nameBox(), "");
+        EXPECT_TRUE(box("CheckBox3")->isChecked());
+
+        // Previous empties the copy part; Next builds it again.
+        button("Button3")->click();
+        EXPECT_FALSE(onTaskPage());
+        EXPECT_EQ(wizard().PendingCopyCodes, "");
+        EXPECT_EQ(button("Button1")->text(), "Next");
+        EXPECT_TRUE(button("Button3")->isHidden());
+        button("Button1")->click();
+        EXPECT_EQ(wizard().PendingCopyCodes, "[Syn][Rem]");
+
+        button("Button6")->click();
+        EXPECT_EQ(chooser.lastFolderTitle, "Select a SOURCE folder:");
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{source + "\t[FD]"}));
+        // The name comes from the folder and so is no longer taken from it.
+        EXPECT_EQ(nameBox(), "Pictures");
+        EXPECT_FALSE(box("CheckBox3")->isChecked());
+        EXPECT_FALSE(in3<QTreeWidget>("ListView2")->topLevelItem(0)->icon(0).isNull());
+        button("Button8")->click();
+        EXPECT_EQ(chooser.lastFolderTitle, "Select a TARGET folder:");
+        EXPECT_EQ(rows("ListView1"), (std::vector<std::string>{target}));
+        button("Button1")->click();
+    });
+    w.SpeedButton3->click();
+
+    const TaskList made = {{"Pictures", source, target, "", "[Syn][Rem][FD]", true, kTaskNew}};
+    EXPECT_EQ(w.tasks(), made);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(w.StatusPanel0->text(), "Task Number 1");
+    expectRunCommandsEnabled();
+    expectSaved(made);
+}
+
+TEST_F(TaskEditingTest, CopyTaskWithFiltersSetInTheOptionsWindow) {
+    TForm1 &w = start();
+    const std::string source = folder("Music");
+    const std::string target = folder("Player");
+    chooser.answers = {source, target};
+    WhenShown(wizard(), [&] {
+        // Each rename box keeps its own state while the other copy type is chosen.
+        choice("RadioButton2")->click();
+        EXPECT_TRUE(bold(choice("RadioButton2")));
+        EXPECT_FALSE(bold(choice("RadioButton1")));
+        EXPECT_TRUE(box("CheckBox5")->isHidden());
+        box("CheckBox2")->click();
+        choice("RadioButton4")->click();
+        EXPECT_TRUE(box("CheckBox1")->isChecked());
+        EXPECT_TRUE(box("CheckBox2")->isHidden());
+        choice("RadioButton2")->click();
+        EXPECT_FALSE(box("CheckBox2")->isChecked());
+        button("Button1")->click();
+        EXPECT_EQ(wizard().PendingCopyCodes, "[Cop]");
+
+        button("Button6")->click();
+        selectSource(0);
+        EXPECT_TRUE(button("Button9")->isEnabled());
+        EXPECT_TRUE(button("Button7")->isEnabled());
+        WhenShown(options(), [&] {
+            EXPECT_EQ(in4<QGroupBox>("GroupBox1")->title().toStdString(), source);
+            for (const char *edit : {"Edit5", "Edit7", "Edit1", "Edit2", "Edit4", "Edit6"})
+                EXPECT_EQ(in4<QLineEdit>(edit)->text(), "") << edit;
+            in4<QLineEdit>("Edit1")->setText("  .mp3 ; .WMA,,doc  ");
+            in4<QLineEdit>("Edit5")->setText("report[1]");
+            in4<QPushButton>("Button1")->click();
+            EXPECT_EQ(prompter.shown,
+                      (std::vector<Shown>{
+                          {"warning", "Filter lists can not contain [ or ].", "Warning"}}));
+            EXPECT_TRUE(options().isVisible());
+            in4<QLineEdit>("Edit5")->setText("report;notes");
+            in4<QCheckBox>("CheckBox2")->click();
+            in4<QCheckBox>("CheckBox5")->click(); // whole names, but no list
+            in4<QCheckBox>("CheckBox3")->click();
+            in4<QPushButton>("Button1")->click();
+            EXPECT_EQ(in4<QLineEdit>("Edit1")->text(), "mp3;WMA;doc");
+        });
+        button("Button9")->click();
+        const std::string filtered = "[FD][Liw]report;notes[Ti]mp3;WMA;doc[Eh]";
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{source + "\t" + filtered}));
+
+        // Opening again shows what was stored; Cancel keeps it.
+        WhenShown(options(), [&] {
+            EXPECT_EQ(in4<QLineEdit>("Edit5")->text(), "report;notes");
+            EXPECT_TRUE(in4<QCheckBox>("CheckBox2")->isChecked());
+            EXPECT_FALSE(in4<QCheckBox>("CheckBox5")->isChecked());
+            EXPECT_TRUE(in4<QCheckBox>("CheckBox3")->isChecked());
+            in4<QLineEdit>("Edit2")->setText("tmp");
+            QTest::keyClick(&options(), Qt::Key_Escape);
+        });
+        button("Button9")->click();
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{source + "\t" + filtered}));
+
+        button("Button8")->click();
+        button("Button1")->click();
+    });
+    w.New1->trigger();
+
+    const TaskList made = {{"Music", source, target, "",
+                            "[Cop][FD][Liw]report;notes[Ti]mp3;WMA;doc[Eh]", true, kTaskNew}};
+    EXPECT_EQ(w.tasks(), made);
+    expectSaved(made);
+}
+
+TEST_F(TaskEditingTest, TwoSourcesTimesThreeTargetsGiveSixRowsInListOrder) {
+    TForm1 &w = start();
+    const std::string b = folder("b");
+    const std::string a = file("a.txt");
+    const std::string t1 = folder("t1"), t2 = folder("t2"), t3 = folder("t3"), t4 = folder("t4");
+    chooser.answers = {b, b, t3, t1, t4, t1, t2};
+    chooser.fileLists = {{a, b}};
+    WhenShown(wizard(), [&] {
+        button("Button1")->click();
+        button("Button6")->click();
+        button("Button6")->click(); // the same folder again adds nothing
+        button("Button4")->click(); // a file, and the folder once more
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{a + "\t[FL]", b + "\t[FD]"}));
+        // A file row offers no options.
+        selectSource(0);
+        EXPECT_FALSE(button("Button9")->isEnabled());
+        selectSource(1);
+        EXPECT_TRUE(button("Button9")->isEnabled());
+        EXPECT_EQ(nameBox(), "b");
+
+        for (int i = 0; i < 5; ++i)
+            button("Button8")->click();
+        EXPECT_EQ(rows("ListView1"), (std::vector<std::string>{t1, t2, t3, t4}));
+        QTreeWidget *targets = in3<QTreeWidget>("ListView1");
+        targets->topLevelItem(3)->setSelected(true);
+        EXPECT_TRUE(button("Button5")->isEnabled());
+        button("Button5")->click();
+        EXPECT_FALSE(button("Button5")->isEnabled());
+        EXPECT_TRUE(button("Button7")->isEnabled()) << "the sources' buttons stay as they were";
+        EXPECT_EQ(rows("ListView1"), (std::vector<std::string>{t1, t2, t3}));
+        button("Button1")->click();
+    });
+    w.SpeedButton3->click();
+
+    // The name from the first folder added goes to every row.
+    TaskList made;
+    for (const auto &[source, options] : {std::pair{a, "[Syn][FL]"}, std::pair{b, "[Syn][FD]"}})
+        for (const std::string &target : {t1, t2, t3})
+            made.push_back({"b", source, target, "", options, true, kTaskNew});
+    EXPECT_EQ(w.tasks(), made);
+    EXPECT_EQ(w.StatusPanel0->text(), "Task Number 6");
+    expectSaved(made);
+}
+
+TEST_F(TaskEditingTest, EditWithASecondSourceReplacesTheRowAndAddsTheOtherPair) {
+    const std::string xSource = folder("x-source"), target = folder("target");
+    const TaskRow x{"X",   xSource,     target, "12/01/26 10:00:00", "[Cop][Ren][FD][Te]tmp",
+                    false, kTaskRanOver};
+    const TaskRow y{"Y", folder("y"), target, "", "[Mut][FD]", true, kTaskNew};
+    TForm1 &w = start({x, y});
+    const std::string added = folder("a-added");
+    chooser.answers = {added};
+    selectTask(0);
+    w.SpeedButton11->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        EXPECT_EQ(wizard().windowTitle(), "Edit task");
+        EXPECT_EQ(button("Button1")->text(), "Next");
+        EXPECT_TRUE(choice("RadioButton2")->isChecked());
+        EXPECT_TRUE(bold(choice("RadioButton2")));
+        EXPECT_TRUE(box("CheckBox2")->isChecked());
+        button("Button1")->click();
+        EXPECT_EQ(nameBox(), "X");
+        EXPECT_FALSE(box("CheckBox3")->isChecked());
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{xSource + "\t[FD][Te]tmp"}));
+        EXPECT_EQ(rows("ListView1"), (std::vector<std::string>{target}));
+        button("Button6")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+
+    // The first pair in list order replaces the row, which keeps its last
+    // ran time; the other pair comes at the end.
+    const TaskList after = {
+        {"X", added, target, "12/01/26 10:00:00", "[Cop][Ren][FD]", true, kTaskNew},
+        y,
+        {"X", xSource, target, "", "[Cop][Ren][FD][Te]tmp", true, kTaskNew},
+    };
+    EXPECT_EQ(w.tasks(), after);
+    expectSaved(after);
+}
+
+TEST_F(TaskEditingTest, DuplicateAddsARowAndLeavesTheSelectedOneAlone) {
+    const TaskRow x{"X", folder("x"), folder("t"), "", "[Syn][FD]", true, kTaskNew};
+    const TaskRow y{"Y",   folder("y"), folder("u"), "12/01/26 10:00:00", "[Cop][FD][Eh]",
+                    false, kTaskRanOver};
+    TForm1 &w = start({x, y});
+    selectTask(1);
+    w.Duplicatetask1->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        EXPECT_EQ(wizard().windowTitle(), "Add a duplicated task");
+        EXPECT_FALSE(wizard().EditingTask);
+        button("Button1")->click();
+        in3<QLineEdit>("Edit1")->setText("Y copy");
+        button("Button1")->click();
+    });
+    w.Duplicatetask1->trigger();
+
+    const TaskList after = {
+        x, y, {"Y copy", y.source, y.target, "", "[Cop][FD][Eh]", true, kTaskNew}};
+    EXPECT_EQ(w.tasks(), after);
+    expectSaved(after);
+}
+
+TEST_F(TaskEditingTest, EditOfAMoveRowShowsItAndCancelWritesNothing) {
+    const TaskRow moved{"",          "[Backup]/media/none/src", "[]/media/none/dst",
+                        "",          "[Mov][Ren][FD]",          true,
+                        kTaskStopped};
+    TForm1 &w = start({moved});
+    const std::string before = ReadFile(list());
+    // What the wizard held from its last use: a name typed, the remove box on.
+    in3<QLineEdit>("Edit1")->setText("old");
+    box("CheckBox5")->setChecked(true);
+    selectTask(0);
+    w.Edit1->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        EXPECT_TRUE(choice("RadioButton4")->isChecked());
+        EXPECT_TRUE(bold(choice("RadioButton4")));
+        EXPECT_FALSE(box("CheckBox1")->isHidden());
+        EXPECT_TRUE(box("CheckBox1")->isChecked());
+        EXPECT_FALSE(box("CheckBox5")->isChecked());
+        button("Button1")->click();
+        EXPECT_EQ(wizard().PendingCopyCodes, "[Mov][Ren]");
+        // An unnamed task leaves the name-from-source box as it was.
+        EXPECT_EQ(nameBox(), "");
+        EXPECT_FALSE(box("CheckBox3")->isChecked());
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{"/media/none/src\t[FD]"}));
+        EXPECT_EQ(rows("ListView1"), (std::vector<std::string>{"/media/none/dst"}));
+        EXPECT_TRUE(box("CheckBox6")->isChecked());
+        // A source whose disk is absent still shows the folder icon.
+        EXPECT_FALSE(in3<QTreeWidget>("ListView2")->topLevelItem(0)->icon(0).isNull());
+        QTest::keyClick(&wizard(), Qt::Key_Escape);
+    });
+    w.Edit1->trigger();
+
+    EXPECT_EQ(w.tasks(), TaskList{moved});
+    expectSaved({moved});
+    EXPECT_EQ(ReadFile(list()), before);
+}
+
+TEST_F(TaskEditingTest, WarningsAndPathsAListCannotHold) {
+    TForm1 &w = start();
+    const std::string lineBreak = folder("two\nlines");
+    const std::string notUtf8 = file("latin\xe9.txt");
+    const std::string good = file("good.txt");
+    const std::string target = folder("target");
+    chooser.answers = {lineBreak, lineBreak, target};
+    chooser.fileLists = {{notUtf8, good}};
+    const Shown nameEmpty{"warning", "The task name is empty.", "Warning"};
+    const Shown noSource{"warning", "The source folder or file is empty.", "Warning"};
+    const Shown noTarget{"warning", "The target folder is empty.", "Warning"};
+    const Shown breakRefused{
+        "warning",
+        "The path contains a line break and can not be stored in a task list: " + lineBreak,
+        "Warning"};
+    const Shown utf8Refused{
+        "warning", "The path is not UTF-8 text and can not be stored in a task list: " + notUtf8,
+        "Warning"};
+    WhenShown(wizard(), [&] {
+        button("Button1")->click();
+        box("CheckBox3")->click(); // the name neither typed nor taken from the source
+        button("Button1")->click();
+        EXPECT_EQ(prompter.shown, (std::vector<Shown>{nameEmpty, noSource}));
+        EXPECT_TRUE(onTaskPage());
+
+        prompter.shown.clear();
+        button("Button6")->click();
+        button("Button4")->click();
+        EXPECT_EQ(prompter.shown, (std::vector<Shown>{breakRefused, utf8Refused}));
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{good + "\t[FL]"}));
+        prompter.shown.clear();
+        button("Button1")->click();
+        EXPECT_EQ(prompter.shown, (std::vector<Shown>{nameEmpty, noTarget}));
+        prompter.shown.clear();
+        button("Button8")->click();
+        button("Button8")->click();
+        EXPECT_EQ(prompter.shown, (std::vector<Shown>{breakRefused}));
+        EXPECT_EQ(rows("ListView1"), (std::vector<std::string>{target}));
+        prompter.shown.clear();
+        // Enter presses the default button: Done, which only warns about the name.
+        QTest::keyClick(in3<QLineEdit>("Edit1"), Qt::Key_Return);
+    });
+    w.SpeedButton3->click();
+
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{nameEmpty}));
+    const TaskList made = {{"", good, target, "", "[Syn][FL]", true, kTaskNew}};
+    EXPECT_EQ(w.tasks(), made);
+    expectSaved(made);
+}
+
+TEST_F(TaskEditingTest, TasksOfEachCopyTypeRunAndComeBackAfterARestart) {
+    TForm1 &w = start();
+    windows->Form5.CheckBox5->setChecked(false); // no results box
+    windows->Form5.CheckBox1->setChecked(false); // no log
+    const struct {
+        const char *type, *choice, *options;
+    } types[] = {{"sync", "RadioButton1", "[Syn][FD][Te]tmp"},
+                 {"mutual", "RadioButton3", "[Mut][FD]"},
+                 {"copy", "RadioButton2", "[Cop][Ren][FD]"},
+                 {"move", "RadioButton4", "[Mov][Ren][FD]"}};
+    for (const auto &t : types) {
+        const std::string source = folder(std::string(t.type) + "-src");
+        WriteFile(source + "/keep.txt", t.type);
+        WriteFile(source + "/skip.tmp", t.type);
+        chooser.answers = {source, folder(std::string(t.type) + "-dst")};
+        WhenShown(wizard(), [&] {
+            choice(t.choice)->click();
+            button("Button1")->click();
+            button("Button6")->click();
+            if (std::string(t.type) == "sync") {
+                selectSource(0);
+                WhenShown(options(), [&] {
+                    in4<QLineEdit>("Edit2")->setText(".tmp");
+                    in4<QPushButton>("Button1")->click();
+                });
+                button("Button9")->click();
+            }
+            button("Button8")->click();
+            button("Button1")->click();
+        });
+        w.SpeedButton3->click();
+        EXPECT_EQ(w.tasks().back().options, t.options);
+    }
+    ASSERT_EQ(w.taskCount(), 4);
+
+    w.SpeedButton1->click();
+    EXPECT_EQ(ReadFile(work / "sync-dst/keep.txt"), "sync");
+    EXPECT_FALSE(FileExists(work / "sync-dst/skip.tmp")) << "the filter set in the window holds";
+    EXPECT_EQ(ReadFile(work / "mutual-dst/keep.txt"), "mutual");
+    EXPECT_EQ(ReadFile(work / "copy-dst/skip.tmp"), "copy");
+    EXPECT_EQ(ReadFile(work / "move-dst/keep.txt"), "move");
+    EXPECT_FALSE(FileExists(work / "move-src/keep.txt"));
+    const TaskList ran = w.tasks();
+    for (const TaskRow &row : ran) {
+        EXPECT_EQ(row.state, kTaskRanOver) << row.name;
+        EXPECT_FALSE(row.lastRan.empty()) << row.name;
+    }
+
+    ASSERT_TRUE(w.close());
+    const std::string saved = ReadFile(list());
+    EXPECT_EQ(saved, ListBytes(ran));
+    EXPECT_EQ(start().tasks(), ran);
+    ASSERT_TRUE(form1().close());
+    EXPECT_EQ(ReadFile(list()), saved);
+}
+
+TEST_F(TaskEditingTest, HiddenRealtimeGroupKeepsItsBoxesInStep) {
+    start();
+    EXPECT_TRUE(in3<QGroupBox>("GroupBox3")->isHidden());
+    QCheckBox *monitor = box("CheckBox9"), *interval = box("CheckBox10"),
+              *atTime = box("CheckBox11");
+    interval->setChecked(true);
+    EXPECT_TRUE(monitor->isChecked());
+    atTime->setChecked(true);
+    interval->setChecked(false);
+    EXPECT_TRUE(monitor->isChecked()) << "the other one is still checked";
+    atTime->setChecked(false);
+    EXPECT_FALSE(monitor->isChecked());
+    interval->setChecked(true);
+    atTime->setChecked(true);
+    monitor->setChecked(false);
+    EXPECT_FALSE(interval->isChecked());
+    EXPECT_FALSE(atTime->isChecked());
+
+    EXPECT_FALSE(in3<QTimeEdit>("DateTimePicker1")->isEnabled());
+    box("CheckBox12")->setChecked(true);
+    EXPECT_TRUE(in3<QTimeEdit>("DateTimePicker1")->isEnabled());
+    EXPECT_EQ(in3<QTimeEdit>("DateTimePicker2")->time(), QTime(16, 0));
+
+    // An interval of zero is told and turns interval checking off.
+    interval->setChecked(true);
+    EXPECT_EQ(in3<QComboBox>("ComboBox2")->currentText(), "10");
+    in3<QComboBox>("ComboBox2")->setCurrentText("0");
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"information",
+                                   "Total interval time is zero!\nIt will not change by interval.",
+                                   "Information"}}));
+    EXPECT_FALSE(interval->isChecked());
+    in3<QComboBox>("ComboBox1")->setCurrentText("72");
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+} // namespace
+} // namespace tf

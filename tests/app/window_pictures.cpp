@@ -1,0 +1,61 @@
+// Draws the source folder options window and the task wizard (second page,
+// two sources, one with filters, and a target) into PNG files for the documentation. Run it under a
+// virtual X server: window_pictures OUTPUT_FOLDER. Nothing outside a temporary
+// data folder is read or written.
+
+#include "app/program.h"
+#include "scripted_file_chooser.h"
+#include "scripted_prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_pictures OUTPUT_FOLDER\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir data;
+    tf::test::ScriptedPrompter prompter;
+    tf::test::ScriptedFileChooser chooser;
+    chooser.answers = {"/home/ann/Pictures", "/home/ann/Documents", "/media/ann/Backup"};
+    tf::Program windows(data.path().toStdString(), prompter, chooser);
+    tf::TForm3 &wizard = windows.Form3;
+    tf::TForm4 &options = windows.Form4;
+    bool saved = true;
+
+    QTimer::singleShot(0, &wizard, [&] {
+        wizard.CheckBox5->setChecked(true);
+        wizard.Button1->click();
+        wizard.Button6->click();
+        wizard.Button6->click();
+        wizard.Button8->click();
+        wizard.ListView2->topLevelItem(1)->setSelected(true);
+        QTimer::singleShot(0, &options, [&] {
+            options.Edit1->setText("jpg;png;raw");
+            options.Edit6->setText("cache;thumbnails");
+            options.CheckBox7->setChecked(true);
+            options.CheckBox3->setChecked(true);
+            QApplication::processEvents();
+            saved = options.grab().save(out + "/folder-options.png") && saved;
+            options.Button1->click();
+        });
+        wizard.Button9->click();
+        QApplication::processEvents();
+        saved = wizard.grab().save(out + "/wizard.png") && saved;
+        wizard.reject();
+    });
+    windows.Form1.SpeedButton3->click();
+    return saved ? 0 : 1;
+}

@@ -1,0 +1,500 @@
+// The walks on trees as users have them: links in and out of the task's
+// trees, folders that cannot be read, a source inside its target, a source
+// that goes away mid-run, special files, an emptied source, hidden entries
+// and the system's own entries at a volume root. Each case checks that
+// nothing outside the task's two trees changed and that nothing the user did
+// not ask to remove is gone.
+
+#include "engine/file_ops.h"
+#include "engine/filters.h"
+#include "engine/folder_copy.h"
+#include "engine/folder_sync.h"
+#include "engine_harness.h"
+#include "platform/directory.h"
+#include "platform/file_attributes.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineHarness;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+const int kAllModes[] = {kModeSynchronize, kModeSynchronizeRemove, kModeMutualSynchronize,
+                         kModeCopy,        kModeCopyRename,        kModeMove,
+                         kModeMoveRename};
+
+// Everything below root, links not followed: kind, permissions, and content
+// or link target, one sorted line per entry.
+std::string Fingerprint(const std::string &root) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string();
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string line = path.substr(root.size()) + " " + std::to_string(st.st_mode) + " ";
+        if (S_ISLNK(st.st_mode))
+            line += "-> " + fs::read_symlink(path, ec).string();
+        else if (S_ISREG(st.st_mode))
+            line += ReadFile(path);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\n";
+    return out;
+}
+
+bool IsLink(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool Exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs the walk of the harness's copy type, as the run controller would.
+void Walk(EngineHarness &h, const std::string &source, const std::string &target,
+          const std::string &options = "") {
+    test::MakeFolders(target);
+    const TaskFilters filters = TaskFiltersFromOptions(options);
+    if (h.state.CopyMode >= 30)
+        CopyFolder(h.ctx, source, target, filters);
+    else
+        SyncFolder(h.ctx, source, target, filters);
+    EXPECT_EQ(h.state.WalkDepth, 0);
+}
+
+bool HasLine(const EngineHarness &h, const std::string &line) {
+    const Lines lines = h.lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string LinesText(const EngineHarness &h) {
+    std::string out;
+    for (const std::string &l : h.lines())
+        out += l + "\n";
+    return out;
+}
+
+TEST(WalkSafety, TargetFolderLinkIsNeverEntered) {
+    for (int mode : kAllModes) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir / "src/docs/new.txt", "new");
+        WriteFile(dir / "src/top.txt", "t");
+        WriteFile(dir / "outside/new.txt", "not to be overwritten");
+        WriteFile(dir / "outside/keep.txt", "not to be removed");
+        test::MakeFolders(dir / "dst");
+        ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "dst/docs").c_str()), 0);
+        const std::string outside = Fingerprint(dir / "outside");
+
+        EngineHarness h(mode);
+        Walk(h, dir / "src", dir / "dst", "[Rem]");
+        EXPECT_EQ(Fingerprint(dir / "outside"), outside);
+        EXPECT_TRUE(HasLine(h, "Can not synchronize into folder link " + dir / "dst/docs" +
+                                   " (a link in the target is never followed)|3"))
+            << LinesText(h);
+        EXPECT_TRUE(h.state.ErrorOccurred);
+        EXPECT_TRUE(IsLink(dir / "dst/docs"));
+        EXPECT_EQ(ReadFile(dir / "src/docs/new.txt"), "new"); // nothing moved out either
+        EXPECT_EQ(ReadFile(dir / "dst/top.txt"), "t");
+    }
+}
+
+// A move never empties what a link leads to: the content is copied and only
+// the link leaves the source, and a relative link does not arrive dangling.
+TEST(WalkSafety, MoveCopiesWhatALinkLeadsToAndRemovesOnlyTheLink) {
+    for (int mode : {kModeMove, kModeMoveRename}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir / "outside/tree/a.txt", "a");
+        WriteFile(dir / "outside/tree/sub/b.txt", "b");
+        WriteFile(dir / "outside/file.txt", "linked file");
+        WriteFile(dir / "src/own.txt", "own");
+        ASSERT_EQ(symlink((dir / "outside/tree").c_str(), (dir / "src/tree-link").c_str()), 0);
+        ASSERT_EQ(symlink("../outside/file.txt", (dir / "src/relative.txt").c_str()), 0);
+        const std::string outside = Fingerprint(dir / "outside");
+
+        EngineHarness h(mode);
+        Walk(h, dir / "src", dir / "dst");
+        EXPECT_EQ(Fingerprint(dir / "outside"), outside);
+        EXPECT_TRUE(h.ctx.ErrorLines.empty()) << LinesText(h);
+        EXPECT_EQ(test::TreeListing(dir / "dst"),
+                  "d tree-link\nd tree-link/sub\nf own.txt 3\nf relative.txt 11\n"
+                  "f tree-link/a.txt 1\nf tree-link/sub/b.txt 1\n");
+        EXPECT_FALSE(IsLink(dir / "dst/relative.txt"));
+        EXPECT_FALSE(IsLink(dir / "dst/tree-link"));
+        EXPECT_EQ(test::TreeListing(dir / "src"), "");
+    }
+}
+
+TEST(WalkSafety, AttributesAreNeverSetThroughALink) {
+    TempDir dir;
+    WriteFile(dir / "outside/f.txt", "same");
+    WriteFile(dir / "src/f.txt", "same");
+    test::SetWriteTime(dir / "outside/f.txt", 1700000000);
+    test::SetWriteTime(dir / "src/f.txt", 1700000000);
+    ASSERT_TRUE(SetAttributes(dir / "src/f.txt", kAttrReadOnly));
+    test::MakeFolders(dir / "dst");
+    ASSERT_EQ(symlink((dir / "outside/f.txt").c_str(), (dir / "dst/f.txt").c_str()), 0);
+    test::MakeFolders(dir / "single");
+    ASSERT_EQ(symlink((dir / "outside/f.txt").c_str(), (dir / "single/f.txt").c_str()), 0);
+    const std::string outside = Fingerprint(dir / "outside");
+
+    EngineHarness h(kModeSynchronize);
+    Walk(h, dir / "src", dir / "dst");
+    CopyFileIfChanged(h.ctx, dir / "src/f.txt", dir / "single/f.txt");
+    EXPECT_TRUE(SetAttributes(dir / "dst/f.txt", kAttrNormal)); // a link: left alone
+    EXPECT_EQ(Fingerprint(dir / "outside"), outside);
+    EXPECT_TRUE(h.host.items.empty()) << LinesText(h);
+}
+
+TEST(WalkSafety, AFolderThatHoldsTheSourceIsNeverRemoved) {
+    const struct {
+        const char *source;
+        const char *holder; // the target entry that is or holds the source
+    } cases[] = {{"t/src", "t/src"}, {"t/x/src", "t/x"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        TempDir dir;
+        WriteFile(dir / c.source + "/a.txt", "a");
+        EngineHarness h(kModeSynchronizeRemove);
+        Walk(h, dir / c.source, dir / "t", "[Rem]");
+        EXPECT_EQ(ReadFile(dir / c.source + "/a.txt"), "a");
+        EXPECT_EQ(ReadFile(dir / "t/a.txt"), "a");
+        EXPECT_EQ(h.ctx.ErrorLines.size(), 1u) << LinesText(h);
+        EXPECT_TRUE(HasLine(h, "Can not remove folder that holds the source " + dir / c.holder +
+                                   " (the task's source folder lies inside it)|3"))
+            << LinesText(h);
+    }
+}
+
+// Runs body as a user without privileges, so that permissions apply: in a
+// child as nobody when we are root. Returns what body reported ("" = fine),
+// or nullopt when no such user can be had.
+std::optional<std::string> AsOrdinaryUser(const std::string &folder,
+                                          const std::function<std::string()> &body) {
+    if (geteuid() != 0)
+        return body();
+    const uid_t nobody = 65534;
+    if (chown(folder.c_str(), nobody, nobody) != 0)
+        return std::nullopt;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string report = "could not become nobody";
+        if (setgid(nobody) == 0 && setuid(nobody) == 0)
+            report = body();
+        if (write(pipeFds[1], report.data(), report.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        report.append(buf, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally: " + report;
+    return report;
+}
+
+// A source folder that cannot be listed (no read permission) or whose
+// entries cannot be looked at (no search permission) is an error line, and
+// its counterpart in the target keeps everything.
+TEST(WalkSafety, UnreadableSourceFolderRemovesNothing) {
+    const struct {
+        mode_t mode;
+        const char *why;
+    } cases[] = {{0000, "Permission denied"}, {0600, "Permission denied"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        const std::optional<std::string> report = AsOrdinaryUser(dir.path(), [&] {
+            std::string problems;
+            WriteFile(dir / "src/open/a.txt", "a");
+            WriteFile(dir / "src/locked/secret.txt", "s");
+            WriteFile(dir / "dst/open/a.txt", "a");
+            WriteFile(dir / "dst/locked/secret.txt", "s");
+            WriteFile(dir / "dst/locked/older.txt", "o");
+            chmod((dir / "src/locked").c_str(), c.mode);
+            const std::string target = Fingerprint(dir / "dst/locked");
+            EngineHarness h(kModeSynchronizeRemove);
+            SyncFolder(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Rem]"));
+            chmod((dir / "src/locked").c_str(), 0700);
+            if (Fingerprint(dir / "dst/locked") != target)
+                problems += "the target's locked folder changed\n";
+            if (!HasLine(h, "Can not read folder " + dir / "src/locked/" + " (" + c.why + ")|3"))
+                problems += "no read error line:\n" + LinesText(h);
+            if (!h.state.ErrorOccurred)
+                problems += "the task would end as a success\n";
+            return problems;
+        });
+        if (!report)
+            GTEST_SKIP() << "cannot run as an ordinary user here";
+        EXPECT_EQ(*report, "");
+    }
+}
+
+// The source goes away while the walk is in its first subfolder (a disk
+// pulled out): from then on nothing in the target is removed.
+TEST(WalkSafety, SourceThatGoesAwayMidRunEmptiesNothing) {
+    TempDir dir;
+    for (const char *d : {"d1", "d2", "d3", "d4"}) {
+        WriteFile(dir / "src/" + d + "/f.txt", "f");
+        WriteFile(dir / "dst/" + d + "/f.txt", "f");
+        WriteFile(dir / "dst/" + d + "/only-in-target.txt", "t");
+    }
+    const std::string before = Fingerprint(dir / "dst");
+    EngineHarness h(kModeSynchronizeRemove);
+    bool pulled = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        if (!pulled && text.rfind("Synchronizing " + dir / "src/d", 0) == 0) {
+            pulled = true;
+            fs::remove_all(dir / "src");
+        }
+        EXPECT_NE(text.rfind("Removing ", 0), 0u) << text;
+    };
+    SyncFolder(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Rem]"));
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(Fingerprint(dir / "dst"), before);
+    EXPECT_EQ(h.ctx.ErrorLines.size(), 4u) << LinesText(h);
+}
+
+TEST(WalkSafety, UnmountedSourceEmptiesNothing) {
+    test::Ext4Volume volume(16, "");
+    TF_SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir;
+    for (const char *d : {"d1", "d2", "d3"}) {
+        WriteFile(volume.path() + "/" + d + "/f.txt", "f");
+        WriteFile(dir / "dst/" + d + "/f.txt", "f");
+        WriteFile(dir / "dst/" + d + "/only-in-target.txt", "t");
+    }
+    const std::string before = Fingerprint(dir / "dst");
+    EngineHarness h(kModeSynchronizeRemove);
+    bool unmounted = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        if (!unmounted && text.rfind("Synchronizing " + volume.path() + "/d", 0) == 0)
+            // Lazily, as a pulled disk: the read-ahead may have a folder open.
+            unmounted = std::system(("umount -l '" + volume.path() + "'").c_str()) == 0;
+    };
+    SyncFolder(h.ctx, volume.path(), dir / "dst", TaskFiltersFromOptions("[Rem]"));
+    ASSERT_TRUE(unmounted);
+    EXPECT_EQ(Fingerprint(dir / "dst"), before);
+    EXPECT_TRUE(h.state.ErrorOccurred);
+}
+
+// A file in the source where the target has a folder of that name: only
+// "[Rem]" may take the folder away (to the trash with the setting).
+TEST(WalkSafety, FileWhereTheTargetHasAFolder) {
+    for (int mode : {kModeSynchronize, kModeSynchronizeRemove, kModeMutualSynchronize}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir / "src/x", "file");
+        WriteFile(dir / "dst/x/inside.txt", "precious");
+        test::MakeFolders(dir / "data");
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        EngineHarness h(mode);
+        h.options.toTrash = true;
+        Walk(h, dir / "src", dir / "dst");
+        unsetenv("XDG_DATA_HOME");
+        if (mode == kModeSynchronizeRemove) {
+            EXPECT_EQ(ReadFile(dir / "dst/x"), "file");
+            EXPECT_EQ(ReadFile(dir / "data/Trash/files/x/inside.txt"), "precious");
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << LinesText(h);
+        } else {
+            EXPECT_EQ(ReadFile(dir / "dst/x/inside.txt"), "precious");
+            EXPECT_EQ(h.lines(), Lines{"Failed copy " + dir / "src/x" +
+                                       " (a folder of that name is in the target)|3"});
+            EXPECT_EQ(h.state.FailedCount, 1);
+        }
+    }
+}
+
+// Pipes are never opened (the run would wait for ever) and never removed.
+TEST(WalkSafety, SpecialFilesArePassedOver) {
+    for (int mode : kAllModes) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir / "src/a.txt", "a");
+        ASSERT_EQ(mkfifo((dir / "src/pipe").c_str(), 0600), 0);
+        test::MakeFolders(dir / "dst");
+        ASSERT_EQ(mkfifo((dir / "dst/target-pipe").c_str(), 0600), 0);
+        EngineHarness h(mode);
+        Walk(h, dir / "src", dir / "dst", "[Rem]");
+        EXPECT_TRUE(HasLine(h, "Skipped special file " + dir / "src/pipe|2")) << LinesText(h);
+        EXPECT_TRUE(h.ctx.ErrorLines.empty()) << LinesText(h);
+        EXPECT_TRUE(Exists(dir / "src/pipe"));
+        EXPECT_FALSE(Exists(dir / "dst/pipe"));
+        EXPECT_TRUE(Exists(dir / "dst/target-pipe"));
+        EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "a");
+    }
+    // A single-file task whose source is a pipe.
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EngineHarness h(kModeCopy);
+    CopyFileIfChanged(h.ctx, dir / "pipe", dir / "copy");
+    EXPECT_EQ(h.lines(), Lines{"Failed copy " + dir / "pipe (not a regular file)|3"});
+    EXPECT_FALSE(Exists(dir / "copy"));
+}
+
+TEST(WalkSafety, EmptySourceAsksBeforeTheTargetIsEmptied) {
+    const std::string question = "Confirm|The source folder %s is empty.\r\n"
+                                 "Remove everything in the target %t?";
+    const struct {
+        int mode;
+        const char *sourceFile; // "" for an empty source
+        const char *targetFile; // "" for an empty target
+        std::vector<bool> answers; // empty: no question expected
+        bool targetEmptied;
+    } cases[] = {
+        {kModeSynchronizeRemove, "", "dst/a.txt", {false}, false},
+        {kModeSynchronizeRemove, "", "dst/a.txt", {true}, true},
+        {kModeSynchronizeRemove, "src/.hidden", "dst/a.txt", {false}, false},
+        {kModeMutualSynchronize, "", "dst/a.txt", {false}, false},
+        {kModeSynchronize, "", "dst/a.txt", {}, false},
+        {kModeSynchronizeRemove, "", "", {}, false},
+        {kModeSynchronizeRemove, "src/b.txt", "dst/a.txt", {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.sourceFile + " " + c.targetFile);
+        TempDir dir;
+        test::MakeFolders(dir / "src");
+        test::MakeFolders(dir / "dst");
+        if (*c.sourceFile)
+            WriteFile(dir / c.sourceFile, "s");
+        if (*c.targetFile)
+            WriteFile(dir / c.targetFile, "t");
+        EngineHarness h(c.mode);
+        h.prompter.confirmAnswers.assign(c.answers.begin(), c.answers.end());
+        Walk(h, dir / "src", dir / "dst", "[Rem]");
+        std::string asked = question;
+        asked.replace(asked.find("%s"), 2, dir / "src");
+        asked.replace(asked.find("%t"), 2, dir / "dst");
+        EXPECT_EQ(h.prompter.asked, c.answers.empty() ? Lines{} : Lines{asked});
+        if (*c.targetFile) {
+            EXPECT_EQ(Exists(dir / c.targetFile), !c.targetEmptied);
+        }
+        const bool refused = !c.answers.empty() && !c.answers[0];
+        EXPECT_EQ(h.state.StopTaskRequested, refused);
+        EXPECT_EQ(HasLine(h, "Source folder is empty, nothing removed: " + dir / "src|3"), refused);
+    }
+}
+
+TEST(WalkSafety, RunWithoutAWindowAnswersTheEmptySourceQuestion) {
+    for (EmptySourceAnswer answer : {EmptySourceAnswer::No, EmptySourceAnswer::Yes}) {
+        TempDir dir;
+        test::MakeFolders(dir / "src");
+        WriteFile(dir / "dst/a.txt", "t");
+        EngineHarness h(kModeSynchronizeRemove);
+        h.ctx.emptySource = answer;
+        Walk(h, dir / "src", dir / "dst", "[Rem]");
+        EXPECT_TRUE(h.prompter.asked.empty());
+        EXPECT_EQ(Exists(dir / "dst/a.txt"), answer == EmptySourceAnswer::No);
+    }
+}
+
+// Dot-named entries are hidden entries: taken, removed and excluded like any
+// other. The trash folders and lost+found at a volume's root are the
+// system's, and stay where they are on both sides.
+TEST(WalkSafety, HiddenEntriesAndTheSystemsEntriesAtAVolumeRoot) {
+    test::TmpfsVolume source(4096), target(4096);
+    TF_SKIP_UNLESS_MOUNTED(source);
+    TF_SKIP_UNLESS_MOUNTED(target);
+    WriteFile(source.path() + "/.config/app.conf", "c");
+    WriteFile(source.path() + "/data.txt", "d");
+    WriteFile(source.path() + "/lost+found/x", "x");
+    WriteFile(source.path() + "/.Trash-0/files/y", "y");
+    WriteFile(source.path() + "/sub/lost+found/z", "z"); // not at the root: the user's
+    WriteFile(target.path() + "/.old-hidden", "o");
+    WriteFile(target.path() + "/lost+found/keep", "k");
+    WriteFile(target.path() + "/.Trash-1000/files/keep", "k");
+    WriteFile(target.path() + "/.Trash/1000/files/keep", "k");
+    EngineHarness h(kModeSynchronizeRemove);
+    SyncFolder(h.ctx, source.path(), target.path(), TaskFiltersFromOptions("[Rem]"));
+    EXPECT_EQ(test::TreeListing(target.path()),
+              "d .Trash\nd .Trash-1000\nd .Trash-1000/files\nd .Trash/1000\nd .Trash/1000/files\n"
+              "d .config\nd lost+found\nd sub\nd sub/lost+found\nf .Trash-1000/files/keep 1\n"
+              "f .Trash/1000/files/keep 1\nf .config/app.conf 1\nf data.txt 1\n"
+              "f lost+found/keep 1\nf sub/lost+found/z 1\n");
+    EXPECT_TRUE(h.host.items.empty()) << LinesText(h);
+
+    EngineHarness hidden(kModeSynchronizeRemove);
+    fs::remove_all(target.path() + "/.config");
+    SyncFolder(hidden.ctx, source.path(), target.path(), TaskFiltersFromOptions("[Rem][Eh]"));
+    EXPECT_FALSE(Exists(target.path() + "/.config"));
+}
+
+TEST(WalkSafety, LeftoverTemporariesOlderThanADayAreRemoved) {
+    TempDir dir;
+    WriteFile(dir / "src/a.txt", "a");
+    const std::string old = dir / "dst/.tandemfold-aB3dE9.part";
+    const std::string recent = dir / "dst/.tandemfold-Zz9Yy8.part";
+    WriteFile(old, "partial");
+    WriteFile(recent, "being written");
+    test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+    EngineHarness h(kModeSynchronize);
+    Walk(h, dir / "src", dir / "dst");
+    EXPECT_FALSE(Exists(old));
+    EXPECT_TRUE(Exists(recent));
+    EXPECT_EQ(h.lines(), Lines{"Removed leftover temporary file " + old + "|2"});
+}
+
+// Without a home trash yet, it is made where the desktop looks for it, never
+// at the root of the home's file system.
+TEST(WalkSafety, HomeTrashIsMadeWhenMissing) {
+    const struct {
+        const char *xdgDataHome; // nullptr: unset, HOME decides
+        const char *trash;
+    } cases[] = {{"fresh/share", "fresh/share/Trash"}, {nullptr, "home/.local/share/Trash"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trash);
+        TempDir dir;
+        WriteFile(dir / "dst/old.txt", "old");
+        test::MakeFolders(dir / "home");
+        const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        setenv("HOME", (dir / "home").c_str(), 1);
+        if (c.xdgDataHome)
+            setenv("XDG_DATA_HOME", (dir / c.xdgDataHome).c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        EngineHarness h;
+        EXPECT_TRUE(RemoveEntry(h.ctx, dir / "dst/old.txt", true)) << LinesText(h);
+        setenv("HOME", oldHome.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(ReadFile(dir / c.trash + "/files/old.txt"), "old");
+        EXPECT_TRUE(Exists(dir / c.trash + "/info/old.txt.trashinfo"));
+        struct stat st;
+        ASSERT_EQ(stat((dir / c.trash).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+} // namespace
+} // namespace tf
