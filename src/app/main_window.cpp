@@ -12,6 +12,7 @@
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
+#include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
@@ -129,6 +130,10 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
 
 void TForm1::attachWizard(TForm3 &wizard) {
     taskEditor_ = std::make_unique<TaskEditor>(*this, wizard);
+}
+
+void TForm1::attachCompareWindow(TForm6 &compareWindow) {
+    compareWindow_ = &compareWindow;
 }
 
 // ---- the window's parts ----------------------------------------------------
@@ -765,7 +770,11 @@ void TForm1::Duplicatetask1Click() {
     taskEditor_->Duplicatetask1Click();
 }
 
-// The compare window connects here as it is built; until then this does nothing.
-void TForm1::SpeedButton5Click() {}
+// "Comp." and "Compare": the first selected task, in list order.
+void TForm1::SpeedButton5Click() {
+    const int index = firstSelectedTask();
+    if (index >= 0)
+        compareWindow_->CompareTask(taskAt(index));
+}
 
 } // namespace tf

@@ -44,6 +44,7 @@ class TAboutBox;
 class TForm3;
 class TForm5;
 class TaskListView;
+class TForm6;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -58,6 +59,8 @@ class TForm1 : public QMainWindow {
     void attachWindows(TAboutBox &about, TForm5 &settingsWindow);
     // The task wizard that New, Edit and Duplicate open.
     void attachWizard(TForm3 &wizard);
+    // The compare window that "Comp." opens for the selected task.
+    void attachCompareWindow(TForm6 &compareWindow);
 
     const std::string &DataFolder() const { return settings_.DataFolder(); }
     SettingsFile &settings() { return settings_; }
@@ -203,6 +206,7 @@ class TForm1 : public QMainWindow {
     TaskListDialogs dialogs_;
     TAboutBox *aboutBox_ = nullptr;
     TForm5 *settingsWindow_ = nullptr;
+    TForm6 *compareWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
     std::unique_ptr<RunController> runController_;
     PathIcons *pathIcons_ = nullptr;

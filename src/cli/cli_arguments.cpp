@@ -5,6 +5,7 @@ namespace tf {
 const char *const kCliUsage =
     R"(Usage: tandemfold-cli run LIST.tsk [--all] [--dry-run] [--no-save] [--allow-empty-source]
                                      [--data-folder DIR]
+       tandemfold-cli compare LIST.tsk [--task N] [--list source|target]
        tandemfold-cli --help
 
 Runs the tasks of a Tandemfold task list without a window, for scheduled use
@@ -33,14 +34,66 @@ summary lines. On a terminal, a progress line is kept up to date on standard
 error, and a target disk that runs out of space asks Abort, Retry or Ignore;
 without a terminal the run aborts at that point, with its error line.
 
-Exit status: 0 the run had no error line; 1 it had at least one;
-             2 the list could not be read or the arguments are wrong.
+Exit status of run: 0 the run had no error line; 1 it had at least one;
+                    2 the list could not be read or the arguments are wrong.
+
+  compare LIST.tsk    compare the source of a task with its target, as the
+                      Compare window does; nothing on disk changes
+  --task N            the task to compare, counted from 1 in list order
+                      (default 1)
+  --list SIDE         after the summary, list the files of SIDE (source or
+                      target) that differ, the file found last first
+
+The summary has one row per line: the caption, the source's text and the
+target's text, separated by tabs (Type, Total Size, Total Subfolders, Total
+Files, Identical Files, Different Files). Each listed file is one line: its
+path, last write time and size, separated by tabs.
+
+Exit status of compare: 0 both sides were compared; 1 a side was not found
+                        or its disk has another volume name; 2 the list could
+                        not be read, has no such task, or the arguments are
+                        wrong.
 )";
+
+namespace {
+
+bool ParseTaskNumber(const std::string &text, int &number) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    number = std::stoi(text);
+    return number >= 1;
+}
+
+// The options that only one of the commands takes.
+std::string MisplacedOption(const CliArguments &a, bool sawTask) {
+    if (a.command == CliCommand::Compare) {
+        if (a.all)
+            return "--all";
+        if (a.dryRun)
+            return "--dry-run";
+        if (a.noSave)
+            return "--no-save";
+        if (a.allowEmptySource)
+            return "--allow-empty-source";
+        if (!a.dataFolder.empty())
+            return "--data-folder";
+        return "";
+    }
+    if (sawTask)
+        return "--task";
+    if (!a.listSide.empty())
+        return "--list";
+    return "";
+}
+
+} // namespace
 
 bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
                        std::string &error) {
     out = CliArguments{};
-    bool sawRun = false;
+    bool sawCommand = false;
+    bool sawTask = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         if (a == "--help" || a == "-h") {
@@ -61,15 +114,30 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
                 return false;
             }
             out.dataFolder = args[++i];
+        } else if (a == "--task") {
+            if (i + 1 >= args.size() || !ParseTaskNumber(args[i + 1], out.taskNumber)) {
+                error = "--task needs a task number from 1";
+                return false;
+            }
+            sawTask = true;
+            ++i;
+        } else if (a == "--list") {
+            if (i + 1 >= args.size() || (args[i + 1] != "source" && args[i + 1] != "target")) {
+                error = "--list needs source or target";
+                return false;
+            }
+            out.listSide = args[++i];
         } else if (a.rfind("--", 0) == 0) {
             error = "unknown option " + a;
             return false;
-        } else if (!sawRun) {
-            if (a != "run") {
+        } else if (!sawCommand) {
+            if (a == "compare") {
+                out.command = CliCommand::Compare;
+            } else if (a != "run") {
                 error = "unknown command " + a;
                 return false;
             }
-            sawRun = true;
+            sawCommand = true;
         } else if (out.listPath.empty()) {
             out.listPath = a;
         } else {
@@ -77,12 +145,17 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
             return false;
         }
     }
-    if (!sawRun) {
-        error = "missing command: run LIST.tsk";
+    if (!sawCommand) {
+        error = "missing command: run LIST.tsk or compare LIST.tsk";
         return false;
     }
+    const char *command = out.command == CliCommand::Compare ? "compare" : "run";
     if (out.listPath.empty()) {
-        error = "missing task list: run LIST.tsk";
+        error = std::string("missing task list: ") + command + " LIST.tsk";
+        return false;
+    }
+    if (const std::string option = MisplacedOption(out, sawTask); !option.empty()) {
+        error = option + " is not an option of " + command;
         return false;
     }
     return true;

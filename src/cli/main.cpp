@@ -3,6 +3,7 @@
 #include "app/settings_file.h"
 #include "app/stored_options.h"
 #include "cli/cli_arguments.h"
+#include "cli/compare_command.h"
 #include "cli/terminal_prompter.h"
 #include "cli/terminal_run_view.h"
 #include "engine/run_controller.h"
@@ -57,19 +58,24 @@ int main(int argc, char **argv) {
         return kExitClean;
     }
 
+    // A comparison reads no settings and writes no log: it needs no data folder.
     std::string dataFolder;
-    if (!args.dataFolder.empty()) {
-        if (!DirectoryExists(args.dataFolder))
-            return Fail("no data folder at " + args.dataFolder);
-        dataFolder = WithTrailingSlash(args.dataFolder);
-    } else {
-        dataFolder = ChooseDataFolder(ProgramFolder(), AppDataFolder());
+    if (args.command == CliCommand::Run) {
+        if (!args.dataFolder.empty()) {
+            if (!DirectoryExists(args.dataFolder))
+                return Fail("no data folder at " + args.dataFolder);
+            dataFolder = WithTrailingSlash(args.dataFolder);
+        } else {
+            dataFolder = ChooseDataFolder(ProgramFolder(), AppDataFolder());
+        }
     }
 
     TaskList rows;
     const TaskListRead read = ReadTaskListFile(args.listPath, rows);
     if (read != TaskListRead::Loaded)
         return Fail(ReadFailure(read, args.listPath));
+    if (args.command == CliCommand::Compare)
+        return RunCompareCommand(rows, args, stdout, stderr);
 
     const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
     TerminalPrompter prompter(stdin, stderr, interactive);

@@ -1,13 +1,11 @@
 #include "engine/message_pump.h"
 
-#include "engine/run_host.h"
-
 namespace tf {
 
 void MessagePump::letMessagesRun() {
     if (Clock::now() - last_ < kInterval)
         return;
-    host_.processEvents();
+    loop_.processEvents();
     // Measured after the turn, so a slow handler does not make the next turn
     // come at once.
     last_ = Clock::now();

@@ -8,20 +8,28 @@
 
 namespace tf {
 
-class RunHost;
+// The window's message loop, as the pump sees it: the run window and the
+// compare window each let their pending messages run.
+class MessageLoop {
+  public:
+    virtual ~MessageLoop() = default;
+    // Lets pending window messages run (Pause, Stop, repaints). The pump
+    // decides how often; the loop just runs them.
+    virtual void processEvents() = 0;
+};
 
 class MessagePump {
   public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kInterval{15};
 
-    explicit MessagePump(RunHost &host) : host_(host) {}
+    explicit MessagePump(MessageLoop &loop) : loop_(loop) {}
 
     // Runs pending messages when the last turn is at least one interval ago.
     void letMessagesRun();
 
   private:
-    RunHost &host_;
+    MessageLoop &loop_;
     Clock::time_point last_{};
 };
 

@@ -3,6 +3,8 @@
 // panel 0 of the status bar, the progress bar, and the message loop. The main
 // window implements it; tests script it.
 
+#include "engine/message_pump.h"
+
 #include <string>
 
 namespace tf {
@@ -11,18 +13,14 @@ namespace tf {
 inline constexpr int kImageInformation = 2;
 inline constexpr int kImageError = 3;
 
-class RunHost {
+class RunHost : public MessageLoop {
   public:
-    virtual ~RunHost() = default;
     // Appends a line to the status list and scrolls it into view.
     virtual void addStatusItem(const std::string &caption, int imageIndex) = 0;
     // Panel 0 of the status bar. Called once per file: it must not force a
     // repaint, the next turn of the message loop shows the latest text.
     virtual void setStatusText(const std::string &text) = 0;
     virtual void stepProgress() = 0;
-    // Lets pending window messages run (Pause, Stop All, repaints). The engine
-    // decides how often; the host just runs them.
-    virtual void processEvents() = 0;
 };
 
 } // namespace tf

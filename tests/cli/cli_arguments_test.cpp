@@ -17,6 +17,12 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_EQ(a.dataFolder, "/d");
     EXPECT_TRUE(a.all && a.dryRun && a.noSave);
 
+    ASSERT_TRUE(ParseCliArguments({"compare", "l.tsk", "--list", "target", "--task", "12"}, a, error));
+    EXPECT_EQ(a.command, CliCommand::Compare);
+    EXPECT_EQ(a.listPath, "l.tsk");
+    EXPECT_EQ(a.listSide, "target");
+    EXPECT_EQ(a.taskNumber, 12);
+
     ASSERT_TRUE(ParseCliArguments({"--help"}, a, error));
     EXPECT_TRUE(a.help);
 }
@@ -26,7 +32,7 @@ TEST(CliArguments, WrongCallsSayWhy) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{}, "missing command: run LIST.tsk"},
+        {{}, "missing command: run LIST.tsk or compare LIST.tsk"},
         {{"run"}, "missing task list: run LIST.tsk"},
         {{"start", "a.tsk"}, "unknown command start"},
         {{"run", "a.tsk", "b.tsk"}, "only one task list can be run at a time"},

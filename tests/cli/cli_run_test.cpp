@@ -30,8 +30,10 @@ CliResult RunCli(const std::vector<std::string> &args, const TempDir &scratch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<std::string> all{TANDEMFOLD_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -91,13 +93,14 @@ class CliRun : public ::testing::Test {
 } // namespace
 
 TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
-    ASSERT_TRUE(WriteTaskListFile(
-        list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]"),
-               Task("skipped", dir / "src", dir / "other", "[Cop][FD]", false)}));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]"),
+                                 Task("skipped", dir / "src", dir / "other", "[Cop][FD]", false)}));
     CliResult r = RunCli(Args({}), dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(test::ReadFile(dir / "dst/sub/b.txt"), "beta");
-    EXPECT_FALSE(test::ReadFile(dir / "other/a.txt") == "alpha") << "an unchecked task does not run";
+    EXPECT_FALSE(test::ReadFile(dir / "other/a.txt") == "alpha")
+        << "an unchecked task does not run";
 
     auto lines = r.lines();
     EXPECT_TRUE(HasLine(lines, kStamp + "Begin Synchronize " + dir.path() + "/src To " +
@@ -121,7 +124,8 @@ TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
 }
 
 TEST_F(CliRun, AllRunsUncheckedTasksAndNoSaveLeavesTheList) {
-    ASSERT_TRUE(WriteTaskListFile(list, {Task("off", dir / "src", dir / "dst", "[Cop][FD]", false)}));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("off", dir / "src", dir / "dst", "[Cop][FD]", false)}));
     const std::string before = test::ReadFile(list);
     CliResult r = RunCli(Args({"--all", "--no-save"}), dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -148,8 +152,9 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     test::WriteFile(dir / "dst/a.txt", "old alpha");
     test::WriteFile(dir / "dst/only-here.txt", "x");
     test::WriteFile(dir / "moving/m.txt", "m");
-    ASSERT_TRUE(WriteTaskListFile(list, {Task("sync", dir / "src", dir / "dst", "[Syn][Rem][FD]"),
-                                         Task("move", dir / "moving", dir / "moved", "[Mov][FD]")}));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("sync", dir / "src", dir / "dst", "[Syn][Rem][FD]"),
+                                 Task("move", dir / "moving", dir / "moved", "[Mov][FD]")}));
     const std::string listBefore = test::ReadFile(list);
     const std::string treeBefore = test::TreeListing(dir.path());
     CliResult r = RunCli(Args({"--dry-run"}), dir);
@@ -161,7 +166,8 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "old alpha");
     EXPECT_EQ(test::ReadFile(list), listBefore);
     auto lines = r.lines();
-    EXPECT_TRUE(HasLine(lines, kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*")) << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*"))
+        << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "Would remove " + dir.path() + "/dst/only-here\\.txt"));
     EXPECT_TRUE(HasLine(lines, kStamp + "Would move " + dir.path() + "/moving/m\\.txt to .*"));
 }
@@ -194,13 +200,14 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
     test::TmpfsVolume small(256);
     TF_SKIP_UNLESS_MOUNTED(small);
     test::WriteFile(dir / "src/big.bin", std::string(600 * 1024, 'b'));
-    ASSERT_TRUE(WriteTaskListFile(list, {Task("big", dir / "src", small.path() + "/dst", "[Cop][FD]"),
-                                         Task("next", dir / "src", dir / "dst2", "[Cop][FD]")}));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("big", dir / "src", small.path() + "/dst", "[Cop][FD]"),
+                                 Task("next", dir / "src", dir / "dst2", "[Cop][FD]")}));
     CliResult r = RunCli(Args({}), dir);
     EXPECT_EQ(r.status, 1);
     auto lines = r.lines();
-    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped because not enough space when copy " +
-                                   dir.path() + "/src/big\\.bin"))
+    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped because not enough space when copy " + dir.path() +
+                                   "/src/big\\.bin"))
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped by user!"));
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
@@ -211,15 +218,69 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
 TEST_F(CliRun, EmptySourceEmptiesTheTargetOnlyWhenAllowed) {
     test::MakeFolders(dir / "empty");
     test::WriteFile(dir / "dst/backup.txt", "b");
-    ASSERT_TRUE(WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
     CliResult refused = RunCli(Args({"--no-save"}), dir);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(test::ReadFile(dir / "dst/backup.txt"), "b");
-    EXPECT_TRUE(HasLine(refused.lines(),
-                        kStamp + "Source folder is empty, nothing removed: " + dir.path() + "/empty"))
+    EXPECT_TRUE(HasLine(refused.lines(), kStamp + "Source folder is empty, nothing removed: " +
+                                             dir.path() + "/empty"))
         << refused.out;
 
     CliResult allowed = RunCli(Args({"--no-save", "--allow-empty-source"}), dir);
     EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
     EXPECT_EQ(test::TreeListing(dir / "dst"), "");
+}
+
+TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
+    test::WriteFile(dir / "dst/a.txt", "alpha");
+    test::SetWriteTime(dir / "src/a.txt", 1700000000);
+    test::SetWriteTime(dir / "dst/a.txt", 1700000000);
+    test::WriteFile(dir / "dst/extra.txt", "x");
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("gone", dir / "missing", dir / "dst", "[Syn]"),
+                                         Task("docs", dir / "src", dir / "dst", "[Syn]")}));
+    const std::string listBefore = test::ReadFile(list);
+
+    CliResult r = RunCli({"compare", list, "--task", "2", "--list", "target"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[0], "Type\tFolder\tFolder");
+    EXPECT_EQ(lines[1], "Total Size\t9Bytes\t6Bytes");
+    EXPECT_EQ(lines[2], "Total Subfolders\t1\t0");
+    EXPECT_EQ(lines[3], "Total Files\t2\t2");
+    EXPECT_EQ(lines[4], "Identical Files\t1\t1");
+    EXPECT_EQ(lines[5], "Different Files\t1\t1");
+    EXPECT_TRUE(std::regex_match(
+        lines[6],
+        std::regex(dir.path() +
+                   R"(/dst/extra\.txt\t\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d\d:\d\d\t1Bytes)")))
+        << lines[6];
+    EXPECT_EQ(test::ReadFile(list), listBefore) << "a comparison saves nothing";
+
+    // The first task by default; a side that is not there makes the status 1.
+    r = RunCli({"compare", list, "--list", "source"}, dir);
+    EXPECT_EQ(r.status, 1);
+    lines = r.lines();
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], "Type\tNot Found\tFolder");
+    EXPECT_EQ(lines[5], "Different Files\t0\t2");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } wrong[] = {
+        {{"compare", list, "--task", "3"}, "there is no task 3"},
+        {{"compare", list, "--task", "0"}, "--task needs a task number from 1"},
+        {{"compare", list, "--list", "both"}, "--list needs source or target"},
+        {{"compare", list, "--all"}, "--all is not an option of compare"},
+        {{"run", list, "--task", "2"}, "--task is not an option of run"},
+        {{"compare"}, "missing task list: compare LIST.tsk"},
+    };
+    for (const auto &c : wrong) {
+        r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_NE(RunCli({"--help"}, dir).out.find("compare LIST.tsk [--task N]"), std::string::npos);
 }

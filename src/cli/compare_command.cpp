@@ -1,0 +1,65 @@
+#include "cli/compare_command.h"
+
+#include "compare/folder_comparison.h"
+#include "compare/size_and_time_text.h"
+
+#include <string>
+
+namespace tf {
+
+namespace {
+
+// Nothing to show and no one to click Stop: the comparison just runs.
+class TerminalCompareHost : public CompareHost {
+  public:
+    void stepProgress() override {}
+    void processEvents() override {}
+    void sourceSideReady(const SideSummary &) override {}
+};
+
+void PrintFields(std::FILE *out, std::initializer_list<const std::string *> fields) {
+    bool first = true;
+    for (const std::string *field : fields) {
+        if (!first)
+            std::fputc('\t', out);
+        // Paths are bytes; a name that is not UTF-8 is printed as it is.
+        std::fwrite(field->data(), 1, field->size(), out);
+        first = false;
+    }
+    std::fputc('\n', out);
+}
+
+} // namespace
+
+int RunCompareCommand(const TaskList &rows, const CliArguments &args, std::FILE *out,
+                      std::FILE *err) {
+    if (args.taskNumber > static_cast<int>(rows.size())) {
+        std::fprintf(err, "tandemfold-cli: there is no task %d in %s (it holds %zu)\n",
+                     args.taskNumber, args.listPath.c_str(), rows.size());
+        return 2;
+    }
+    const TaskRow &task = rows[static_cast<std::size_t>(args.taskNumber - 1)];
+    TerminalCompareHost host;
+    FolderComparison comparison(host);
+    const ComparisonResult result = comparison.RunComparison(task.source, task.target);
+
+    for (int row = 0; row < kSummaryRows; ++row) {
+        const std::string caption = kSummaryCaptions[static_cast<std::size_t>(row)];
+        PrintFields(out, {&caption, &result.source.texts[static_cast<std::size_t>(row)],
+                          &result.target.texts[static_cast<std::size_t>(row)]});
+    }
+    // A side's list is printed where the window would offer it for viewing.
+    const bool source = args.listSide == "source";
+    const SideSummary &listed = source ? result.source : result.target;
+    if (!args.listSide.empty() && listed.listViewable) {
+        for (const DifferentFile &file :
+             source ? comparison.SourceDifferences : comparison.TargetDifferences) {
+            const std::string time = FileTimeText(file.lastWrite);
+            const std::string size = SizeText(file.size);
+            PrintFields(out, {&file.path, &time, &size});
+        }
+    }
+    return result.source.compared() && result.target.compared() ? 0 : 1;
+}
+
+} // namespace tf

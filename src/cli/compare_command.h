@@ -1,0 +1,18 @@
+#pragma once
+// tandemfold-cli compare: one task's comparison, printed as the compare
+// window's summary table and, on request, one side's differing files.
+
+#include "cli/cli_arguments.h"
+#include "tasks/task_row.h"
+
+#include <cstdio>
+
+namespace tf {
+
+// Compares task args.taskNumber of rows and prints to out. Returns the exit
+// status: 0 both sides compared, 1 a side absent or on another volume, 2 no
+// such task (said on err).
+int RunCompareCommand(const TaskList &rows, const CliArguments &args, std::FILE *out,
+                      std::FILE *err);
+
+} // namespace tf

@@ -1,0 +1,187 @@
+#include "compare/folder_comparison.h"
+
+#include "compare/size_and_time_text.h"
+#include "engine/walk_steps.h"
+#include "engine/write_time.h"
+#include "tasks/volume_prefix.h"
+
+#include <algorithm>
+
+namespace tf {
+
+namespace {
+
+// A side that was not there to compare: its type and "0" in every other row.
+SideSummary AbsentSide(const char *type) {
+    SideSummary side;
+    side.texts[0] = type;
+    return side;
+}
+
+// Nothing is entered through a link on the target side: what it leads to lies
+// outside the task's target tree, and no run writes there.
+bool MayLookInto(const DirEntry *entry, bool onTargetSide) {
+    return entry && entry->isFolder() && !(onTargetSide && entry->isLink());
+}
+
+} // namespace
+
+ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
+                                                 const std::string &targetText) {
+    StopCompare = false;
+    SingleFileSource = false;
+    Counters = {};
+    SourceDifferences.clear();
+    TargetDifferences.clear();
+    listings_.clear();
+
+    const std::string src = StripVolumePrefix(sourceText);
+    const std::string dst = StripVolumePrefix(targetText);
+    ComparisonResult result;
+
+    if (!VolumeMatches(sourceText)) {
+        result.source = AbsentSide(kTypeWrongVolume);
+    } else if (DirectoryExists(src)) {
+        CompareFolder(src, dst, true, DirectoryExists(dst));
+        result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
+    } else if (FileExists(src)) {
+        SingleFileSource = true;
+        CompareSingleFile(src, targetText);
+        result.source = CountedSide(kTypeFile, false);
+        result.source.texts[1] = SizeText(SourceDifferences.front().size);
+        result.source.texts[2] = "0";
+        result.source.texts[3] = "1";
+    } else {
+        result.source = AbsentSide(kTypeNotFound);
+    }
+    host_.sourceSideReady(result.source);
+    host_.processEvents();
+
+    // A single source file carries its identical count over to the target.
+    const std::int64_t identical = SingleFileSource ? Counters.IdenticalCount : 0;
+    Counters = {};
+    Counters.IdenticalCount = identical;
+
+    if (!VolumeMatches(targetText)) {
+        result.target = AbsentSide(kTypeWrongVolume);
+    } else if (DirectoryExists(dst)) {
+        CompareFolder(dst, src, false, !SingleFileSource && DirectoryExists(src));
+        if (SingleFileSource)
+            Counters.DifferentCount = std::max<std::int64_t>(
+                0, Counters.FileCount - Counters.IdenticalCount); // a stop may count fewer
+        result.target = CountedSide(kTypeFolder, !SingleFileSource && Counters.DifferentCount > 0);
+    } else {
+        result.target = AbsentSide(kTypeNotFound);
+    }
+    listings_.clear();
+    return result;
+}
+
+void FolderComparison::CompareFolder(const std::string &folderPath, const std::string &otherPath,
+                                     bool sourceSide, bool otherListed) {
+    if (StopCompare)
+        return;
+    const std::string folder = WithTrailingSlash(folderPath);
+    const std::string other = WithTrailingSlash(otherPath);
+    // A folder of many thousand entries must not hold the window up while it
+    // is read, nor keep a Stop waiting.
+    const auto keepReading = [this] {
+        pump_.letMessagesRun();
+        return !StopCompare;
+    };
+    FolderListing here = listings_.take(folder, keepReading);
+    FolderListing there = otherListed ? listings_.take(other, keepReading) : FolderListing();
+    FolderFileSystems fileSystems =
+        sourceSide ? FolderFileSystems(folder, other) : FolderFileSystems(other, folder);
+    const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
+
+    for (const DirEntry &entry : here.entries()) {
+        if (StopCompare)
+            return;
+        host_.stepProgress();
+        pump_.letMessagesRun();
+        if (NotWalked(entry.name, volumeSystemEntriesHere))
+            continue;
+        // A pipe, socket or device counts as a file of its size: the listing
+        // looked at it, nothing opens it.
+        if (!entry.isFolder()) {
+            CompareFile(folder, entry, there, fileSystems, sourceSide);
+            continue;
+        }
+        ++Counters.FolderCount;
+        if (EntersSubfolder(folder, entry, sourceSide))
+            CompareFolder(folder + entry.name, other + entry.name, sourceSide,
+                          !SingleFileSource && MayLookInto(there.find(entry.name), sourceSide));
+    }
+    if (sourceSide) {
+        listings_.keep(folder, std::move(here));
+        listings_.keep(other, std::move(there));
+    }
+}
+
+void FolderComparison::CompareFile(const std::string &folder, const DirEntry &file,
+                                   const FolderListing &otherListing,
+                                   FolderFileSystems &fileSystems, bool sourceSide) {
+    ++Counters.FileCount;
+    Counters.TotalSize += file.size;
+    if (SingleFileSource)
+        return;
+    if (SameFile(file, otherListing.find(file.name), fileSystems, sourceSide)) {
+        ++Counters.IdenticalCount;
+        return;
+    }
+    ++Counters.DifferentCount;
+    DifferenceList &list = sourceSide ? SourceDifferences : TargetDifferences;
+    list.push_front({folder + file.name, file.lastWrite, file.size});
+}
+
+bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
+                                       bool sourceSide) const {
+    if (!subfolder.isLink())
+        return true;
+    if (!sourceSide)
+        return false;
+    // A source link is walked like a folder, unless it leads back to a folder
+    // of the walk in progress: that walk would never end.
+    return !IsSameOrInside(folder, folder + subfolder.name);
+}
+
+bool FolderComparison::SameFile(const DirEntry &file, const DirEntry *counterpart,
+                                FolderFileSystems &fileSystems, bool sourceSide) {
+    // A folder of that name is no counterpart. Attributes play no part: the
+    // copy engine, too, leaves a file of equal size and time where it is.
+    if (!counterpart || counterpart->isFolder() || counterpart->size != file.size)
+        return false;
+    return sourceSide ? fileSystems.sameWriteTime(file.lastWrite, counterpart->lastWrite)
+                      : fileSystems.sameWriteTime(counterpart->lastWrite, file.lastWrite);
+}
+
+void FolderComparison::CompareSingleFile(const std::string &sourceFile,
+                                         const std::string &targetText) {
+    DirEntry file;
+    FindEntry(sourceFile, file);
+    const std::string targetFolder = WithTrailingSlash(StripVolumePrefix(targetText));
+    DirEntry counterpart;
+    const bool found = FindEntry(targetFolder + BaseName(sourceFile), counterpart);
+    FolderFileSystems fileSystems(ParentFolder(sourceFile), targetFolder);
+    if (SameFile(file, found ? &counterpart : nullptr, fileSystems, true))
+        ++Counters.IdenticalCount;
+    else
+        ++Counters.DifferentCount;
+    // Listed whatever the result: the source side's size is taken from here.
+    SourceDifferences.push_front({sourceFile, file.lastWrite, file.size});
+}
+
+SideSummary FolderComparison::CountedSide(const char *type, bool listViewable) const {
+    SideSummary side;
+    side.texts = {type,
+                  SizeText(Counters.TotalSize),
+                  std::to_string(Counters.FolderCount),
+                  std::to_string(Counters.FileCount),
+                  std::to_string(Counters.IdenticalCount),
+                  std::to_string(Counters.DifferentCount)};
+    side.listViewable = listViewable;
+    return side;
+}
+
+} // namespace tf

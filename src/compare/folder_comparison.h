@@ -1,0 +1,87 @@
+#pragma once
+// Compares a task's source with its target without changing anything on
+// disk: walks the source, then the target, counts what each side holds,
+// decides for every file whether the other side has the same file (same
+// relative path, size and last-write time), and lists the files that differ.
+
+#include "compare/compare_host.h"
+#include "compare/folder_listing.h"
+#include "compare/side_summary.h"
+#include "engine/message_pump.h"
+#include "platform/directory.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace tf {
+
+class FolderFileSystems;
+
+// Counts of the side being compared. 64-bit: a tree of more than 2^31 files
+// must not wrap.
+struct CompareCounters {
+    std::uint64_t TotalSize = 0;
+    std::int64_t FolderCount = 0;
+    std::int64_t FileCount = 0;
+    std::int64_t IdenticalCount = 0;
+    std::int64_t DifferentCount = 0;
+};
+
+struct DifferentFile {
+    std::string path;
+    FileTime lastWrite = 0;
+    std::uint64_t size = 0;
+};
+
+// The file found last comes first.
+using DifferenceList = std::deque<DifferentFile>;
+
+struct ComparisonResult {
+    SideSummary source;
+    SideSummary target;
+};
+
+class FolderComparison {
+  public:
+    explicit FolderComparison(CompareHost &host) : host_(host), pump_(host) {}
+
+    // The whole comparison of one task. The texts are the task's source and
+    // target as the task holds them, volume prefix included. The host hears
+    // of the source side before the target side is walked.
+    ComparisonResult RunComparison(const std::string &sourceText, const std::string &targetText);
+
+    // Set by the window's Stop: the walk ends at its next entry, and the rest
+    // of the comparison finds no further entries. Cleared when a comparison
+    // starts.
+    bool StopCompare = false;
+    // The source is one file: the target side only counts.
+    bool SingleFileSource = false;
+    CompareCounters Counters;
+    DifferenceList SourceDifferences;
+    DifferenceList TargetDifferences;
+
+  private:
+    // Walks folder and tests each file against the same name in otherFolder,
+    // whose listing is read only when otherListed (it is a folder that this
+    // side may look into).
+    void CompareFolder(const std::string &folder, const std::string &otherFolder, bool sourceSide,
+                       bool otherListed);
+    void CompareFile(const std::string &folder, const DirEntry &file,
+                     const FolderListing &otherListing, FolderFileSystems &fileSystems,
+                     bool sourceSide);
+    bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
+                         bool sourceSide) const;
+    // True when counterpart is a file of the same size and write time.
+    static bool SameFile(const DirEntry &file, const DirEntry *counterpart,
+                         FolderFileSystems &fileSystems, bool sourceSide);
+    void CompareSingleFile(const std::string &sourceFile, const std::string &targetText);
+    // The counters as the six texts of a side.
+    SideSummary CountedSide(const char *type, bool listViewable) const;
+
+    CompareHost &host_;
+    MessagePump pump_;
+    ListingCache listings_;
+};
+
+} // namespace tf

@@ -1,0 +1,66 @@
+#include "compare/folder_listing.h"
+
+#include <algorithm>
+
+namespace tf {
+
+FolderListing FolderListing::Read(const std::string &folder,
+                                  const std::function<bool()> &keepReading) {
+    FolderListing listing;
+    FolderReader reader(folder);
+    listing.listed_ = reader.isOpen();
+    DirEntry entry;
+    while (reader.next(entry)) {
+        listing.entries_.push_back(std::move(entry));
+        if (!keepReading())
+            break;
+    }
+    return listing;
+}
+
+const DirEntry *FolderListing::find(const std::string &name) const {
+    if (byName_.size() != entries_.size()) {
+        byName_.resize(entries_.size());
+        for (std::uint32_t i = 0; i < byName_.size(); ++i)
+            byName_[i] = i;
+        std::sort(byName_.begin(), byName_.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return entries_[a].name < entries_[b].name;
+        });
+    }
+    const auto at = std::lower_bound(
+        byName_.begin(), byName_.end(), name,
+        [this](std::uint32_t index, const std::string &n) { return entries_[index].name < n; });
+    if (at == byName_.end() || entries_[*at].name != name)
+        return nullptr;
+    return &entries_[*at];
+}
+
+FolderListing ListingCache::take(const std::string &folder,
+                                 const std::function<bool()> &keepReading) {
+    const auto kept = listings_.find(folder);
+    if (kept == listings_.end())
+        return FolderListing::Read(folder, keepReading);
+    FolderListing listing = std::move(kept->second);
+    listings_.erase(kept);
+    entryCount_ -= listing.entries().size();
+    return listing;
+}
+
+void ListingCache::keep(const std::string &folder, FolderListing listing) {
+    if (!listing.listed() || entryCount_ + listing.entries().size() > kMaxEntries)
+        return;
+    // The same folder can be met twice (a target inside the source): the
+    // listing of a path is the same either way.
+    const auto [at, added] = listings_.try_emplace(folder);
+    if (!added)
+        entryCount_ -= at->second.entries().size();
+    entryCount_ += listing.entries().size();
+    at->second = std::move(listing);
+}
+
+void ListingCache::clear() {
+    listings_.clear();
+    entryCount_ = 0;
+}
+
+} // namespace tf

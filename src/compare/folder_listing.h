@@ -1,0 +1,59 @@
+#pragma once
+// Whole-folder listings for the comparison. Each side of a comparison looks
+// up the counterpart of every entry in the other side's folder; listing that
+// folder once and looking the names up in memory costs one stat per entry
+// instead of two. The listings that the source side made are kept for the
+// target side, which then walks the same folders again without asking the
+// disk a second time.
+
+#include "platform/directory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tf {
+
+class FolderListing {
+  public:
+    FolderListing() = default;
+    // Reads folder to its end; keepReading is asked after every entry and
+    // ends the listing early when it returns false.
+    static FolderListing Read(const std::string &folder, const std::function<bool()> &keepReading);
+
+    // False when the folder could not be opened (missing, no access, not a
+    // folder).
+    bool listed() const { return listed_; }
+    // In the order the file system returned them.
+    const std::vector<DirEntry> &entries() const { return entries_; }
+    // The entry of that name; nullptr when there is none.
+    const DirEntry *find(const std::string &name) const;
+
+  private:
+    bool listed_ = false;
+    std::vector<DirEntry> entries_;
+    // Indexes into entries_ sorted by name, made on the first look-up.
+    mutable std::vector<std::uint32_t> byName_;
+};
+
+// Listings by folder path, kept from the source side for the target side.
+class ListingCache {
+  public:
+    // Keeps no more than this many entries in all; a larger tree lists the
+    // rest again on the target side instead of holding the whole of it.
+    static constexpr std::size_t kMaxEntries = 1'000'000;
+
+    // The kept listing of folder (which leaves the cache), else a fresh one.
+    FolderListing take(const std::string &folder, const std::function<bool()> &keepReading);
+    void keep(const std::string &folder, FolderListing listing);
+    void clear();
+
+  private:
+    std::unordered_map<std::string, FolderListing> listings_;
+    std::size_t entryCount_ = 0;
+};
+
+} // namespace tf
