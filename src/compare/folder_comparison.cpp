@@ -6,6 +6,7 @@
 #include "tasks/volume_prefix.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tf {
 
@@ -34,6 +35,7 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     SourceDifferences.clear();
     TargetDifferences.clear();
     listings_.clear();
+    caseRule_ = TargetCaseRule(true); // the disk may have changed since
 
     const std::string src = StripVolumePrefix(sourceText);
     const std::string dst = StripVolumePrefix(targetText);
@@ -94,6 +96,11 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
     FolderFileSystems fileSystems =
         sourceSide ? FolderFileSystems(folder, other) : FolderFileSystems(other, folder);
     const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
+    // On a target that ignores case, "photo.jpg" there is the source's
+    // "Photo.jpg", and a second source name that differs only in case has no
+    // counterpart it could ever have (a run does not copy it).
+    const bool foldCase = caseRule_.ignoresCase(sourceSide ? other : folder);
+    std::unordered_set<std::string> claimedNames;
 
     for (const DirEntry &entry : here.entries()) {
         if (StopCompare)
@@ -102,16 +109,20 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
         pump_.letMessagesRun();
         if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
+        const bool caseVariant =
+            foldCase && sourceSide && !claimedNames.insert(FoldedName(entry.name)).second;
+        const DirEntry *counterpart = caseVariant ? nullptr : there.find(entry.name, foldCase);
         // A pipe, socket or device counts as a file of its size: the listing
         // looked at it, nothing opens it.
         if (!entry.isFolder()) {
-            CompareFile(folder, entry, there, fileSystems, sourceSide);
+            CompareFile(folder, entry, counterpart, fileSystems, sourceSide);
             continue;
         }
         ++Counters.FolderCount;
         if (EntersSubfolder(folder, entry, sourceSide))
-            CompareFolder(folder + entry.name, other + entry.name, sourceSide,
-                          !SingleFileSource && MayLookInto(there.find(entry.name), sourceSide));
+            CompareFolder(folder + entry.name,
+                          other + (counterpart ? counterpart->name : entry.name), sourceSide,
+                          !SingleFileSource && MayLookInto(counterpart, sourceSide));
     }
     if (sourceSide) {
         listings_.keep(folder, std::move(here));
@@ -120,13 +131,13 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
 }
 
 void FolderComparison::CompareFile(const std::string &folder, const DirEntry &file,
-                                   const FolderListing &otherListing,
-                                   FolderFileSystems &fileSystems, bool sourceSide) {
+                                   const DirEntry *counterpart, FolderFileSystems &fileSystems,
+                                   bool sourceSide) {
     ++Counters.FileCount;
     Counters.TotalSize += file.size;
     if (SingleFileSource)
         return;
-    if (SameFile(file, otherListing.find(file.name), fileSystems, sourceSide)) {
+    if (SameFile(file, counterpart, fileSystems, sourceSide)) {
         ++Counters.IdenticalCount;
         return;
     }

@@ -8,6 +8,7 @@
 #include "compare/folder_listing.h"
 #include "compare/side_summary.h"
 #include "engine/message_pump.h"
+#include "engine/name_case.h"
 #include "platform/directory.h"
 
 #include <cstdint>
@@ -67,9 +68,8 @@ class FolderComparison {
     // side may look into).
     void CompareFolder(const std::string &folder, const std::string &otherFolder, bool sourceSide,
                        bool otherListed);
-    void CompareFile(const std::string &folder, const DirEntry &file,
-                     const FolderListing &otherListing, FolderFileSystems &fileSystems,
-                     bool sourceSide);
+    void CompareFile(const std::string &folder, const DirEntry &file, const DirEntry *counterpart,
+                     FolderFileSystems &fileSystems, bool sourceSide);
     bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
                          bool sourceSide) const;
     // True when counterpart is a file of the same size and write time.
@@ -82,6 +82,7 @@ class FolderComparison {
     CompareHost &host_;
     MessagePump pump_;
     ListingCache listings_;
+    TargetCaseRule caseRule_{true};
 };
 
 } // namespace tf

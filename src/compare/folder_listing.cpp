@@ -1,5 +1,7 @@
 #include "compare/folder_listing.h"
 
+#include "engine/name_case.h"
+
 #include <algorithm>
 
 namespace tf {
@@ -18,7 +20,14 @@ FolderListing FolderListing::Read(const std::string &folder,
     return listing;
 }
 
-const DirEntry *FolderListing::find(const std::string &name) const {
+const DirEntry *FolderListing::find(const std::string &name, bool foldCase) const {
+    if (foldCase) {
+        if (byFoldedName_.empty())
+            for (std::uint32_t i = 0; i < entries_.size(); ++i)
+                byFoldedName_.try_emplace(FoldedName(entries_[i].name), i);
+        const auto found = byFoldedName_.find(FoldedName(name));
+        return found == byFoldedName_.end() ? nullptr : &entries_[found->second];
+    }
     if (byName_.size() != entries_.size()) {
         byName_.resize(entries_.size());
         for (std::uint32_t i = 0; i < byName_.size(); ++i)

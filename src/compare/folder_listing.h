@@ -29,14 +29,17 @@ class FolderListing {
     bool listed() const { return listed_; }
     // In the order the file system returned them.
     const std::vector<DirEntry> &entries() const { return entries_; }
-    // The entry of that name; nullptr when there is none.
-    const DirEntry *find(const std::string &name) const;
+    // The entry of that name; nullptr when there is none. With foldCase, the
+    // first entry whose name differs from it at most in case.
+    const DirEntry *find(const std::string &name, bool foldCase = false) const;
 
   private:
     bool listed_ = false;
     std::vector<DirEntry> entries_;
     // Indexes into entries_ sorted by name, made on the first look-up.
     mutable std::vector<std::uint32_t> byName_;
+    // Indexes by folded name, made on the first look-up that folds case.
+    mutable std::unordered_map<std::string, std::uint32_t> byFoldedName_;
 };
 
 // Listings by folder path, kept from the source side for the target side.

@@ -321,5 +321,27 @@ TEST_F(Comparison, FatTargetOnItsTwoSecondGrid) {
     EXPECT_EQ(r.target.texts, r.source.texts);
 }
 
+// On a target that ignores case, "photo.jpg" there is the source's
+// "Photo.jpg"; a second source name differing only in case can have no
+// counterpart and counts as different, every time.
+TEST_F(Comparison, NamesThatDifferOnlyInCaseOnAFatTarget) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    const std::string target = fat.path() + "/backup";
+    const long long base = 1717000000;
+    File(src("/Photo.jpg"), 5, base);
+    File(src("/photo.jpg"), 5, base);
+    File(src("/Docs/a.txt"), 1, base);
+    File(target + "/PHOTO.JPG", 5, base);
+    File(target + "/docs/a.txt", 1, base);
+    const ComparisonResult r = run(src(), target);
+    EXPECT_EQ(r.source.texts, (Column{"Folder", "11Bytes", "1", "3", "2", "1"}));
+    ASSERT_EQ(comparison.SourceDifferences.size(), 1u);
+    const std::string second = comparison.SourceDifferences.front().path;
+    EXPECT_TRUE(second == src("/Photo.jpg") || second == src("/photo.jpg")) << second;
+    EXPECT_EQ(r.target.texts, (Column{"Folder", "6Bytes", "1", "2", "2", "0"}));
+}
+
 } // namespace
 } // namespace tf
