@@ -6,6 +6,7 @@
 #include "tasks/volume_prefix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 namespace tf {
@@ -44,7 +45,12 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     if (!VolumeMatches(sourceText)) {
         result.source = AbsentSide(kTypeWrongVolume);
     } else if (DirectoryExists(src)) {
+        // The source side lists both trees; the target side mostly finds
+        // them kept, so the read-ahead serves the source side.
+        readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
+                                                         MetadataReadAhead::DefaultThreads());
         CompareFolder(src, dst, true, DirectoryExists(dst));
+        readAhead_.reset();
         result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
     } else if (FileExists(src)) {
         SingleFileSource = true;
@@ -91,8 +97,8 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
         pump_.letMessagesRun();
         return !StopCompare;
     };
-    FolderListing here = listings_.take(folder, keepReading);
-    FolderListing there = otherListed ? listings_.take(other, keepReading) : FolderListing();
+    FolderListing here = take(folder, keepReading);
+    FolderListing there = otherListed ? take(other, keepReading) : FolderListing();
     FolderFileSystems fileSystems =
         sourceSide ? FolderFileSystems(folder, other) : FolderFileSystems(other, folder);
     const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
@@ -144,6 +150,16 @@ void FolderComparison::CompareFile(const std::string &folder, const DirEntry &fi
     ++Counters.DifferentCount;
     DifferenceList &list = sourceSide ? SourceDifferences : TargetDifferences;
     list.push_front({folder + file.name, file.lastWrite, file.size});
+}
+
+FolderListing FolderComparison::take(const std::string &folder,
+                                     const std::function<bool()> &keepReading) {
+    const auto started = std::chrono::steady_clock::now();
+    FolderListing listing = listings_.take(folder, keepReading);
+    if (readAhead_)
+        readAhead_->folderWalked(std::chrono::steady_clock::now() - started,
+                                 listing.entries().size());
+    return listing;
 }
 
 bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry &subfolder,

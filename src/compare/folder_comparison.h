@@ -8,11 +8,14 @@
 #include "compare/folder_listing.h"
 #include "compare/side_summary.h"
 #include "engine/message_pump.h"
+#include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
 #include "platform/directory.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tf {
@@ -68,6 +71,8 @@ class FolderComparison {
     // side may look into).
     void CompareFolder(const std::string &folder, const std::string &otherFolder, bool sourceSide,
                        bool otherListed);
+    // A listing from the kept ones or the disk, timed for the read-ahead.
+    FolderListing take(const std::string &folder, const std::function<bool()> &keepReading);
     void CompareFile(const std::string &folder, const DirEntry &file, const DirEntry *counterpart,
                      FolderFileSystems &fileSystems, bool sourceSide);
     bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
@@ -83,6 +88,7 @@ class FolderComparison {
     MessagePump pump_;
     ListingCache listings_;
     TargetCaseRule caseRule_{true};
+    std::unique_ptr<MetadataReadAhead> readAhead_; // while the source side is walked
 };
 
 } // namespace tf
