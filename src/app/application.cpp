@@ -1,14 +1,31 @@
 #include "app/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
 
 namespace tf {
+namespace {
+
+// The pictures are built into the program file, so the windows show the icon
+// wherever the program runs from, installed or not.
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/com.brackwater.Tandemfold-%1.png").arg(size),
+                     QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName("Tandemfold");
     setApplicationVersion("2.6");
+    // Ties the windows to the installed menu entry (its name and icon).
+    setDesktopFileName("com.brackwater.Tandemfold");
+    setWindowIcon(ApplicationIcon());
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

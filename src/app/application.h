@@ -1,6 +1,7 @@
 #pragma once
 // The application object: an error that escapes a window's event handler is
-// shown in an error box and the program goes on.
+// shown in an error box and the program goes on. All windows show the
+// program's icon.
 
 #include <QApplication>
 

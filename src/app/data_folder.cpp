@@ -10,6 +10,18 @@ std::string ProgramFolder() {
     return executable.empty() ? std::string() : ParentFolder(executable);
 }
 
+std::string DataCandidateFolder(const std::string &programFolder,
+                                const std::string &installedFolder) {
+    if (programFolder.empty() || installedFolder.empty())
+        return programFolder;
+    return WithTrailingSlash(programFolder) == WithTrailingSlash(installedFolder) ? std::string()
+                                                                                  : programFolder;
+}
+
+std::string DataCandidateFolder() {
+    return DataCandidateFolder(ProgramFolder(), TANDEMFOLD_INSTALLED_BINDIR);
+}
+
 std::string ChooseDataFolder(const std::string &programFolder, const std::string &appDataFolder) {
     const std::string own =
         programFolder.empty() ? std::string() : WithTrailingSlash(programFolder);

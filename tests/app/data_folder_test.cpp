@@ -52,5 +52,19 @@ TEST(DataFolder, UnknownProgramFolderGoesToTheUsersFolder) {
     EXPECT_EQ(ChooseDataFolder("", appData.path()), appData.path() + "/Brackwater/Tandemfold/");
 }
 
+TEST(DataFolder, InstalledProgramKeepsNoDataBesideItself) {
+    TempDir bin, appData;
+    // Even where the installed folder is writable (root), the users' folder is taken.
+    for (const std::string &installed : {bin.path(), bin.path() + "/"}) {
+        const std::string candidate = DataCandidateFolder(bin.path(), installed);
+        EXPECT_EQ(candidate, "");
+        EXPECT_EQ(ChooseDataFolder(candidate, appData.path()),
+                  appData.path() + "/Brackwater/Tandemfold/");
+    }
+    EXPECT_FALSE(DirectoryExists(bin / "_testwrite"));
+    // A copy run from anywhere else (a build tree, a portable folder) keeps its own.
+    EXPECT_EQ(DataCandidateFolder(bin.path(), "/usr/bin"), bin.path());
+}
+
 } // namespace
 } // namespace tf
