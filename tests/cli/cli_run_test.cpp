@@ -30,10 +30,8 @@ CliResult RunCli(const std::vector<std::string> &args, const TempDir &scratch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{TANDEMFOLD_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -93,14 +91,13 @@ class CliRun : public ::testing::Test {
 } // namespace
 
 TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
-    ASSERT_TRUE(
-        WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]"),
-                                 Task("skipped", dir / "src", dir / "other", "[Cop][FD]", false)}));
+    ASSERT_TRUE(WriteTaskListFile(
+        list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]"),
+               Task("skipped", dir / "src", dir / "other", "[Cop][FD]", false)}));
     CliResult r = RunCli(Args({}), dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(test::ReadFile(dir / "dst/sub/b.txt"), "beta");
-    EXPECT_FALSE(test::ReadFile(dir / "other/a.txt") == "alpha")
-        << "an unchecked task does not run";
+    EXPECT_FALSE(test::ReadFile(dir / "other/a.txt") == "alpha") << "an unchecked task does not run";
 
     auto lines = r.lines();
     EXPECT_TRUE(HasLine(lines, kStamp + "Begin Synchronize " + dir.path() + "/src To " +
@@ -139,8 +136,7 @@ TEST_F(CliRun, AListSavedByAnotherProgramDuringTheRunIsLeftAsItIs) {
 }
 
 TEST_F(CliRun, AllRunsUncheckedTasksAndNoSaveLeavesTheList) {
-    ASSERT_TRUE(
-        WriteTaskListFile(list, {Task("off", dir / "src", dir / "dst", "[Cop][FD]", false)}));
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("off", dir / "src", dir / "dst", "[Cop][FD]", false)}));
     const std::string before = test::ReadFile(list);
     CliResult r = RunCli(Args({"--all", "--no-save"}), dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -167,9 +163,8 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     test::WriteFile(dir / "dst/a.txt", "old alpha");
     test::WriteFile(dir / "dst/only-here.txt", "x");
     test::WriteFile(dir / "moving/m.txt", "m");
-    ASSERT_TRUE(
-        WriteTaskListFile(list, {Task("sync", dir / "src", dir / "dst", "[Syn][Rem][FD]"),
-                                 Task("move", dir / "moving", dir / "moved", "[Mov][FD]")}));
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("sync", dir / "src", dir / "dst", "[Syn][Rem][FD]"),
+                                         Task("move", dir / "moving", dir / "moved", "[Mov][FD]")}));
     const std::string listBefore = test::ReadFile(list);
     const std::string treeBefore = test::TreeListing(dir.path());
     CliResult r = RunCli(Args({"--dry-run"}), dir);
@@ -181,8 +176,7 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "old alpha");
     EXPECT_EQ(test::ReadFile(list), listBefore);
     auto lines = r.lines();
-    EXPECT_TRUE(HasLine(lines, kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*"))
-        << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*")) << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "Would remove " + dir.path() + "/dst/only-here\\.txt"));
     EXPECT_TRUE(HasLine(lines, kStamp + "Would move " + dir.path() + "/moving/m\\.txt to .*"));
 }
@@ -215,14 +209,13 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
     test::TmpfsVolume small(256);
     TF_SKIP_UNLESS_MOUNTED(small);
     test::WriteFile(dir / "src/big.bin", std::string(600 * 1024, 'b'));
-    ASSERT_TRUE(
-        WriteTaskListFile(list, {Task("big", dir / "src", small.path() + "/dst", "[Cop][FD]"),
-                                 Task("next", dir / "src", dir / "dst2", "[Cop][FD]")}));
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("big", dir / "src", small.path() + "/dst", "[Cop][FD]"),
+                                         Task("next", dir / "src", dir / "dst2", "[Cop][FD]")}));
     CliResult r = RunCli(Args({}), dir);
     EXPECT_EQ(r.status, 1);
     auto lines = r.lines();
-    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped because not enough space when copy " + dir.path() +
-                                   "/src/big\\.bin"))
+    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped because not enough space when copy " +
+                                   dir.path() + "/src/big\\.bin"))
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped by user!"));
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
@@ -233,13 +226,12 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
 TEST_F(CliRun, EmptySourceEmptiesTheTargetOnlyWhenAllowed) {
     test::MakeFolders(dir / "empty");
     test::WriteFile(dir / "dst/backup.txt", "b");
-    ASSERT_TRUE(
-        WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
     CliResult refused = RunCli(Args({"--no-save"}), dir);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(test::ReadFile(dir / "dst/backup.txt"), "b");
-    EXPECT_TRUE(HasLine(refused.lines(), kStamp + "Source folder is empty, nothing removed: " +
-                                             dir.path() + "/empty"))
+    EXPECT_TRUE(HasLine(refused.lines(),
+                        kStamp + "Source folder is empty, nothing removed: " + dir.path() + "/empty"))
         << refused.out;
 
     CliResult allowed = RunCli(Args({"--no-save", "--allow-empty-source"}), dir);
