@@ -5,20 +5,22 @@
 
 #include <exception>
 
-namespace tf {
-namespace {
+// The pictures live in the window library, which the linker would otherwise
+// leave out; the macro cannot be used inside a namespace.
+static void LoadIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
 
-// The pictures are built into the program file, so the windows show the icon
-// wherever the program runs from, installed or not.
+namespace tf {
+
 QIcon ApplicationIcon() {
+    LoadIconResources();
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QString(":/icons/com.brackwater.Tandemfold-%1.png").arg(size),
                      QSize(size, size));
     return icon;
 }
-
-} // namespace
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName("Tandemfold");

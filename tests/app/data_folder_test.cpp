@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tf {
 namespace {
@@ -45,6 +46,16 @@ TEST(DataFolder, ReadOnlyProgramFolderWithSettingsIsKept) {
     TempDir appData;
     EXPECT_EQ(ChooseDataFolder(program.path(), appData.path()), program.path() + "/");
     EXPECT_FALSE(DirectoryExists(appData / "Brackwater"));
+}
+
+TEST(DataFolder, ANewAccountsMissingDataFolderIsCreated) {
+    TempDir home;
+    const std::string appData = home / ".local/share";
+    EXPECT_EQ(ChooseDataFolder("", appData), appData + "/Brackwater/Tandemfold/");
+    EXPECT_TRUE(DirectoryExists(appData + "/Brackwater/Tandemfold"));
+    struct stat st;
+    ASSERT_EQ(stat((home / ".local").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(DataFolder, UnknownProgramFolderGoesToTheUsersFolder) {
