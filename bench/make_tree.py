@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Makes a benchmark tree: make_tree.py ROOT FILES FOLDERS
+"""Makes a benchmark tree: make_tree.py ROOT FILES FOLDERS [MAX_BYTES]
 
-FILES files of 100 B to 8 KiB spread over FOLDERS folders (two levels deep),
-the same bytes on every run."""
+FILES files of 100 B to MAX_BYTES (default 8 KiB) spread over FOLDERS folders
+(two levels deep), the same bytes on every run."""
 import os
 import random
 import sys
 
 root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+largest = int(sys.argv[4]) if len(sys.argv) > 4 else 8192
 rnd = random.Random(42)
 per_folder = max(1, files // folders)
 made = 0
@@ -17,5 +18,5 @@ for d in range(folders):
     count = per_folder if d < folders - 1 else files - made
     for f in range(count):
         with open(os.path.join(folder, f"file{f:03d}.dat"), "wb") as out:
-            out.write(rnd.randbytes(rnd.randint(100, 8192)))
+            out.write(rnd.randbytes(rnd.randint(100, largest)))
     made += count

@@ -1,6 +1,9 @@
 #include "app/dialog_file_chooser.h"
 
+#include "platform/directory.h"
+
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace tf {
 namespace {
@@ -31,7 +34,21 @@ std::string DialogFileChooser::saveFile(const std::string &title, const std::str
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(Q(defaultSuffix));
     dialog.selectFile(Q(proposedName));
-    return dialog.exec() == QDialog::Accepted ? Chosen(dialog.selectedFiles()) : std::string();
+    // A file can only be saved into a folder that exists: the dialog asks
+    // again rather than leave the save to fail after it has closed.
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        const std::string chosen = Chosen(dialog.selectedFiles());
+        const std::string folder = ParentFolder(chosen);
+        if (chosen.empty() || folder.empty() || DirectoryExists(folder))
+            return chosen;
+        QMessageBox box(QMessageBox::Warning, Q(title), Q("The folder does not exist: " + folder),
+                        QMessageBox::Ok, &dialog);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        dialog.selectFile(Q(BaseName(chosen)));
+    }
 }
 
 std::vector<std::string> DialogFileChooser::openFiles(const std::string &title,

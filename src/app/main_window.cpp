@@ -1,13 +1,16 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/cut_text_tooltips.h"
 #include "app/data_folder.h"
 #include "app/grid_line_delegate.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/main_window_run_view.h"
+#include "app/path_icons.h"
 #include "app/settings_window.h"
 #include "app/task_editor.h"
+#include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
 #include "engine/elapsed_time_text.h"
 #include "engine/run_controller.h"
@@ -36,24 +39,26 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace tf {
 namespace {
 
-constexpr int kStateRole = Qt::UserRole;
-// Each column's field exactly as stored; the shown text may be cut short.
-constexpr int kFieldRole = Qt::UserRole + 1;
-// Laying out megabytes of text in a list cell stalls the window for seconds;
-// nobody reads that much in a cell anyway.
-constexpr std::size_t kMaxShownBytes = 1024;
 constexpr int kDesignedClientWidth = 788;
 constexpr int kDesignedClientHeight = 546;
 constexpr int kInformationPanelHeight = 135;
 constexpr int kMinimumListHeight = 20;
 
-QString ShownText(const std::string &field) {
-    if (field.size() <= kMaxShownBytes)
-        return QString::fromUtf8(field);
-    return QString::fromUtf8(field.data(), kMaxShownBytes) + QChar(0x2026);
+// A stored placement whose far edges lie beyond what a window can have is
+// none; the sums are taken wide, so that no stored number can overflow them.
+bool EdgesFit(int left, int top, int width, int height) {
+    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<int>::min();
+    const std::int64_t right = std::int64_t(left) + width;
+    const std::int64_t bottom = std::int64_t(top) + height;
+    return right <= kMax && bottom <= kMax && right >= kMin && bottom >= kMin;
 }
 
 // A restored window must show at least this much of its top edge on some
@@ -78,7 +83,7 @@ void OpenAddress(const std::string &address) {
 
 TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser &chooser,
                QWidget *parent)
-    : QMainWindow(parent), prompter_(prompter),
+    : QMainWindow(parent), openPath(OpenWithAssociatedProgram), prompter_(prompter),
       settings_(ChooseDataFolder(programFolder, AppDataFolder()), prompter), dialogs_(chooser) {
     setObjectName("TForm1");
     setWindowTitle("Tandemfold");
@@ -106,7 +111,11 @@ TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser
     Timer2->start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The list's model shows images of ImageList1, which goes before the
+    // child widgets do; the list must not ask for them while it is hidden.
+    ListView1->setModel(nullptr);
+}
 
 void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     aboutBox_ = &about;
@@ -272,13 +281,14 @@ void TForm1::buildPopupMenu() {
 }
 
 void TForm1::buildPanels() {
-    ListView1 = new QTreeWidget;
+    pathIcons_ = new PathIcons(ImageList1.icon(kImageFolder), this);
+    taskModel_ = new TaskListModel(ImageList1, *pathIcons_, this);
+    ListView1 = new TaskListView;
     ListView1->setObjectName("ListView1");
-    ListView1->setColumnCount(5);
-    ListView1->setHeaderLabels(
-        {"Task name", "Source folder or file", "Target folder", "Last ran time", "Options"});
+    ListView1->setModel(taskModel_);
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -287,6 +297,7 @@ void TForm1::buildPanels() {
     ListView1->setMinimumHeight(kMinimumListHeight);
     QHeaderView *header = ListView1->header();
     header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -296,10 +307,23 @@ void TForm1::buildPanels() {
     header->resizeSection(0, 40 + metrics.horizontalAdvance("Task name 00"));
     header->resizeSection(3, 16 + metrics.horizontalAdvance(" 00.00.0000 00:00:00 "));
     header->resizeSection(4, 16 + metrics.horizontalAdvance("[Syn][Rem][FD]"));
+    connect(header, &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
+    CutTextToolTips::install(ListView1);
+    connect(ListView1, &TaskListView::listClicked, this, &TForm1::ListView1Click);
+    connect(ListView1, &TaskListView::deletePressed, this, &TForm1::SpeedButton4Click);
+    connect(ListView1, &TaskListView::enterPressed, this, &TForm1::SpeedButton11Click);
+    // One selection change may select or deselect many rows (Ctrl+A, a
+    // shift-click); the description follows the last of them.
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                const QItemSelection &changed = selected.isEmpty() ? deselected : selected;
+                if (!changed.isEmpty())
+                    ListView1SelectItem(changed.last().bottom());
+            });
 
     ListView2 = new QTreeWidget;
     ListView2->setObjectName("ListView2");
@@ -322,6 +346,8 @@ void TForm1::buildPanels() {
     ListView3->setItemDelegate(new GridLineDelegate(ListView3));
     ListView3->header()->resizeSection(0, 98);
     ListView3->header()->setStretchLastSection(true);
+    CutTextToolTips::install(ListView2);
+    CutTextToolTips::install(ListView3);
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");
@@ -407,6 +433,8 @@ bool TForm1::restorePlacement() {
     const std::optional<int> height = ParseInteger(settings_.ReadSetting("Height"));
     if (!left || !top || !width || !height || *width <= 0 || *height <= 0)
         return false;
+    if (!EdgesFit(*left, *top, *width, *height))
+        return false;
     if (!TopEdgeOnAScreen(QRect(*left, *top, *width, *height)))
         return false;
     move(*left, *top);
@@ -416,51 +444,60 @@ bool TForm1::restorePlacement() {
 
 // ---- the task rows ------------------------------------------------------------
 
-void TForm1::fillItem(QTreeWidgetItem *item, const TaskRow &row) {
-    const std::string *fields[] = {&row.name, &row.source, &row.target, &row.lastRan, &row.options};
-    for (int column = 0; column < 5; ++column) {
-        item->setData(column, kFieldRole, QByteArray::fromStdString(*fields[column]));
-        item->setText(column, ShownText(*fields[column]));
-    }
-    item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-    item->setData(0, kStateRole, row.state);
-    item->setIcon(0, ImageList1.icon(row.state));
-}
-
 int TForm1::taskCount() const {
-    return ListView1->topLevelItemCount();
+    return taskModel_->rowCount();
 }
 
 TaskRow TForm1::taskAt(int index) const {
-    const QTreeWidgetItem *item = ListView1->topLevelItem(index);
-    TaskRow row;
-    if (!item)
-        return row;
-    std::string *fields[] = {&row.name, &row.source, &row.target, &row.lastRan, &row.options};
-    for (int column = 0; column < 5; ++column)
-        *fields[column] = item->data(column, kFieldRole).toByteArray().toStdString();
-    row.checked = item->checkState(0) == Qt::Checked;
-    row.state = item->data(0, kStateRole).toInt();
-    return row;
+    if (index < 0 || index >= taskCount())
+        return {};
+    return taskModel_->task(index);
 }
 
 void TForm1::setTask(int index, const TaskRow &row) {
-    if (QTreeWidgetItem *item = ListView1->topLevelItem(index))
-        fillItem(item, row);
+    taskModel_->setTask(index, row);
 }
 
 void TForm1::appendTask(const TaskRow &row) {
-    auto *item = new QTreeWidgetItem;
-    fillItem(item, row);
-    ListView1->addTopLevelItem(item);
+    taskModel_->appendTasks({row});
+}
+
+void TForm1::appendTasks(const TaskList &rows) {
+    taskModel_->appendTasks(rows);
 }
 
 TaskList TForm1::tasks() const {
     TaskList rows;
-    rows.reserve(taskCount());
+    rows.reserve(std::size_t(taskCount()));
     for (int i = 0; i < taskCount(); ++i)
-        rows.push_back(taskAt(i));
+        rows.push_back(taskModel_->task(i));
     return rows;
+}
+
+std::vector<int> TForm1::selectedTasks() const {
+    std::vector<int> rows;
+    for (const QModelIndex &index : ListView1->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TForm1::firstSelectedTask() const {
+    const std::vector<int> rows = selectedTasks();
+    return rows.empty() ? -1 : rows.front();
+}
+
+bool TForm1::isTaskSelected(int index) const {
+    return ListView1->selectionModel()->isRowSelected(index, {});
+}
+
+bool TForm1::runInProgress() const {
+    return Timer1->isActive();
+}
+
+void TForm1::setCurrentListPath(const std::string &path) {
+    currentListPath_ = path;
+    setWindowTitle(QString::fromUtf8("Tandemfold - ") + QString::fromStdString(BaseName(path)));
 }
 
 void TForm1::showTaskNumber() {
@@ -478,6 +515,21 @@ void TForm1::setRunGroupEnabled(bool enabled) {
     Backup2->setEnabled(enabled);
 }
 
+void TForm1::setRunAllGroupEnabled(bool enabled) {
+    SpeedButton8->setEnabled(enabled);
+    BackupAll1->setEnabled(enabled);
+}
+
+void TForm1::setStopAllGroupEnabled(bool enabled) {
+    SpeedButton7->setEnabled(enabled);
+    StopAll1->setEnabled(enabled);
+}
+
+void TForm1::setListLoadingEnabled(bool enabled) {
+    for (QAction *item : {LoadList1, RecoverList1, Importtasklist1, Loaddefaulttasklist1})
+        item->setEnabled(enabled);
+}
+
 void TForm1::disableSelectionCommands() {
     for (QToolButton *button : {SpeedButton4, SpeedButton6, SpeedButton11, SpeedButton5})
         button->setEnabled(false);
@@ -491,7 +543,10 @@ void TForm1::disableSelectionCommands() {
 bool TForm1::SaveTaskList(const std::string &path) {
     if (!WriteTaskListFile(path, tasks()))
         return false;
-    CurrentListPath = path;
+    setCurrentListPath(path);
+    // What is there now is this list, which the close may save again.
+    if (unreadListPath_ == path)
+        unreadListPath_.clear();
     return true;
 }
 
@@ -500,7 +555,7 @@ void TForm1::LoadTaskList(const std::string &path, bool append) {
     switch (ReadTaskListFile(path, rows)) {
     case TaskListRead::Missing:
         // A list that does not exist yet is where the tasks will be saved.
-        CurrentListPath = path;
+        setCurrentListPath(path);
         showTaskNumber();
         return;
     case TaskListRead::NoTask:
@@ -511,34 +566,43 @@ void TForm1::LoadTaskList(const std::string &path, bool append) {
         prompter_.error("Can not read the task list file: " + path, "Error");
         unreadListPath_ = path;
         return;
+    case TaskListRead::TooMany:
+        prompter_.error(TooManyTasksText(path), "Error");
+        unreadListPath_ = path;
+        return;
     case TaskListRead::Loaded:
         break;
     }
+    if (append && std::size_t(taskCount()) + rows.size() > kMaxTasks) {
+        prompter_.error(TooManyTasksText(path), "Error");
+        return;
+    }
 
     if (!append && taskCount() > 0) {
-        ListView1->clear();
+        taskModel_->clear();
         disableSelectionCommands();
     }
+    appendTasks(rows);
     for (const TaskRow &row : rows) {
-        appendTask(row);
         if (row.state == kTaskNew) {
             setRunGroupEnabled(true);
-            SpeedButton7->setEnabled(true);
-            StopAll1->setEnabled(true);
+            setStopAllGroupEnabled(true);
         }
         if (row.checked)
             setRunGroupEnabled(true);
     }
     SaveListAs1->setEnabled(true);
-    BackupAll1->setEnabled(true);
-    SpeedButton8->setEnabled(true);
-    CurrentListPath = path;
+    setRunAllGroupEnabled(true);
+    setCurrentListPath(path);
     if (unreadListPath_ == path)
         unreadListPath_.clear();
     showTaskNumber();
 }
 
 void TForm1::Importtasklist1Click() {
+    // A run works through the rows it found; a new list is loaded after it.
+    if (runInProgress())
+        return;
     bool append = true;
     if (taskCount() > 0)
         append = !prompter_.question("Do you want to clear the existing list?", "Confirmation");
@@ -556,6 +620,8 @@ void TForm1::Savetasklistas1Click() {
 }
 
 void TForm1::Loaddefaulttasklist1Click() {
+    if (runInProgress())
+        return;
     std::string list = settingsWindow_->defaultList();
     if (list.empty())
         list = settings_.defaultTaskListPath();
@@ -570,14 +636,14 @@ void TForm1::Loaddefaulttasklist1Click() {
 void TForm1::Timer2Timer() {
     Timer2->stop();
     settingsWindow_->ApplySettings();
-    CurrentListPath = StartupTaskListPath(settings_);
+    setCurrentListPath(StartupTaskListPath(settings_));
     ShowInformationPanel(settingsWindow_->CheckBox4->isChecked());
     Timer3->start();
 }
 
 void TForm1::Timer3Timer() {
     Timer3->stop();
-    LoadTaskList(CurrentListPath, false);
+    LoadTaskList(CurrentListPath(), false);
     emit startupFinished();
 }
 
@@ -610,14 +676,14 @@ void TForm1::FormCloseQuery(bool &CanClose) {
         saveListAtClose();
         return;
     }
-    if (CurrentListPath != unreadListPath_ && FileExists(CurrentListPath))
-        RemoveFile(CurrentListPath);
+    if (CurrentListPath() != unreadListPath_ && FileExists(CurrentListPath()))
+        RemoveFile(CurrentListPath());
 }
 
 // Keeps asking for another place while saving fails and the user wants to
 // try one; the close goes on in every case.
 void TForm1::saveListAtClose() {
-    std::string path = CurrentListPath;
+    std::string path = CurrentListPath();
     // A list file that could not be read is not replaced behind the user's back.
     bool saved = path != unreadListPath_ && SaveTaskList(path);
     while (!saved) {
@@ -699,18 +765,7 @@ void TForm1::Duplicatetask1Click() {
     taskEditor_->Duplicatetask1Click();
 }
 
-// The compare window and the row order commands connect here as they are
-// built; until then these do nothing.
+// The compare window connects here as it is built; until then this does nothing.
 void TForm1::SpeedButton5Click() {}
-void TForm1::SpeedButton4Click() {}
-void TForm1::SelectAll1Click() {}
-void TForm1::InverseSelect1Click() {}
-void TForm1::OpenSource1Click() {}
-void TForm1::OpenTarget1Click() {}
-void TForm1::MoveUp1Click() {}
-void TForm1::Movedown1Click() {}
-void TForm1::Movetotop1Click() {}
-void TForm1::Movetobottom1Click() {}
-void TForm1::PopupMenu1Popup() {}
 
 } // namespace tf

@@ -1,17 +1,24 @@
 #pragma once
 // The main window: toolbar, menus, the task list, the information panel and
 // the status bar; the start-up chain, the task list file commands and the
-// close sequence. The task rows live in ListView1 and nowhere else.
+// close sequence. The task rows live in ListView1's model and nowhere else.
+// The list commands, the "Task Settings" description and the row order have
+// files of their own (main_window_list_commands.cpp,
+// main_window_task_settings.cpp, main_window_row_order.cpp).
 
 #include "app/image_list.h"
 #include "app/settings_file.h"
 #include "app/task_list_dialogs.h"
+#include "app/task_list_model.h"
+#include "tasks/row_order.h"
 #include "tasks/task_row.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -24,18 +31,19 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace tf {
 
 class FileChooser;
 class MainWindowRunView;
+class PathIcons;
 class Prompter;
 class RunController;
 class TaskEditor;
 class TAboutBox;
 class TForm3;
 class TForm5;
+class TaskListView;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -55,15 +63,30 @@ class TForm1 : public QMainWindow {
     SettingsFile &settings() { return settings_; }
     TaskListDialogs &taskListDialogs() { return dialogs_; }
 
-    // The task list file in use; the automatic save at close writes it.
-    std::string CurrentListPath;
+    // The task list file in use; the automatic save at close writes it. The
+    // window's title names it.
+    const std::string &CurrentListPath() const { return currentListPath_; }
+    void setCurrentListPath(const std::string &path);
 
     // The task rows, in list order.
     int taskCount() const;
     TaskRow taskAt(int index) const;
     void setTask(int index, const TaskRow &row);
     void appendTask(const TaskRow &row);
+    void appendTasks(const TaskList &rows);
     TaskList tasks() const;
+    TaskListModel &taskModel() { return *taskModel_; }
+    // The selected rows in list order; the first of them, -1 when none is.
+    std::vector<int> selectedTasks() const;
+    int firstSelectedTask() const;
+    bool isTaskSelected(int index) const;
+
+    // A run is in progress exactly while its clock Timer1 goes.
+    bool runInProgress() const;
+
+    // Opens a path with the program the desktop associates with it; tests
+    // put their own here.
+    std::function<bool(const std::string &)> openPath;
 
     // Writes the rows to path; on success path becomes CurrentListPath.
     bool SaveTaskList(const std::string &path);
@@ -92,7 +115,7 @@ class TForm1 : public QMainWindow {
         *Movedown1, *Movetotop1, *Movetobottom1;
 
     QSplitter *Splitter1;
-    QTreeWidget *ListView1;
+    TaskListView *ListView1;
     QWidget *Panel2;
     QTabWidget *PageControl1;
     QTreeWidget *ListView2; // "Task Status"
@@ -125,9 +148,15 @@ class TForm1 : public QMainWindow {
                             const QIcon &icon, bool enabled, void (TForm1::*handler)());
     QAction *action(QMenu *menu, const char *name, const char *caption, bool enabled,
                     void (TForm1::*handler)());
-    void fillItem(QTreeWidgetItem *item, const TaskRow &row);
     void setRunGroupEnabled(bool enabled);
+    void setRunAllGroupEnabled(bool enabled);
+    void setStopAllGroupEnabled(bool enabled);
     void disableSelectionCommands();
+    // "Load task list" and "Restore default list", off while a run goes.
+    void setListLoadingEnabled(bool enabled);
+    void openStoredPath(const std::string &stored, const std::string &missingText);
+    void moveSelectedRows(MoveCommand command);
+    void selectRows(const std::vector<bool> &selected);
 
     void placeWindow();
     bool restorePlacement();
@@ -165,6 +194,9 @@ class TForm1 : public QMainWindow {
     void Movetotop1Click();
     void Movetobottom1Click();
     void PopupMenu1Popup();
+    void ListView1Click();
+    void ListView1SelectItem(int item);
+    void ListView1ColumnClick(int column);
 
     Prompter &prompter_;
     SettingsFile settings_;
@@ -173,6 +205,10 @@ class TForm1 : public QMainWindow {
     TForm5 *settingsWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
     std::unique_ptr<RunController> runController_;
+    PathIcons *pathIcons_ = nullptr;
+    TaskListModel *taskModel_ = nullptr;
+    ColumnSort columnSort_;
+    std::string currentListPath_;
     std::unique_ptr<TaskEditor> taskEditor_;
     // A list file that failed to read: the close never deletes or overwrites it.
     std::string unreadListPath_;

@@ -57,9 +57,16 @@ TaskRow MainWindowRunView::taskAt(int index) const {
     return window_.taskAt(index);
 }
 
+TaskId MainWindowRunView::taskIdAt(int index) const {
+    return index >= 0 && index < taskCount() ? window_.taskModel().idAt(index) : 0;
+}
+
+int MainWindowRunView::taskIndexOf(TaskId id) const {
+    return window_.taskModel().rowOf(id);
+}
+
 bool MainWindowRunView::taskSelected(int index) const {
-    const QTreeWidgetItem *item = window_.ListView1->topLevelItem(index);
-    return item && item->isSelected();
+    return window_.isTaskSelected(index);
 }
 
 void MainWindowRunView::setTaskChecked(int index) {
@@ -87,11 +94,13 @@ bool MainWindowRunView::clockRunning() const {
 void MainWindowRunView::startClock() {
     window_.StatusPanel1->clear();
     window_.Timer1->start();
+    window_.setListLoadingEnabled(false);
 }
 
 void MainWindowRunView::stopClock() {
     showPendingStatusText();
     window_.Timer1->stop();
+    window_.setListLoadingEnabled(true);
 }
 
 std::string MainWindowRunView::elapsedText() const {
@@ -123,8 +132,7 @@ void MainWindowRunView::setRunEnabled(bool enabled) {
 }
 
 void MainWindowRunView::setRunAllEnabled(bool enabled) {
-    window_.SpeedButton8->setEnabled(enabled);
-    window_.BackupAll1->setEnabled(enabled);
+    window_.setRunAllGroupEnabled(enabled);
 }
 
 void MainWindowRunView::setPauseEnabled(bool enabled) {
@@ -133,8 +141,7 @@ void MainWindowRunView::setPauseEnabled(bool enabled) {
 }
 
 void MainWindowRunView::setStopAllEnabled(bool enabled) {
-    window_.SpeedButton7->setEnabled(enabled);
-    window_.StopAll1->setEnabled(enabled);
+    window_.setStopAllGroupEnabled(enabled);
 }
 
 void MainWindowRunView::setDeleteEnabled(bool enabled) {

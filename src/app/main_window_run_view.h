@@ -23,6 +23,8 @@ class MainWindowRunView : public RunView {
 
     // RunView
     int taskCount() const override;
+    TaskId taskIdAt(int index) const override;
+    int taskIndexOf(TaskId id) const override;
     TaskRow taskAt(int index) const override;
     bool taskSelected(int index) const override;
     void setTaskChecked(int index) override;

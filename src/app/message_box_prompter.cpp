@@ -5,11 +5,14 @@
 namespace tf {
 namespace {
 
-QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string &text,
-                                 const std::string &caption, QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+QMessageBox::StandardButton
+Show(QMessageBox::Icon icon, const std::string &text, const std::string &caption,
+     QMessageBox::StandardButtons buttons,
+     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
     QMessageBox box(icon, QString::fromUtf8(caption), QString::fromUtf8(text), buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    // Paths are shown as written, even one that looks like markup.
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

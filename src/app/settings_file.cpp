@@ -35,8 +35,12 @@ void SettingsFile::load() {
     if (!FileExists(path()))
         return;
     TextFile read;
-    if (ReadTextFile(path(), read, kMaxSettingsBytes) == ReadResult::Ok)
+    if (ReadTextFile(path(), read, kMaxSettingsBytes) == ReadResult::Ok) {
         file_ = std::move(read);
+        return;
+    }
+    unreadable_ = true;
+    prompter_.error("Can not read the settings file: " + path(), "Error");
 }
 
 std::string SettingsFile::ReadSetting(const std::string &key) const {
@@ -63,6 +67,8 @@ void SettingsFile::store(const std::string &key, const std::string &value) {
 }
 
 void SettingsFile::save() {
+    if (unreadable_)
+        return;
     const std::string target = path();
     const bool written = WriteTextFile(target, file_.lines, file_.encoding);
     if (!written || !FileExists(target))

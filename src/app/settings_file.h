@@ -23,8 +23,11 @@ class SettingsFile {
     // The task list used when no other is set: DataFolder + "Tasks.tsk".
     std::string defaultTaskListPath() const { return dataFolder_ + "Tasks.tsk"; }
 
-    // Reads the file. A file that is missing, unreadable, not a file or
-    // implausibly large leaves the list empty, so the designed defaults apply.
+    // Reads the file. A file that is missing leaves the list empty, so the
+    // designed defaults apply. One that is there but cannot be read (not a
+    // plain file, unreadable, implausibly large) does too, and the user is
+    // told: that file is then never written while the program runs, so that
+    // the settings it may still hold are not replaced by the defaults.
     void load();
 
     const std::vector<std::string> &SettingsList() const { return file_.lines; }
@@ -45,6 +48,7 @@ class SettingsFile {
     std::string dataFolder_;
     Prompter &prompter_;
     TextFile file_;
+    bool unreadable_ = false;
 };
 
 // The list a start-up loads: the "Defaultlist" setting, else the default list.

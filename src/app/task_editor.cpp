@@ -4,22 +4,13 @@
 #include "dialogs/task_wizard.h"
 #include "dialogs/wizard_rows.h"
 
+#include "app/task_list_view.h"
+
 #include <QAction>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
 
 namespace tf {
-namespace {
-
-std::optional<int> FirstSelectedRow(const QTreeWidget *list) {
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            return i;
-    return std::nullopt;
-}
-
-} // namespace
 
 void TaskEditor::SpeedButton3Click() {
     wizard_.prepareNewTask();
@@ -37,10 +28,11 @@ void TaskEditor::Duplicatetask1Click() {
 }
 
 std::optional<int> TaskEditor::FillWizardFromRow() {
-    const std::optional<int> row = FirstSelectedRow(window_.ListView1);
-    if (row)
-        wizard_.showRow(ReadRowForWizard(window_.taskAt(*row)));
-    return row;
+    const int first = window_.firstSelectedTask();
+    if (first < 0)
+        return std::nullopt;
+    wizard_.showRow(ReadRowForWizard(window_.taskAt(first)));
+    return first;
 }
 
 void TaskEditor::showWizard(const char *caption, std::optional<int> replaced) {
@@ -58,8 +50,7 @@ void TaskEditor::showWizard(const char *caption, std::optional<int> replaced) {
             continue;
         }
         window_.appendTask(rows[i]);
-        QTreeWidget *list = window_.ListView1;
-        list->scrollToItem(list->topLevelItem(list->topLevelItemCount() - 1));
+        window_.ListView1->scrollToBottom();
     }
     for (QToolButton *button : {window_.SpeedButton1, window_.SpeedButton8})
         button->setEnabled(true);

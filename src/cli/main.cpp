@@ -36,6 +36,8 @@ std::string ReadFailure(TaskListRead result, const std::string &path) {
         return "There is no task in: " + path;
     case TaskListRead::TooLarge:
         return "the task list is too large to be one: " + path;
+    case TaskListRead::TooMany:
+        return TooManyTasksText(path);
     case TaskListRead::Unreadable:
     case TaskListRead::Loaded:
         break;

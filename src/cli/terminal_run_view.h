@@ -33,6 +33,11 @@ class TerminalRunView : public RunView {
 
     // RunView
     int taskCount() const override { return int(rows_.size()); }
+    // The rows of a list file never move: a task's id is its place, plus one.
+    TaskId taskIdAt(int index) const override { return validIndex(index) ? TaskId(index) + 1 : 0; }
+    int taskIndexOf(TaskId id) const override {
+        return id >= 1 && validIndex(int(id - 1)) ? int(id - 1) : -1;
+    }
     TaskRow taskAt(int index) const override;
     bool taskSelected(int) const override { return false; }
     void setTaskChecked(int index) override;

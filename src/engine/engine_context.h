@@ -3,6 +3,7 @@
 // operations take one argument instead of reaching for globals.
 
 #include "engine/message_pump.h"
+#include "engine/metadata_read_ahead.h"
 #include "engine/options.h"
 #include "engine/run_host.h"
 #include "engine/run_state.h"
@@ -38,6 +39,10 @@ struct EngineContext {
     // become "Would ..." lines, folders are not made, attributes not set.
     bool dryRun = false;
     EmptySourceAnswer emptySource = EmptySourceAnswer::Ask;
+    // Helper threads that read the trees' metadata ahead of a walk (0: none).
+    int readAheadThreads = MetadataReadAhead::DefaultThreads();
+    // Start them with the walk, not only once it waits for the disk.
+    bool readAheadAtOnce = false;
 };
 
 } // namespace tf

@@ -2,28 +2,39 @@
 
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
+#include "engine/name_case.h"
 #include "engine/walk_steps.h"
 
 namespace tf {
 
 namespace {
 
-void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFolder,
-               const std::string &targetFolder, const TaskFilters &filters) {
+// What a copy or move keeps for the whole task, beyond the folder at hand.
+struct CopyTask {
+    EngineContext &ctx;
+    const TaskFilters &filters;
+    WalkGuard guard;
+    TargetCaseRule caseRule;
+    MetadataReadAhead readAhead;
+};
+
+void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::string &targetFolder) {
+    EngineContext &ctx = task.ctx;
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     ctx.host.setStatusText("Copying " + source);
 
     std::vector<DirEntry> entries;
-    if (!ReadFolder(ctx, source, entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, source, entries))
         return;
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
-                                bool) { CopyLevel(ctx, guard, subSource, subTarget, filters); };
+                                bool) { CopyLevel(task, subSource, subTarget); };
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
-        HoldsVolumeSystemEntries(source, entries), filters,
+        HoldsVolumeSystemEntries(source, entries), task.caseRule.ignoresCase(target),
+        task.filters,
         [&](const DirEntry &entry) {
-            WalkIntoSubfolder(ctx, guard, walk, source, target, entry, TargetEntry{});
+            WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
@@ -36,8 +47,9 @@ void CopyLevel(EngineContext &ctx, WalkGuard &guard, const std::string &sourceFo
 
 void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    WalkGuard guard(sourceFolder, targetFolder);
-    CopyLevel(ctx, guard, sourceFolder, targetFolder, filters);
+    CopyTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
+                  MetadataReadAhead({sourceFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    CopyLevel(task, sourceFolder, targetFolder);
 }
 
 } // namespace tf

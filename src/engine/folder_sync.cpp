@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
@@ -18,13 +19,23 @@ namespace tf {
 
 namespace {
 
-// One folder as listed, and whether it is a volume root with the system's
-// entries in it.
+// One folder as listed, whether it is a volume root with the system's
+// entries in it, and the names as the target compares them.
 struct Listing {
     std::vector<DirEntry> entries;
     bool systemEntries = false;
+    std::vector<std::string> folded; // filled where the target ignores case
 
     bool skips(const DirEntry &entry) const { return NotWalked(entry.name, systemEntries); }
+    void foldNames() {
+        folded.reserve(entries.size());
+        for (const DirEntry &entry : entries)
+            folded.push_back(FoldedName(entry.name));
+    }
+    // The name of entry i as the target tells names apart.
+    std::string_view key(std::size_t i) const {
+        return folded.empty() ? std::string_view(entries[i].name) : std::string_view(folded[i]);
+    }
 };
 
 // What a synchronization keeps for the whole task, beyond the folder at hand.
@@ -32,6 +43,8 @@ struct SyncTask {
     EngineContext &ctx;
     const TaskFilters &filters;
     WalkGuard guard;
+    TargetCaseRule caseRule;
+    MetadataReadAhead readAhead;
 };
 
 // Removes a target entry that the source does not have in that form.
@@ -100,10 +113,11 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
     EngineContext &ctx = task.ctx;
     std::unordered_set<std::string_view> inSource;
     inSource.reserve(sourceListing.entries.size());
-    for (const DirEntry &entry : sourceListing.entries)
-        inSource.insert(entry.name);
-    for (const DirEntry &entry : targetListing.entries) {
-        if (targetListing.skips(entry) || inSource.count(entry.name))
+    for (std::size_t i = 0; i < sourceListing.entries.size(); ++i)
+        inSource.insert(sourceListing.key(i));
+    for (std::size_t i = 0; i < targetListing.entries.size(); ++i) {
+        const DirEntry &entry = targetListing.entries[i];
+        if (targetListing.skips(entry) || inSource.count(targetListing.key(i)))
             continue;
         // A pass over a large target does nothing else that would let the
         // window breathe.
@@ -166,12 +180,20 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     // could not be read is an error, never "empty".
     Listing sourceListing;
     Listing targetListing;
-    if (!ReadFolder(ctx, source, sourceListing.entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolder(ctx, target, targetListing.entries, true))
+    if (!targetIsNew &&
+        !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
+    // On a target that ignores case, "Photo.jpg" there is the source's
+    // "photo.jpg", not an entry of its own.
+    const bool ignoresCase = task.caseRule.ignoresCase(target);
+    if (ignoresCase) {
+        sourceListing.foldNames();
+        targetListing.foldNames();
+    }
 
     for (const DirEntry &entry : targetListing.entries)
         if (IsTemporaryName(entry.name))
@@ -187,10 +209,12 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
     std::unordered_map<std::string_view, const DirEntry *> inTarget;
     inTarget.reserve(targetListing.entries.size());
-    for (const DirEntry &entry : targetListing.entries)
-        inTarget.emplace(entry.name, &entry);
+    for (std::size_t i = 0; i < targetListing.entries.size(); ++i)
+        inTarget.emplace(targetListing.key(i), &targetListing.entries[i]);
     const auto targetEntry = [&](const DirEntry &entry) -> const DirEntry * {
-        const auto found = inTarget.find(entry.name);
+        const std::string folded = ignoresCase ? FoldedName(entry.name) : std::string();
+        const auto found = inTarget.find(ignoresCase ? std::string_view(folded)
+                                                     : std::string_view(entry.name));
         return found == inTarget.end() ? nullptr : found->second;
     };
 
@@ -201,7 +225,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     };
     WalkSourceEntries(
         ctx, "Stopped by user when synchronize ", source, sourceListing.entries,
-        sourceListing.systemEntries, task.filters,
+        sourceListing.systemEntries, ignoresCase, task.filters,
         [&](const DirEntry &entry) {
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});
@@ -215,7 +239,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder)};
+    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder),
+                  TargetCaseRule(!ctx.dryRun),
+                  MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads,
+                                    ctx.readAheadAtOnce)};
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

@@ -31,19 +31,23 @@ void RunController::Run() {
     if (view_.clockRunning())
         return;
     resetRun();
-    const int queued = queueTasks();
+    const std::vector<TaskId> queued = queueTasks();
     state_.RunAllRequested = false;
-    if (queued == 0) {
+    if (queued.empty()) {
         view_.stopClock();
         view_.setProgressVisible(false);
         view_.setRunEnabled(true);
     } else {
-        prepareRun(queued);
-        // Rows are addressed by position and counted anew on every pass: the
-        // user may move or delete rows while a walk lets messages run.
+        prepareRun(int(queued.size()));
+        // The tasks queued now, in the order they stand now: rows that the
+        // user moves, adds or deletes while a walk lets messages run change
+        // neither which tasks run nor where their results land.
         leaveLoop_ = false;
-        for (int index = 0; index < view_.taskCount() && !leaveLoop_; ++index)
-            runTask(index);
+        for (const TaskId task : queued) {
+            if (leaveLoop_)
+                break;
+            runTask(task);
+        }
         finishRun();
     }
     ctx_.ErrorLines.clear();
@@ -107,17 +111,29 @@ void RunController::resetRun() {
     state_.FailedCount = 0;
 }
 
-int RunController::queueTasks() {
-    int queued = 0;
+std::vector<TaskId> RunController::queueTasks() {
+    std::vector<TaskId> queued;
     for (int index = 0; index < view_.taskCount(); ++index) {
         if (state_.RunAllRequested)
             view_.setTaskChecked(index);
         else if (!view_.taskAt(index).checked)
             continue;
         view_.setTaskState(index, kTaskNew);
-        ++queued;
+        queued.push_back(view_.taskIdAt(index));
     }
     return queued;
+}
+
+void RunController::setTaskState(TaskId task, int state) {
+    const int index = view_.taskIndexOf(task);
+    if (index >= 0)
+        view_.setTaskState(index, state);
+}
+
+void RunController::setTaskLastRan(TaskId task) {
+    const int index = view_.taskIndexOf(task);
+    if (index >= 0)
+        view_.setTaskLastRan(index, TimeStampNow());
 }
 
 void RunController::prepareRun(int queued) {
@@ -144,7 +160,11 @@ void RunController::prepareRun(int queued) {
     ctx_.StatusCaptions.clear();
 }
 
-void RunController::runTask(int index) {
+void RunController::runTask(TaskId task) {
+    const int index = view_.taskIndexOf(task);
+    // Deleted before its turn.
+    if (index < 0)
+        return;
     const TaskRow row = view_.taskAt(index);
     const std::string source = StripVolumePrefix(row.source);
     const std::string target = StripVolumePrefix(row.target);
@@ -167,28 +187,28 @@ void RunController::runTask(int index) {
     const std::optional<CopyType> type = CopyTypeOf(row.options);
     if (!type) {
         errorLine("Stopped for unknown copy type of task: " + row.name);
-        view_.setTaskState(index, kTaskStopped);
+        setTaskState(task, kTaskStopped);
         return;
     }
-    if (!passesChecks(index, row.source, row.target))
+    if (!passesChecks(task, row.source, row.target))
         return;
     if (state_.StopAllRequested) {
-        view_.setTaskState(index, kTaskStopped);
+        setTaskState(task, kTaskStopped);
         stepPerTaskProgress();
         return;
     }
     state_.CopyMode = type->mode;
     state_.StopTaskRequested = false;
     state_.ErrorOccurred = false;
-    view_.setTaskState(index, kTaskRunning);
+    setTaskState(task, kTaskRunning);
     if (FileExists(source))
-        runSingleFile(index, source, target);
+        runSingleFile(task, source, target);
     else
-        runFolder(index, row, source, target, type->word);
+        runFolder(task, row, source, target, type->word);
     stepPerTaskProgress();
 }
 
-bool RunController::passesChecks(int index, const std::string &storedSource,
+bool RunController::passesChecks(TaskId task, const std::string &storedSource,
                                  const std::string &storedTarget) {
     const std::string source = StripVolumePrefix(storedSource);
     const std::string target = StripVolumePrefix(storedTarget);
@@ -204,20 +224,21 @@ bool RunController::passesChecks(int index, const std::string &storedSource,
     if (failure.empty())
         return true;
     errorLine(failure);
-    view_.setTaskState(index, kTaskStopped);
+    setTaskState(task, kTaskStopped);
     return false;
 }
 
 // A single file is copied whatever the copy type, and only when it changed.
-void RunController::runSingleFile(int index, const std::string &source, const std::string &target) {
+void RunController::runSingleFile(TaskId task, const std::string &source,
+                                  const std::string &target) {
     CopyFileIfChanged(ctx_, source, WithTrailingSlash(target) + BaseName(source));
-    view_.setTaskState(index, kTaskRanOver);
-    view_.setTaskLastRan(index, TimeStampNow());
+    setTaskState(task, kTaskRanOver);
+    setTaskLastRan(task);
     if (state_.ErrorOccurred)
         infoLine("Error occurd when copy.");
 }
 
-void RunController::runFolder(int index, const TaskRow &row, const std::string &source,
+void RunController::runFolder(TaskId task, const TaskRow &row, const std::string &source,
                               const std::string &target, const std::string &typeWord) {
     infoLine("Begin " + typeWord + source + " To " + target);
     const TaskFilters filters = TaskFiltersFromOptions(row.options);
@@ -226,13 +247,13 @@ void RunController::runFolder(int index, const TaskRow &row, const std::string &
     else
         SyncFolder(ctx_, source, target, filters);
     if (state_.StopTaskRequested) {
-        view_.setTaskState(index, kTaskStopped);
-        view_.setTaskLastRan(index, TimeStampNow());
+        setTaskState(task, kTaskStopped);
+        setTaskLastRan(task);
         infoLine(" " + row.name + " was stopped by user!");
         return;
     }
-    view_.setTaskLastRan(index, TimeStampNow());
-    view_.setTaskState(index, kTaskRanOver);
+    setTaskLastRan(task);
+    setTaskState(task, kTaskRanOver);
     infoLine(state_.ErrorOccurred ? "Error occurd when copy." : "Copied successfully.");
 }
 

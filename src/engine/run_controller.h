@@ -6,15 +6,16 @@
 
 #include "engine/engine_context.h"
 #include "engine/run_state.h"
+#include "engine/run_view.h"
 #include "tasks/task_row.h"
 
 #include <string>
+#include <vector>
 
 namespace tf {
 
 class Options;
 class Prompter;
-class RunView;
 
 class RunController {
   public:
@@ -41,13 +42,17 @@ class RunController {
 
   private:
     void resetRun();
-    int queueTasks();
+    std::vector<TaskId> queueTasks();
     void prepareRun(int queued);
-    void runTask(int index);
-    bool passesChecks(int index, const std::string &storedSource, const std::string &storedTarget);
-    void runSingleFile(int index, const std::string &source, const std::string &target);
-    void runFolder(int index, const TaskRow &row, const std::string &source,
+    void runTask(TaskId task);
+    bool passesChecks(TaskId task, const std::string &storedSource,
+                      const std::string &storedTarget);
+    void runSingleFile(TaskId task, const std::string &source, const std::string &target);
+    void runFolder(TaskId task, const TaskRow &row, const std::string &source,
                    const std::string &target, const std::string &typeWord);
+    // Write to the task's row wherever it stands now; nothing when it is gone.
+    void setTaskState(TaskId task, int state);
+    void setTaskLastRan(TaskId task);
     void stepPerTaskProgress();
     void finishRun();
     bool anyTaskQueued() const;

@@ -114,7 +114,7 @@ LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &co
     AtomicFileWriter out;
     if (!out.open(path))
         return LogWrite::Unwritable;
-    TextEncoder encoder(opened == ReadResult::Ok ? log.encoding() : TextEncoding::Locale);
+    TextEncoder encoder(opened == ReadResult::Ok ? log.encoding() : TextEncoding::Utf8);
     std::string bytes = encoder.mark();
     std::vector<std::string> block{"", TimeStampText(now)};
     block.insert(block.end(), contents.begin(), contents.end());

@@ -8,16 +8,24 @@
 #include "engine/run_host.h"
 #include "tasks/task_row.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tf {
 
+// A task's identity for as long as it is in the list, wherever it stands.
+using TaskId = std::uint64_t;
+
 class RunView : public RunHost {
   public:
-    // The task rows by position. The controller asks for the count on every
-    // pass, because rows can be moved or deleted while a walk lets messages
-    // run; an index past the end reads as an empty row and writes nothing.
+    // The task rows by position. Rows can be moved, added or deleted while a
+    // walk lets messages run: a run holds on to its tasks by their ids and
+    // asks for their positions anew. An index past the end reads as an empty
+    // row and writes nothing.
     virtual int taskCount() const = 0;
+    virtual TaskId taskIdAt(int index) const = 0;
+    // -1 when the task is no longer in the list.
+    virtual int taskIndexOf(TaskId id) const = 0;
     virtual TaskRow taskAt(int index) const = 0;
     // Whether the user has selected the row (the rows that Pause stops).
     virtual bool taskSelected(int index) const = 0;

@@ -3,12 +3,16 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/metadata_read_ahead.h"
+#include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/volume.h"
 
 #include <cerrno>
+#include <chrono>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace tf {
@@ -151,6 +155,14 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
     return false;
 }
 
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
+                     std::vector<DirEntry> &entries, bool missingIsEmpty) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
+    readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
+    return read;
+}
+
 void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
                        const std::string &sourceFolder, const std::string &targetFolder,
                        const DirEntry &entry, TargetEntry existing) {
@@ -213,9 +225,10 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
 
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                        const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
-                       const TaskFilters &filters,
+                       bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile) {
+    std::unordered_set<std::string> claimedNames; // folded, on a target that ignores case
     for (const DirEntry &entry : entries) {
         if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
@@ -226,12 +239,23 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
         BeforeEntry(ctx);
         if (!PassesFilters(entry.name, !entry.isFolder(), filters))
             continue;
-        if (entry.special)
+        if (entry.special) {
             ReportSpecialFile(ctx, sourceFolder + entry.name);
-        else if (entry.isFolder())
+        } else if (targetIgnoresCase && !claimedNames.insert(FoldedName(entry.name)).second) {
+            // Copied, it would land on the first one's place and replace it.
+            ctx.state.ErrorOccurred = true;
+            if (!entry.isFolder())
+                ++ctx.state.FailedCount;
+            AddStatusLine(ctx,
+                          "Can not copy, the target can not hold two names that differ only in "
+                          "case: " +
+                              sourceFolder + entry.name,
+                          kImageError);
+        } else if (entry.isFolder()) {
             onFolder(entry);
-        else
+        } else {
             onFile(entry);
+        }
     }
 }
 

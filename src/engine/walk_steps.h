@@ -14,6 +14,7 @@
 namespace tf {
 
 struct EngineContext;
+class MetadataReadAhead;
 struct TaskFilters;
 
 // Names a walk never takes: "." and "..", and the temporary files that copies
@@ -55,6 +56,10 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 // or only pretended to be made by a dry run) holds nothing, which is known.
 bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
                 bool missingIsEmpty = false);
+
+// ReadFolder, telling readAhead how long the listing took.
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
+                     std::vector<DirEntry> &entries, bool missingIsEmpty = false);
 
 // Identities of folders (device, inode).
 using FolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
@@ -112,10 +117,12 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
 // names no walk looks at are passed over, a stop request ends this level with
 // stopLine, then the attribute exclusions, progress and messages, and the
 // name, type and subfolder filters; special files are passed over with a
-// line; a folder that passes goes to onFolder, a file to onFile.
+// line; on a target that ignores case, a name that differs from an earlier
+// one only in case has no place there and becomes an error line; a folder
+// that passes goes to onFolder, a file to onFile.
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                        const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
-                       const TaskFilters &filters,
+                       bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile);
 

@@ -1,9 +1,5 @@
 #include "platform/text_codec.h"
 
-#include <cerrno>
-#include <cstring>
-#include <langinfo.h>
-
 namespace tf {
 
 namespace {
@@ -142,13 +138,6 @@ void AppendWindows1252(std::string &out, std::string_view bytes) {
     }
 }
 
-bool LocaleIsUtf8() {
-    const char *codeset = nl_langinfo(CODESET);
-    // Without setlocale the C library reports ASCII; writing ASCII would drop
-    // every other character, so that case is taken as UTF-8 as well.
-    return !codeset || !std::strcmp(codeset, "UTF-8") || !std::strcmp(codeset, "ANSI_X3.4-1968");
-}
-
 } // namespace
 
 TextEncoding EncodingOfMark(std::string_view start, std::size_t &markLength) {
@@ -165,7 +154,7 @@ TextEncoding EncodingOfMark(std::string_view start, std::size_t &markLength) {
         return TextEncoding::Utf16BE;
     }
     markLength = 0;
-    return TextEncoding::Locale;
+    return TextEncoding::Utf8;
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -187,7 +176,7 @@ void Utf8Validator::add(std::string_view piece) {
 
 void TextDecoder::decode(std::string_view piece, std::string &out) {
     switch (encoding_) {
-    case TextEncoding::Locale:
+    case TextEncoding::Utf8:
     case TextEncoding::Utf8Bom:
         out.append(piece);
         return;
@@ -236,22 +225,6 @@ void TextDecoder::finish(std::string &out) {
     pendingByte_.clear();
 }
 
-TextEncoder::TextEncoder(TextEncoding encoding) : encoding_(encoding) {
-    if (encoding == TextEncoding::Utf8Bom) {
-        passThrough_ = true;
-    } else if (encoding == TextEncoding::Locale || encoding == TextEncoding::Windows1252) {
-        if (!LocaleIsUtf8())
-            toLocale_ = iconv_open(nl_langinfo(CODESET), "UTF-8");
-        // A locale encoding that cannot be converted to gets the text as it is.
-        passThrough_ = toLocale_ == iconv_t(-1);
-    }
-}
-
-TextEncoder::~TextEncoder() {
-    if (toLocale_ != iconv_t(-1))
-        iconv_close(toLocale_);
-}
-
 std::string TextEncoder::mark() const {
     switch (encoding_) {
     case TextEncoding::Utf8Bom:
@@ -260,47 +233,31 @@ std::string TextEncoder::mark() const {
         return "\xFF\xFE";
     case TextEncoding::Utf16BE:
         return "\xFE\xFF";
-    case TextEncoding::Locale:
+    case TextEncoding::Utf8:
     case TextEncoding::Windows1252:
         break;
     }
     return "";
 }
 
+bool TextEncoder::isUtf16() const {
+    return encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE;
+}
+
 void TextEncoder::encode(std::string_view piece, std::string &out) {
-    if (passThrough_) {
+    if (!isUtf16()) {
         out.append(piece);
         return;
     }
-    ByWholeCharacters(pending_, piece, [&](std::string_view whole) { convert(whole, out); });
+    ByWholeCharacters(pending_, piece, [&](std::string_view whole) {
+        EncodeUtf16(whole, encoding_ == TextEncoding::Utf16BE, out);
+    });
 }
 
 void TextEncoder::finish(std::string &out) {
-    convert(pending_, out);
+    if (isUtf16())
+        EncodeUtf16(pending_, encoding_ == TextEncoding::Utf16BE, out);
     pending_.clear();
-}
-
-void TextEncoder::convert(std::string_view utf8, std::string &out) {
-    if (encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE) {
-        EncodeUtf16(utf8, encoding_ == TextEncoding::Utf16BE, out);
-        return;
-    }
-    char buffer[4096];
-    char *in = const_cast<char *>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    while (inLeft > 0) {
-        char *o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t r = iconv(toLocale_, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, sizeof buffer - oLeft);
-        if (r == std::size_t(-1) && errno != E2BIG) {
-            const std::size_t len = Utf8SequenceLength(std::string_view(in, inLeft), 0);
-            const std::size_t skip = len ? len : 1;
-            in += skip;
-            inLeft -= skip;
-            out += '?';
-        }
-    }
 }
 
 } // namespace tf

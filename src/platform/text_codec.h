@@ -5,22 +5,21 @@
 // what belongs to the next piece.
 
 #include <cstddef>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 
 namespace tf {
 
 enum class TextEncoding {
-    Locale,      // the locale's 8-bit encoding, no mark (UTF-8 on UTF-8 locales)
-    Windows1252, // read without a mark and not valid UTF-8
+    Utf8,        // no mark, whatever the locale
+    Windows1252, // read without a valid UTF-8 text (marked or not); written as Utf8
     Utf8Bom,
     Utf16LE, // with mark
     Utf16BE, // with mark
 };
 
 // The encoding a byte-order mark at the start of bytes selects, and the
-// mark's length; Locale and 0 when there is none.
+// mark's length; Utf8 and 0 when there is none.
 TextEncoding EncodingOfMark(std::string_view start, std::size_t &markLength);
 
 // Valid UTF-8 seen piece by piece: a character may be split across pieces.
@@ -37,8 +36,7 @@ class Utf8Validator {
 
 bool IsValidUtf8(std::string_view bytes);
 
-// The bytes of a file (after its mark) to UTF-8. Text read with a UTF-8 mark
-// or as the locale's UTF-8 passes as it is.
+// The bytes of a file (after its mark) to UTF-8. Valid UTF-8 passes as it is.
 class TextDecoder {
   public:
     explicit TextDecoder(TextEncoding encoding) : encoding_(encoding) {}
@@ -53,15 +51,13 @@ class TextDecoder {
     char16_t pendingHigh_ = 0; // a high surrogate waiting for its low half
 };
 
-// UTF-8 to the bytes of a file in an encoding. A file read as Windows-1252 is
-// written in the locale's encoding, as a file without a mark always is;
-// characters the locale's encoding cannot hold become "?".
+// UTF-8 to the bytes of a file in an encoding. A file without a mark is
+// written in UTF-8 whatever the locale, so that the next read, which takes
+// valid UTF-8 as UTF-8, gives the same text back; a file read as Windows-1252
+// is written that way too.
 class TextEncoder {
   public:
-    explicit TextEncoder(TextEncoding encoding);
-    ~TextEncoder();
-    TextEncoder(const TextEncoder &) = delete;
-    TextEncoder &operator=(const TextEncoder &) = delete;
+    explicit TextEncoder(TextEncoding encoding) : encoding_(encoding) {}
 
     // The byte-order mark that starts a file in this encoding ("" for none).
     std::string mark() const;
@@ -71,11 +67,9 @@ class TextEncoder {
     void finish(std::string &out);
 
   private:
-    void convert(std::string_view utf8, std::string &out);
+    bool isUtf16() const;
 
     TextEncoding encoding_;
-    bool passThrough_ = false;
-    iconv_t toLocale_ = iconv_t(-1);
     std::string pending_; // the start of a character split across pieces
 };
 

@@ -49,10 +49,10 @@ ReadResult TextFileReader::open(const std::string &path, std::uint64_t maxBytes)
         return status_;
     std::size_t markLength = 0;
     encoding_ = EncodingOfMark(start, markLength);
-    if (markLength == 0) {
+    if (encoding_ == TextEncoding::Utf8 || encoding_ == TextEncoding::Utf8Bom) {
         // Whether the whole file is valid UTF-8 decides how all of it reads.
         Utf8Validator validator;
-        for (std::string block = start; !block.empty();) {
+        for (std::string block = start.substr(markLength); !block.empty();) {
             validator.add(block);
             if (!readBlock(block))
                 return status_;
@@ -128,7 +128,8 @@ TextFile DecodeTextBytes(const std::string &bytes) {
     TextFile out;
     std::size_t markLength = 0;
     out.encoding = EncodingOfMark(bytes, markLength);
-    if (markLength == 0 && !IsValidUtf8(bytes))
+    const bool utf8 = out.encoding == TextEncoding::Utf8 || out.encoding == TextEncoding::Utf8Bom;
+    if (utf8 && !IsValidUtf8(std::string_view(bytes).substr(markLength)))
         out.encoding = TextEncoding::Windows1252;
     TextDecoder decoder(out.encoding);
     std::string text;

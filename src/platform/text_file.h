@@ -3,11 +3,13 @@
 //
 // Reading: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE; without
 // one, valid UTF-8 is read as UTF-8 and anything else as Windows-1252 (lists
-// written on Windows load). CR LF, LF and CR end a line; a final line break
-// adds no empty line. Lines come back as UTF-8.
+// written on Windows load). A file marked UTF-8 whose bytes are not UTF-8 is
+// read as Windows-1252 too: passed on unchecked, its bytes would be saved
+// unmarked and read back differently. CR LF, LF and CR end a line; a final
+// line break adds no empty line. Lines come back as UTF-8.
 //
-// Writing: CR LF after every line, in the locale's encoding without a mark, or
-// in the encoding (and mark) a file was read with. The file is replaced
+// Writing: CR LF after every line, in UTF-8 without a mark whatever the
+// locale, or with the mark a file was read with. The file is replaced
 // atomically: a temporary file beside it, then a rename.
 
 #include "platform/text_codec.h"
@@ -22,7 +24,7 @@ enum class ReadResult { Ok, Missing, Unreadable, TooLarge };
 
 struct TextFile {
     std::vector<std::string> lines;
-    TextEncoding encoding = TextEncoding::Locale;
+    TextEncoding encoding = TextEncoding::Utf8;
 };
 
 // Reads a text file piece by piece, decoded to UTF-8, for files too large to
@@ -52,8 +54,8 @@ class TextFileReader {
     int fd_ = -1;
     std::uint64_t maxBytes_ = 0;
     std::uint64_t readBytes_ = 0;
-    TextEncoding encoding_ = TextEncoding::Locale;
-    TextDecoder decoder_{TextEncoding::Locale};
+    TextEncoding encoding_ = TextEncoding::Utf8;
+    TextDecoder decoder_{TextEncoding::Utf8};
     ReadResult status_ = ReadResult::Ok;
     bool finished_ = false;
 };
@@ -65,10 +67,9 @@ ReadResult ReadTextFile(const std::string &path, TextFile &out,
 // Decoding of a whole file's bytes, for callers that already hold them.
 TextFile DecodeTextBytes(const std::string &bytes);
 
-// Writes the lines with CR LF after each. With TextEncoding::Windows1252 the
-// file is written in the locale's encoding (a file read that way is rewritten
-// in the system's encoding, as a file without a mark always is).
+// Writes the lines with CR LF after each. TextEncoding::Windows1252 writes
+// UTF-8 without a mark, as TextEncoding::Utf8 does.
 bool WriteTextFile(const std::string &path, const std::vector<std::string> &lines,
-                   TextEncoding encoding = TextEncoding::Locale);
+                   TextEncoding encoding = TextEncoding::Utf8);
 
 } // namespace tf

@@ -1,9 +1,11 @@
 #include "tasks/task_list_file.h"
 
 #include "platform/directory.h"
+#include "platform/line_splitter.h"
 #include "platform/text_file.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace tf {
 namespace {
@@ -35,24 +37,65 @@ std::vector<std::string> TaskListLines(const TaskList &rows) {
     return lines;
 }
 
-TaskList TaskRowsFromLines(const std::vector<std::string> &lines) {
-    TaskList rows;
-    for (std::size_t at = 0; at + kRecordLines <= lines.size(); at += kRecordLines) {
-        const std::string &separator = lines[at];
-        const std::string &mark = lines[at + 1];
+namespace {
+
+// Gathers the rows of the lines a LineSplitter hands out. Lines are looked at
+// seven at a time and never all held at once: a file of millions of tiny
+// lines must not take tens of bytes per line.
+class RecordSink {
+  public:
+    RecordSink(TaskList &rows, std::size_t maxRows) : rows_(rows), maxRows_(maxRows) {}
+
+    void text(std::string_view piece) { lines_[got_].append(piece); }
+    void lineEnd() {
+        if (++got_ < kRecordLines)
+            return;
+        take();
+        got_ = 0;
+        for (std::string &line : lines_)
+            line.clear();
+    }
+    // More records than maxRows came.
+    bool tooMany() const { return tooMany_; }
+
+  private:
+    void take() {
+        const std::string &separator = lines_[0];
+        const std::string &mark = lines_[1];
         if (!separator.empty() || mark.empty() || !IsDigit(mark[0]))
-            continue;
+            return;
+        if (rows_.size() == maxRows_) {
+            tooMany_ = true;
+            return;
+        }
         TaskRow row;
         // Only the first character is the state, so a record written with
         // any single-digit image index reads back the same.
         row.state = mark[0] - '0';
         row.checked = mark.size() < 3 || mark.back() != '0';
-        row.name = lines[at + 2];
-        row.source = lines[at + 3];
-        row.target = lines[at + 4];
-        row.lastRan = lines[at + 5];
-        row.options = lines[at + 6];
-        rows.push_back(std::move(row));
+        row.name = lines_[2];
+        row.source = lines_[3];
+        row.target = lines_[4];
+        row.lastRan = lines_[5];
+        row.options = lines_[6];
+        rows_.push_back(std::move(row));
+    }
+
+    TaskList &rows_;
+    std::size_t maxRows_;
+    std::string lines_[kRecordLines];
+    std::size_t got_ = 0; // lines of the record in hand
+    bool tooMany_ = false;
+};
+
+} // namespace
+
+TaskList TaskRowsFromLines(const std::vector<std::string> &lines) {
+    TaskList rows;
+    RecordSink sink(rows, lines.size());
+    for (const std::string &line : lines) {
+        sink.text(line);
+        sink.lineEnd();
     }
     return rows;
 }
@@ -60,8 +103,8 @@ TaskList TaskRowsFromLines(const std::vector<std::string> &lines) {
 TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
     if (!FileExists(path))
         return TaskListRead::Missing;
-    TextFile file;
-    switch (ReadTextFile(path, file, kMaxTaskListBytes)) {
+    TextFileReader reader;
+    switch (reader.open(path, kMaxTaskListBytes)) {
     case ReadResult::Ok:
         break;
     case ReadResult::Missing:
@@ -71,10 +114,31 @@ TaskListRead ReadTaskListFile(const std::string &path, TaskList &rows) {
     case ReadResult::Unreadable:
         return TaskListRead::Unreadable;
     }
-    if (file.lines.size() < kRecordLines)
+    TaskList read;
+    RecordSink sink(read, kMaxTasks);
+    LineSplitter splitter;
+    for (std::string text; reader.read(text) && !sink.tooMany();)
+        splitter.feed(text, sink);
+    if (sink.tooMany())
+        return TaskListRead::TooMany;
+    switch (reader.status()) {
+    case ReadResult::Ok:
+        break;
+    case ReadResult::TooLarge:
+        return TaskListRead::TooLarge;
+    default:
+        return TaskListRead::Unreadable;
+    }
+    splitter.finish(sink);
+    // A file that gave no task is no task list, whatever else it holds.
+    if (read.empty())
         return TaskListRead::NoTask;
-    rows = TaskRowsFromLines(file.lines);
+    rows = std::move(read);
     return TaskListRead::Loaded;
+}
+
+std::string TooManyTasksText(const std::string &path) {
+    return "The task list holds more than " + std::to_string(kMaxTasks) + " tasks: " + path;
 }
 
 bool WriteTaskListFile(const std::string &path, const TaskList &rows) {
@@ -84,8 +148,8 @@ bool WriteTaskListFile(const std::string &path, const TaskList &rows) {
              {&row.name, &row.source, &row.target, &row.lastRan, &row.options})
             if (field->find_first_of("\r\n") != std::string::npos)
                 return false;
-    // Always the locale's encoding without a mark, whatever the file was read in.
-    return WriteTextFile(path, TaskListLines(rows), TextEncoding::Locale) && FileExists(path);
+    // Always UTF-8 without a mark, whatever the file was read in.
+    return WriteTextFile(path, TaskListLines(rows), TextEncoding::Utf8) && FileExists(path);
 }
 
 } // namespace tf

@@ -7,7 +7,9 @@ namespace tf {
 
 namespace {
 
-bool HasPrefix(const std::string &path) { return !path.empty() && path[0] == '['; }
+bool HasPrefix(const std::string &path) {
+    return !path.empty() && path[0] == '[';
+}
 
 std::string RecordedLabel(const std::string &path) {
     auto close = path.find(']');

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers for window tests under the offscreen platform.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,6 +54,15 @@ template <typename T> T *Control(QWidget *window, const char *name) {
     }
     ADD_FAILURE() << "no control " << name;
     return nullptr;
+}
+
+// Selects these rows of a list view, and only these, as clicks would.
+inline void SelectRows(QAbstractItemView *view, std::initializer_list<int> rows) {
+    QItemSelection selection;
+    const QAbstractItemModel *model = view->model();
+    for (int row : rows)
+        selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 } // namespace tf::test

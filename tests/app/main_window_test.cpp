@@ -5,7 +5,9 @@
 #include "read_only_folder.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
+#include "started_window.h"
 #include "support/temp_dir.h"
+#include "tasks/task_list_file.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,11 +22,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -65,10 +69,7 @@ struct MainWindowTest : ::testing::Test {
     // Shows the window and lets the start-up chain run to its end.
     TForm1 &start() {
         TForm1 &w = construct();
-        bool finished = false;
-        QObject::connect(&w, &TForm1::startupFinished, [&] { finished = true; });
-        w.show();
-        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        test::ShowAndWaitForStartup(w);
         return w;
     }
     TForm1 &form1() { return windows->Form1; }
@@ -160,12 +161,12 @@ TEST_F(MainWindowTest, ControlsStartAsDesigned) {
         EXPECT_EQ(item->isEnabled(), i.enabled) << i.name;
     }
 
-    QTreeWidget *list = control<QTreeWidget>("ListView1");
+    QAbstractItemModel *list = control<QTreeView>("ListView1")->model();
     const QStringList columns = {"Task name", "Source folder or file", "Target folder",
                                  "Last ran time", "Options"};
     ASSERT_EQ(list->columnCount(), columns.size());
     for (int i = 0; i < columns.size(); ++i)
-        EXPECT_EQ(list->headerItem()->text(i), columns[i]);
+        EXPECT_EQ(list->headerData(i, Qt::Horizontal).toString(), columns[i]);
     auto *pages = control<QTabWidget>("PageControl1");
     EXPECT_EQ(pages->tabText(0), "Task Status");
     EXPECT_EQ(pages->tabText(1), "Task Settings");
@@ -191,7 +192,7 @@ TEST_F(MainWindowTest, ControlsStartAsDesigned) {
 TEST_F(MainWindowTest, StartsWithoutSettings) {
     TForm1 &w = start();
     EXPECT_EQ(w.DataFolder(), program.path() + "/");
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
     EXPECT_EQ(status(), "Task Number 0");
     EXPECT_EQ(w.taskCount(), 0);
     EXPECT_FALSE(control<QWidget>("Panel2")->isHidden());
@@ -232,6 +233,8 @@ TEST_F(MainWindowTest, PlacementThatDoesNotFitLeavesTheDesignedOne) {
         {"10", "-5000", "400", "600"},      // above every screen
         {"10", "10", "0", "600"},           // no height
         {"10", "10", "99999999999", "600"}, // out of range
+        {"2147483647", "10", "400", "2"},   // right edge past the largest int
+        {"10", "2147483647", "2", "600"},   // bottom edge likewise
     };
     for (const auto &p : placements) {
         std::string text = Lines({"[Maximize]", "0"});
@@ -316,7 +319,7 @@ TEST_F(MainWindowTest, FailedSaveAtCloseOffersAnotherPlace) {
     const std::string lost = program.path() + "/gone/list.tsk";
     WriteFile(data("Settings.sts"), Lines({"[Defaultlist]", lost}));
     TForm1 &w = start();
-    EXPECT_EQ(w.CurrentListPath, lost);
+    EXPECT_EQ(w.CurrentListPath(), lost);
     EXPECT_EQ(status(), "Task Number 0");
     EXPECT_TRUE(prompter.shown.empty());
     w.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
@@ -372,7 +375,7 @@ TEST_F(MainWindowTest, CloseBeforeTheListIsLoadedKeepsTheFile) {
     w.show();
     // The settings are applied and the list named, but not loaded yet.
     ASSERT_TRUE(test::RunEventsUntil([&] { return control<QTimer>("Timer3")->isActive(); }));
-    ASSERT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    ASSERT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
     EXPECT_TRUE(w.close());
     EXPECT_EQ(ReadFile(data("Tasks.tsk")), Record("4 1", "A"));
 }
@@ -389,7 +392,7 @@ TEST_F(MainWindowTest, SavingIntoAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"warning", "Failed to save task list: " + old, "Warning"}}));
     EXPECT_EQ(ReadFile(old), Record("5 1", "old"));
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
 }
 
 TEST_F(MainWindowTest, ReadOnlyDataFolderWarnsOnceWhenThePlacementCannotBeSaved) {
@@ -423,11 +426,11 @@ TEST_F(MainWindowTest, LoadedRowsAreTheFilesRecords) {
     };
     EXPECT_EQ(w.tasks(), expected);
 
-    QTreeWidget *list = control<QTreeWidget>("ListView1");
-    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(list->topLevelItem(1)->text(3), "1/2/26 10:11:12");
+    QAbstractItemModel *list = control<QTreeView>("ListView1")->model();
+    EXPECT_EQ(list->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(list->index(1, 3).data().toString(), "1/2/26 10:11:12");
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(list->topLevelItem(i)->icon(0).cacheKey(),
+        EXPECT_EQ(list->index(i, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
                   w.ImageList1.icon(expected[i].state).cacheKey())
             << i;
 
@@ -439,7 +442,7 @@ TEST_F(MainWindowTest, LoadedRowsAreTheFilesRecords) {
 
     // Saved and loaded again, the rows come back the same.
     ASSERT_TRUE(w.SaveTaskList(data("copy.tsk")));
-    EXPECT_EQ(w.CurrentListPath, data("copy.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("copy.tsk"));
     w.LoadTaskList(data("copy.tsk"), false);
     EXPECT_EQ(w.tasks(), expected);
 }
@@ -451,7 +454,7 @@ TEST_F(MainWindowTest, MegabyteFieldsLoadAndShow) {
     ASSERT_EQ(w.taskCount(), 1);
     EXPECT_EQ(w.taskAt(0).name, name) << "the field is kept whole";
     // The cell shows the beginning only: laying out megabytes stalls painting.
-    EXPECT_LT(control<QTreeWidget>("ListView1")->topLevelItem(0)->text(0).size(), 2000);
+    EXPECT_LT(control<QTreeView>("ListView1")->model()->index(0, 0).data().toString().size(), 2000);
     EXPECT_FALSE(w.grab().isNull());
     ASSERT_TRUE(w.SaveTaskList(data("copy.tsk")));
     EXPECT_EQ(ReadFile(data("copy.tsk")), ReadFile(data("Tasks.tsk")));
@@ -461,7 +464,7 @@ TEST_F(MainWindowTest, SplitterKeepsBothListsVisible) {
     TForm1 &w = start();
     auto *splitter = control<QSplitter>("Splitter1");
     splitter->setSizes({0, 10000});
-    EXPECT_GE(control<QTreeWidget>("ListView1")->height(), 20);
+    EXPECT_GE(control<QTreeView>("ListView1")->height(), 20);
     splitter->setSizes({10000, 0});
     QApplication::processEvents();
     EXPECT_GE(control<QTreeWidget>("ListView2")->height(), 20);
@@ -477,7 +480,7 @@ TEST_F(MainWindowTest, LoadTaskListReplacesOrAppends) {
     chooser.answers = {data("other.tsk")};
     control<QAction>("LoadList1")->trigger();
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(w.CurrentListPath, data("other.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("other.tsk"));
     EXPECT_EQ(status(), "Task Number 2");
 
     prompter.answers = {true};
@@ -489,7 +492,7 @@ TEST_F(MainWindowTest, LoadTaskListReplacesOrAppends) {
     chooser.answers = {data("Tasks.tsk")};
     control<QAction>("LoadList1")->trigger();
     EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
     const Shown ask{"question", "Do you want to clear the existing list?", "Confirmation"};
     EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask, ask}));
 }
@@ -504,7 +507,78 @@ TEST_F(MainWindowTest, FileWithoutTaskChangesNothing) {
     EXPECT_EQ(prompter.shown.back(),
               (Shown{"warning", "There is no task in: " + data("short.tsk"), "Warning"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(w.CurrentListPath, data("Tasks.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
+}
+
+// A file picked by mistake that has lines enough but no task in them is not
+// adopted, so that closing with an empty list never deletes it.
+TEST_F(MainWindowTest, WrongFileLoadedIsNeitherAdoptedNorDeleted) {
+    const std::string notes = data("notes.txt");
+    const std::string text = Lines({"Monday", "buy milk", "call Ann", "", "x", "y", "z", "w"});
+    WriteFile(notes, text);
+    TForm1 &w = start();
+    chooser.answers = {notes};
+    control<QAction>("LoadList1")->trigger();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"warning", "There is no task in: " + notes, "Warning"}}));
+    EXPECT_EQ(w.CurrentListPath(), data("Tasks.tsk"));
+    EXPECT_EQ(w.windowTitle(), "Tandemfold - Tasks.tsk");
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadFile(notes), text);
+}
+
+// Once a list that could not be read has been written anew by "Save list
+// as...", it is a list like any other for the close.
+TEST_F(MainWindowTest, SavingOverAnUnreadListClearsItsMark) {
+    const std::string list = data("Tasks.tsk");
+    ASSERT_EQ(mkfifo(list.c_str(), 0644), 0);
+    TForm1 &w = start();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    ASSERT_EQ(unlink(list.c_str()), 0);
+    w.appendTask({"A", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+    chooser.answers = {list};
+    control<QAction>("SaveListAs1")->setEnabled(true);
+    control<QAction>("SaveListAs1")->trigger();
+    w.appendTask({"B", "/a", "/b", "", "[Syn][FD]", true, kTaskNew});
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(prompter.shown.size(), 1u) << prompter.shown.back();
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved.size(), 2u);
+}
+
+// A settings file that is there but cannot be read is told once and never
+// replaced by the placement at close.
+TEST_F(MainWindowTest, UnreadableSettingsFileIsToldAndNeverWritten) {
+    const std::string settings = data("Settings.sts");
+    // A pipe cannot be read without blocking, whoever runs the test.
+    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    TForm1 &w = start();
+    EXPECT_EQ(
+        prompter.shown,
+        (std::vector<Shown>{{"error", "Can not read the settings file: " + settings, "Error"}}));
+    form5().Button1->click(); // "Ok" stores the options
+    EXPECT_TRUE(w.close());
+    struct stat st {};
+    ASSERT_EQ(lstat(settings.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+// A file that only its owner's permissions keep from being read: root reads
+// it anyway, so that part needs an ordinary user.
+TEST_F(MainWindowTest, SettingsFileWithoutReadPermissionKeepsItsContent) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file without read permission";
+    const std::string settings = data("Settings.sts");
+    const std::string text = Lines({"[log]", "0", "[logdays]", "7"});
+    WriteFile(settings, text);
+    ASSERT_EQ(chmod(settings.c_str(), 0200), 0);
+    TForm1 &w = start();
+    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_TRUE(w.close());
+    chmod(settings.c_str(), 0600);
+    EXPECT_EQ(ReadFile(settings), text);
 }
 
 TEST_F(MainWindowTest, SaveListAs) {
@@ -513,14 +587,14 @@ TEST_F(MainWindowTest, SaveListAs) {
     chooser.answers = {data("saved.tsk"), program.path() + "/gone/x.tsk", ""};
     control<QAction>("SaveListAs1")->trigger();
     EXPECT_EQ(ReadFile(data("saved.tsk")), Record("4 1", "A"));
-    EXPECT_EQ(w.CurrentListPath, data("saved.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("saved.tsk"));
 
     control<QAction>("Savetasklistas1")->trigger();
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"warning",
                                    "Failed to save task list: " + program.path() + "/gone/x.tsk",
                                    "Warning"}}));
-    EXPECT_EQ(w.CurrentListPath, data("saved.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("saved.tsk"));
     control<QAction>("SaveListAs1")->trigger(); // cancelled
     EXPECT_EQ(prompter.shown.size(), 1u);
 }
@@ -537,7 +611,7 @@ TEST_F(MainWindowTest, RestoreDefaultList) {
     Control<QLineEdit>(&form5(), "Edit1")->setText(QString::fromStdString(data("mine.tsk")));
     control<QAction>("Loaddefaulttasklist1")->trigger();
     EXPECT_EQ(names(), (std::vector<std::string>{"M"}));
-    EXPECT_EQ(w.CurrentListPath, data("mine.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("mine.tsk"));
 
     Control<QLineEdit>(&form5(), "Edit1")->setText(QString::fromStdString(data("none.tsk")));
     control<QAction>("RecoverList1")->trigger();
@@ -573,7 +647,7 @@ TEST_F(MainWindowTest, LoadingAnotherListSurvivesACancelledSettingsWindow) {
     control<QAction>("LoadList1")->trigger();
     form5().show();
     Control<QPushButton>(&form5(), "Button2")->click();
-    EXPECT_EQ(w.CurrentListPath, data("other.tsk"));
+    EXPECT_EQ(w.CurrentListPath(), data("other.tsk"));
 }
 
 } // namespace

@@ -3,16 +3,19 @@
 // box and log as the window shows them.
 
 #include "app/program.h"
+#include "app/task_list_view.h"
 
 #include "gui_test.h"
 #include "platform/directory.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
+#include "started_window.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -70,10 +73,7 @@ struct RunTest : ::testing::Test {
     TForm1 &start(const TaskList &rows) {
         EXPECT_TRUE(WriteTaskListFile(data("Tasks.tsk"), rows));
         windows = std::make_unique<Program>(program.path(), prompter, chooser);
-        bool finished = false;
-        QObject::connect(&windows->Form1, &TForm1::startupFinished, [&] { finished = true; });
-        windows->Form1.show();
-        EXPECT_TRUE(test::RunEventsUntil([&] { return finished; }));
+        test::ShowAndWaitForStartup(windows->Form1);
         form5().CheckBox5->setChecked(false);
         form5().CheckBox1->setChecked(false);
         return windows->Form1;
@@ -235,10 +235,10 @@ TEST_F(RunTest, SingleFileTasksWriteNoOpeningOrSuccessLine) {
 
     EXPECT_EQ(ReadFile(path("out/moved.txt")), "single");
     EXPECT_FALSE(FileExists(path("moved.txt")));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Failed copy " + path("copied.txt") +
-                                                     " (Is a directory)|3",
-                                                 "Error occurd when copy.|2", "Ran over!|2"} +
-                        Summary(1, 1, 1)));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"Failed copy " + path("copied.txt") + " (Is a directory)|3",
+                                        "Error occurd when copy.|2", "Ran over!|2"} +
+               Summary(1, 1, 1)));
     EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver}));
     EXPECT_NE(form1().taskAt(1).lastRan, "") << "a failed single file still ran";
 
@@ -258,7 +258,7 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
     start({folderTask("A", 3), folderTask("B", 1), folderTask("C", 1)});
     // Reaches the run at the first entry of A's walk, as a click would.
     QTimer::singleShot(0, [this] {
-        form1().ListView1->topLevelItem(0)->setSelected(true);
+        test::SelectRows(form1().ListView1, {0});
         button("SpeedButton6")->setEnabled(true); // what selecting a running row does
         button("SpeedButton6")->click();
     });
@@ -291,7 +291,7 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
 TEST_F(RunTest, PauseBeforeATaskStartsLeavesItOut) {
     start({folderTask("A", 1), folderTask("B", 1)});
     QTimer::singleShot(0, [this] {
-        form1().ListView1->topLevelItem(1)->setSelected(true);
+        test::SelectRows(form1().ListView1, {1});
         button("SpeedButton6")->setEnabled(true);
         button("SpeedButton6")->click();
     });
@@ -438,6 +438,77 @@ TEST_F(RunTest, RunStartsOnTheStatusPageWithStopAllEnabled) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(lines().size(), 3u + 4u);
     expectClosed();
+}
+
+} // namespace
+} // namespace tf
+
+namespace tf {
+namespace {
+
+// Rows moved, added and deleted while a walk lets messages run change neither
+// which tasks run nor where their results land.
+TEST_F(RunTest, RunFollowsItsTasksWhenRowsMoveOrGoDuringTheRun) {
+    start({folderTask("A", 3), folderTask("B", 1), folderTask("C", 1)});
+    bool changed = false;
+    // At A's first entry: C to the top, B deleted, and a new task appended.
+    QTimer::singleShot(0, [&] {
+        test::SelectRows(form1().ListView1, {2});
+        control<QAction>("Movetotop1")->trigger();
+        ASSERT_EQ(form1().taskAt(0).name, "C");
+        test::SelectRows(form1().ListView1, {2});
+        ASSERT_EQ(form1().taskAt(2).name, "B");
+        prompter.answers.push_back(true);
+        form1().ListView1->setFocus();
+        control<QToolButton>("SpeedButton4")->setEnabled(true);
+        control<QToolButton>("SpeedButton4")->click();
+        form1().appendTask(folderTask("D", 1));
+        // Loading another list now would change the rows under the run.
+        EXPECT_FALSE(control<QAction>("Importtasklist1")->isEnabled());
+        EXPECT_FALSE(control<QAction>("LoadList1")->isEnabled());
+        EXPECT_FALSE(control<QAction>("Loaddefaulttasklist1")->isEnabled());
+        EXPECT_FALSE(control<QAction>("RecoverList1")->isEnabled());
+        changed = true;
+    });
+
+    button("SpeedButton1")->click();
+
+    ASSERT_TRUE(changed);
+    const TaskList rows = form1().tasks();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "C");
+    EXPECT_EQ(rows[1].name, "A");
+    EXPECT_EQ(rows[2].name, "D");
+    EXPECT_EQ(rows[0].state, kTaskRanOver);
+    EXPECT_EQ(rows[1].state, kTaskRanOver);
+    EXPECT_NE(rows[0].lastRan, "");
+    EXPECT_NE(rows[1].lastRan, "");
+    EXPECT_EQ(rows[2].state, kTaskRanOver) << "the added task was not queued";
+    EXPECT_EQ(rows[2].lastRan, "");
+    EXPECT_TRUE(DirectoryExists(path("A.out")));
+    EXPECT_TRUE(DirectoryExists(path("C.out")));
+    EXPECT_FALSE(DirectoryExists(path("B.out"))) << "deleted before its turn";
+    EXPECT_FALSE(DirectoryExists(path("D.out")));
+    EXPECT_TRUE(control<QAction>("Importtasklist1")->isEnabled());
+    EXPECT_TRUE(control<QAction>("LoadList1")->isEnabled());
+    expectClosed();
+}
+
+// During a run, selecting a task describes it but leaves the status list in
+// front; a click on a column header changes no place.
+TEST_F(RunTest, DuringARunSelectionKeepsTheStatusListAndSortingIsIgnored) {
+    start({folderTask("B", 2), folderTask("A", 1)});
+    QTimer::singleShot(0, [&] {
+        test::SelectRows(form1().ListView1, {1});
+        form1().ListView1->header()->sectionClicked(0);
+    });
+
+    button("SpeedButton1")->click();
+
+    auto *pages = control<QTabWidget>("PageControl1");
+    EXPECT_EQ(pages->currentWidget(), control<QTreeWidget>("ListView2"));
+    EXPECT_EQ(control<QTreeWidget>("ListView3")->topLevelItem(0)->text(1).toStdString(), "A (new)");
+    EXPECT_EQ(form1().taskAt(0).name, "B");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // user would, with the list file checked after each story.
 
 #include "app/program.h"
+#include "app/task_list_view.h"
 
 #include "gui_test.h"
 #include "platform/directory.h"
@@ -112,10 +113,7 @@ struct TaskEditingTest : ::testing::Test {
     }
     // Selects one task row. The selection is what enables the selection
     // commands; this test uses the command it then clicks.
-    void selectTask(int index) {
-        form1().ListView1->clearSelection();
-        form1().ListView1->topLevelItem(index)->setSelected(true);
-    }
+    void selectTask(int index) { test::SelectRows(form1().ListView1, {index}); }
     void expectRunCommandsEnabled() {
         TForm1 &w = form1();
         EXPECT_TRUE(w.SpeedButton1->isEnabled());

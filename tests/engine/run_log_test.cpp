@@ -237,11 +237,11 @@ TEST_F(RunLogTest, LongLogsArePrunedInEveryEncoding) {
         std::string bytes;
         TextEncoding written; // Windows-1252 is written back in the locale's encoding
     } cases[] = {
-        {"UTF-8 without mark", encoded(TextEncoding::Locale), TextEncoding::Locale},
+        {"UTF-8 without mark", encoded(TextEncoding::Utf8), TextEncoding::Utf8},
         {"UTF-8 with mark", encoded(TextEncoding::Utf8Bom), TextEncoding::Utf8Bom},
         {"UTF-16 LE", encoded(TextEncoding::Utf16LE), TextEncoding::Utf16LE},
         {"UTF-16 BE", encoded(TextEncoding::Utf16BE), TextEncoding::Utf16BE},
-        {"Windows-1252", windows1252, TextEncoding::Locale},
+        {"Windows-1252", windows1252, TextEncoding::Utf8},
     };
     for (const auto &c : cases) {
         WriteFile(log, c.bytes);

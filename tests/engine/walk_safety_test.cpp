@@ -301,7 +301,8 @@ TEST(WalkSafety, UnmountedSourceEmptiesNothing) {
     bool unmounted = false;
     h.host.onStatusText = [&](const std::string &text) {
         if (!unmounted && text.rfind("Synchronizing " + volume.path() + "/d", 0) == 0)
-            unmounted = std::system(("umount '" + volume.path() + "'").c_str()) == 0;
+            // Lazily, as a pulled disk: the read-ahead may have a folder open.
+            unmounted = std::system(("umount -l '" + volume.path() + "'").c_str()) == 0;
     };
     SyncFolder(h.ctx, volume.path(), dir / "dst", TaskFiltersFromOptions("[Rem]"));
     ASSERT_TRUE(unmounted);

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::Check(after.lines == expected, "the new block, then the lines that stay");
     fuzz::Check(
         after.encoding ==
-            (before.encoding == TextEncoding::Windows1252 ? TextEncoding::Locale : before.encoding),
+            (before.encoding == TextEncoding::Windows1252 ? TextEncoding::Utf8 : before.encoding),
         "the log keeps its encoding");
     return 0;
 }

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Utf8Validator validator;
     for (std::size_t at = 0; at < text.size(); at += 3)
         validator.add(text.substr(at, 3));
-    fuzz::Check(markLength > 0 || validator.valid() == (whole.encoding == TextEncoding::Locale),
+    fuzz::Check(markLength > 0 || validator.valid() == (whole.encoding == TextEncoding::Utf8),
                 "validating in pieces tells UTF-8 as the whole does");
 
     const std::size_t pieceSize = size == 0 ? 1 : 1 + data[size / 2] % 7;
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TextFile back = DecodeTextBytes(written);
     fuzz::Check(back.lines == whole.lines, "lines written back read back the same");
     const TextEncoding expected =
-        whole.encoding == TextEncoding::Windows1252 ? TextEncoding::Locale : whole.encoding;
+        whole.encoding == TextEncoding::Windows1252 ? TextEncoding::Utf8 : whole.encoding;
     fuzz::Check(back.encoding == expected, "lines written back keep their encoding");
     return 0;
 }

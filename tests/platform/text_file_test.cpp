@@ -21,13 +21,13 @@ TEST(TextFile, DecodesMarksLineEndsAndFallbackEncoding) {
         L lines;
         TextEncoding encoding;
     } cases[] = {
-        {"empty", "", {}, TextEncoding::Locale},
-        {"CR LF with final break", "a\r\nb\r\n", {"a", "b"}, TextEncoding::Locale},
-        {"LF only", "a\nb\n", {"a", "b"}, TextEncoding::Locale},
-        {"lone CR", "a\rb", {"a", "b"}, TextEncoding::Locale},
-        {"empty lines kept", "\r\n4 1\r\n\r\n", {"", "4 1", ""}, TextEncoding::Locale},
-        {"mixed ends", "a\r\n\rb\n", {"a", "", "b"}, TextEncoding::Locale},
-        {"UTF-8 without mark", "caf\xc3\xa9\r\n", {"caf\xc3\xa9"}, TextEncoding::Locale},
+        {"empty", "", {}, TextEncoding::Utf8},
+        {"CR LF with final break", "a\r\nb\r\n", {"a", "b"}, TextEncoding::Utf8},
+        {"LF only", "a\nb\n", {"a", "b"}, TextEncoding::Utf8},
+        {"lone CR", "a\rb", {"a", "b"}, TextEncoding::Utf8},
+        {"empty lines kept", "\r\n4 1\r\n\r\n", {"", "4 1", ""}, TextEncoding::Utf8},
+        {"mixed ends", "a\r\n\rb\n", {"a", "", "b"}, TextEncoding::Utf8},
+        {"UTF-8 without mark", "caf\xc3\xa9\r\n", {"caf\xc3\xa9"}, TextEncoding::Utf8},
         {"UTF-8 with mark", "\xEF\xBB\xBFx\r\ny", {"x", "y"}, TextEncoding::Utf8Bom},
         {"UTF-16 LE",
          std::string("\xFF\xFEx\0\r\0\n\0\xE9\0", 10),
@@ -40,6 +40,11 @@ TEST(TextFile, DecodesMarksLineEndsAndFallbackEncoding) {
         {"Windows-1252",
          "caf\xe9 \x80\r\n",
          {"caf\xc3\xa9 \xe2\x82\xac"},
+         TextEncoding::Windows1252},
+        // A mark that the bytes after it belie: read like an unmarked file.
+        {"UTF-8 mark on Windows-1252",
+         "\xEF\xBB\xBF\r\ncaf\xe9",
+         {"", "caf\xc3\xa9"},
          TextEncoding::Windows1252},
     };
     for (const auto &c : cases) {
@@ -166,7 +171,9 @@ TEST(TextFile, TextCutIntoPiecesAnywhereReadsAndWritesAsAWhole) {
                                                            "A\xEF\xBF\xBD\r\n");
 }
 
-TEST(TextFile, AnEightBitLocaleGetsItsOwnEncodingInPiecesToo) {
+// Whatever the locale, a file without a mark is written as UTF-8, which the
+// next read takes as UTF-8 again; so is a file that was read as Windows-1252.
+TEST(TextFile, UnmarkedFilesRoundTripUnderAnEightBitLocale) {
     // A Latin-1 locale of our own, so that the test does not depend on the
     // locales the machine has installed.
     TempDir dir;
@@ -178,15 +185,15 @@ TEST(TextFile, AnEightBitLocaleGetsItsOwnEncodingInPiecesToo) {
         unsetenv("LOCPATH");
         GTEST_SKIP() << "the Latin-1 locale made by localedef does not load";
     }
-    // Characters Latin-1 has, one it lacks, and one broken at the end.
-    const std::string_view text = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n\xC3";
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        TextEncoder encoder(TextEncoding::Locale);
-        std::string out;
-        encoder.encode(text.substr(0, cut), out);
-        encoder.encode(text.substr(cut), out);
-        encoder.finish(out);
-        EXPECT_EQ(out, "caf\xE9 ? ?\r\n?") << "cut at " << cut;
+    const std::string path = dir / "list.tsk";
+    const std::vector<std::string> lines = {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"};
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
+        ASSERT_TRUE(WriteTextFile(path, lines, e));
+        EXPECT_EQ(test::ReadFile(path), lines[0] + "\r\n");
+        TextFile back;
+        ASSERT_EQ(ReadTextFile(path, back), ReadResult::Ok);
+        EXPECT_EQ(back.lines, lines);
+        EXPECT_EQ(back.encoding, TextEncoding::Utf8);
     }
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");

@@ -17,6 +17,13 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
+std::string Text(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
 TaskList SampleRows() {
     return {
         {"Photos", "/home/ann/Pictures", "[Backup]/media/backup/Pictures", "", "[Syn][Rem][FD]",
@@ -127,7 +134,7 @@ TEST(TaskListFile, ByteOrderMarksAndLineEndsAllReadAlike) {
         ASSERT_EQ(ReadTaskListFile(path, rows), TaskListRead::Loaded) << name;
         ASSERT_EQ(rows.size(), 1u) << name;
         EXPECT_EQ(rows[0], expected) << name;
-        // Saved again without a mark, in the locale's encoding (UTF-8 here).
+        // Saved again as UTF-8 without a mark.
         ASSERT_TRUE(WriteTaskListFile(path, rows));
         EXPECT_EQ(ReadFile(path), crlf) << name;
     }
@@ -141,6 +148,9 @@ TEST(TaskListFile, FilesThatAreNoListAreReportedNotRead) {
     EXPECT_EQ(ReadTaskListFile(dir / "folder.tsk", rows), TaskListRead::Missing);
     WriteFile(dir / "short.tsk", "\r\n4 1\r\nA\r\n");
     EXPECT_EQ(ReadTaskListFile(dir / "short.tsk", rows), TaskListRead::NoTask);
+    // Seven lines and more, but no record among them: no task list either.
+    WriteFile(dir / "other.txt", Text({"a", "b", "c", "d", "e", "f", "g", "h"}));
+    EXPECT_EQ(ReadTaskListFile(dir / "other.txt", rows), TaskListRead::NoTask);
 
     // 100 MB without taking the space: a sparse file.
     const std::string huge = dir / "huge.tsk";
@@ -160,13 +170,57 @@ TEST(TaskListFile, GarbageWithLongLinesLoadsWhatFits) {
     std::string bytes;
     for (int i = 0; i < 4096; ++i)
         bytes += static_cast<char>((i * 7919) % 256);
-    bytes += "\r\n\r\n4 1\r\n" + std::string(3 << 20, 'n') + "\r\n/s\r\n/t\r\n\r\n[Syn][FD]\r\n";
+    bytes += "\r\n";
+    // Padded so that the record after the garbage starts a group of seven.
+    while (DecodeTextBytes(bytes).lines.size() % 7 != 0)
+        bytes += "x\r\n";
+    bytes += "\r\n4 1\r\n" + std::string(3 << 20, 'n') + "\r\n/s\r\n/t\r\n\r\n[Syn][FD]\r\n";
     const std::string path = dir / "garbage.tsk";
     WriteFile(path, bytes);
     TaskList rows;
-    EXPECT_EQ(ReadTaskListFile(path, rows), TaskListRead::Loaded);
+    ASSERT_EQ(ReadTaskListFile(path, rows), TaskListRead::Loaded);
     for (const TaskRow &row : rows)
         EXPECT_TRUE(row.state >= 0 && row.state <= 9);
+    EXPECT_EQ(rows.back().name.size(), std::size_t(3) << 20);
+    EXPECT_EQ(rows.back().options, "[Syn][FD]");
+}
+
+// A list marked UTF-8 that holds other bytes gives the same rows after a
+// save and a load as before.
+TEST(TaskListFile, MarkedListWithForeignBytesRoundTrips) {
+    TempDir dir;
+    const std::string path = dir / "list.tsk";
+    WriteFile(path,
+              "\xef\xbb\xbf\r\n4 1\r\nA\r\n/home/ann/R\xe9sum\xe9\r\n/b\r\n\r\n[Syn][FD]\r\n");
+    TaskList first, second;
+    ASSERT_EQ(ReadTaskListFile(path, first), TaskListRead::Loaded);
+    EXPECT_EQ(first[0].source, "/home/ann/R\xc3\xa9sum\xc3\xa9");
+    ASSERT_TRUE(WriteTaskListFile(path, first));
+    ASSERT_EQ(ReadTaskListFile(path, second), TaskListRead::Loaded);
+    EXPECT_EQ(second, first);
+}
+
+// A list at the size cap made of the smallest records there are: refused
+// once it passes the row limit, without holding a string per line.
+TEST(TaskListFile, ListsPastTheRowLimitAreRefused) {
+    TempDir dir;
+    const std::string record = "\n4\n\n\n\n\n\n";
+    std::string atLimit;
+    for (std::size_t i = 0; i < kMaxTasks; ++i)
+        atLimit += record;
+    WriteFile(dir / "full.tsk", atLimit);
+    TaskList rows;
+    ASSERT_EQ(ReadTaskListFile(dir / "full.tsk", rows), TaskListRead::Loaded);
+    EXPECT_EQ(rows.size(), kMaxTasks);
+
+    std::string huge;
+    huge.reserve(64 << 20);
+    while (huge.size() + record.size() <= (64u << 20))
+        huge += record;
+    WriteFile(dir / "huge.tsk", huge);
+    TaskList kept = SampleRows();
+    EXPECT_EQ(ReadTaskListFile(dir / "huge.tsk", kept), TaskListRead::TooMany);
+    EXPECT_EQ(kept, SampleRows());
 }
 
 TEST(TaskListFile, FailedWriteLeavesTheOldFileAsItWas) {

@@ -11,8 +11,8 @@ TEST(VolumePrefix, Strip) {
     struct Case {
         std::string path, bare;
     } cases[] = {
-        {"/home/a", "/home/a"},        {"[Data]/mnt/x", "/mnt/x"}, {"[]/mnt/x", "/mnt/x"},
-        {"[no close/mnt/x", ""},       {"[a]b]/x", "b]/x"},        {"", ""},
+        {"/home/a", "/home/a"},  {"[Data]/mnt/x", "/mnt/x"}, {"[]/mnt/x", "/mnt/x"},
+        {"[no close/mnt/x", ""}, {"[a]b]/x", "b]/x"},        {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StripVolumePrefix(c.path), c.bare) << c.path;

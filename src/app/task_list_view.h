@@ -1,0 +1,28 @@
+#pragma once
+// The task list's view: a report list with check boxes and whole-row,
+// multiple selection. Its keys: Ctrl+A (with any other modifier) selects
+// every row, Space toggles the current row's check box, Delete asks to delete
+// the selected tasks and Enter opens the first selected one for editing.
+
+#include <QTreeView>
+
+namespace tf {
+
+class TaskListView : public QTreeView {
+    Q_OBJECT
+  public:
+    using QTreeView::QTreeView;
+
+  signals:
+    // A mouse click anywhere in the list, on a check box too, once the click
+    // has had its effect.
+    void listClicked();
+    void deletePressed();
+    void enterPressed();
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+} // namespace tf

@@ -1,0 +1,52 @@
+#include "engine/name_case.h"
+
+#include "platform/case_sensitivity.h"
+#include "platform/volume.h"
+
+#include <QString>
+#include <sys/stat.h>
+
+namespace tf {
+
+namespace {
+
+bool IsAscii(const std::string &name) {
+    for (unsigned char c : name)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+std::string AsciiFolded(std::string name) {
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+bool IsUtf8(const std::string &name) {
+    const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+} // namespace
+
+std::string FoldedName(const std::string &name) {
+    if (IsAscii(name) || !IsUtf8(name))
+        return AsciiFolded(name);
+    return QString::fromUtf8(name.data(), qsizetype(name.size())).toCaseFolded().toStdString();
+}
+
+bool TargetCaseRule::ignoresCase(const std::string &targetFolder) {
+    struct stat st;
+    if (stat(targetFolder.c_str(), &st) != 0)
+        return false; // not made yet (a dry run): nothing there to meet
+    const auto known = byDevice_.find(st.st_dev);
+    if (known != byDevice_.end())
+        return known->second;
+    const bool ignores = IgnoresCase(targetFolder, FileSystemTypeName(targetFolder), mayProbe_);
+    byDevice_.emplace(st.st_dev, ignores);
+    return ignores;
+}
+
+} // namespace tf
