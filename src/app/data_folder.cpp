@@ -27,16 +27,12 @@ std::string ProgramFolder() {
     return executable.empty() ? std::string() : ParentFolder(executable);
 }
 
-std::string DataCandidateFolder(const std::string &programFolder,
-                                const std::string &installedFolder) {
-    if (programFolder.empty() || installedFolder.empty())
+std::string DataCandidateFolder(const std::string &programFolder) {
+    if (programFolder.empty())
         return programFolder;
-    return WithTrailingSlash(programFolder) == WithTrailingSlash(installedFolder) ? std::string()
-                                                                                  : programFolder;
-}
-
-std::string DataCandidateFolder() {
-    return DataCandidateFolder(ProgramFolder(), TANDEMFOLD_INSTALLED_BINDIR);
+    const bool installed =
+        FileExists(WithTrailingSlash(programFolder) + "../share/tandemfold/help.html");
+    return installed ? std::string() : programFolder;
 }
 
 std::string ChooseDataFolder(const std::string &programFolder, const std::string &appDataFolder) {

@@ -29,14 +29,14 @@ int main(int argc, char **argv) {
     std::setlocale(LC_ALL, "");
     tf::Application app(argc, argv);
     try {
+        const std::string candidate = tf::DataCandidateFolder(tf::ProgramFolder());
         // The same folder the main window chooses for its task list.
-        tf::SingleInstance instance(
-            tf::ChooseDataFolder(tf::DataCandidateFolder(), tf::AppDataFolder()));
+        tf::SingleInstance instance(tf::ChooseDataFolder(candidate, tf::AppDataFolder()));
         if (!instance.claim())
             return 0;
         tf::MessageBoxPrompter prompter;
         tf::DialogFileChooser chooser;
-        tf::Program program(tf::DataCandidateFolder(), prompter, chooser);
+        tf::Program program(candidate, prompter, chooser);
         chooser.setOwner(&program.Form1);
         QObject::connect(&instance, &tf::SingleInstance::activationRequested,
                          [&program] { BringToFront(program.Form1); });

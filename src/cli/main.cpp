@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
             return Fail("no data folder at " + args.dataFolder);
         dataFolder = WithTrailingSlash(args.dataFolder);
     } else {
-        dataFolder = ChooseDataFolder(DataCandidateFolder(), AppDataFolder());
+        dataFolder = ChooseDataFolder(DataCandidateFolder(ProgramFolder()), AppDataFolder());
     }
 
     // Taken before reading, so that a save that races the read counts as a change.

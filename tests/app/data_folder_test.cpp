@@ -64,17 +64,20 @@ TEST(DataFolder, UnknownProgramFolderGoesToTheUsersFolder) {
 }
 
 TEST(DataFolder, InstalledProgramKeepsNoDataBesideItself) {
-    TempDir bin, appData;
-    // Even where the installed folder is writable (root), the users' folder is taken.
-    for (const std::string &installed : {bin.path(), bin.path() + "/"}) {
-        const std::string candidate = DataCandidateFolder(bin.path(), installed);
+    TempDir prefix, appData;
+    const std::string bin = prefix / "bin";
+    MakeFolders(bin);
+    // A build tree or a portable copy keeps its data beside itself...
+    EXPECT_EQ(DataCandidateFolder(bin), bin);
+    // ...an installed one does not, even where its folder is writable (root).
+    WriteFile(prefix / "share/tandemfold/help.html", "<html></html>");
+    for (const std::string &folder : {bin, bin + "/"}) {
+        const std::string candidate = DataCandidateFolder(folder);
         EXPECT_EQ(candidate, "");
         EXPECT_EQ(ChooseDataFolder(candidate, appData.path()),
                   appData.path() + "/Brackwater/Tandemfold/");
     }
-    EXPECT_FALSE(DirectoryExists(bin / "_testwrite"));
-    // A copy run from anywhere else (a build tree, a portable folder) keeps its own.
-    EXPECT_EQ(DataCandidateFolder(bin.path(), "/usr/bin"), bin.path());
+    EXPECT_FALSE(DirectoryExists(bin + "/_testwrite"));
 }
 
 } // namespace
