@@ -1,14 +1,33 @@
 #include "app/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
 
+// The pictures live in the window library, which the linker would otherwise
+// leave out; the macro cannot be used inside a namespace.
+static void LoadIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace tf {
+
+QIcon ApplicationIcon() {
+    LoadIconResources();
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/com.brackwater.Tandemfold-%1.png").arg(size),
+                     QSize(size, size));
+    return icon;
+}
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName("Tandemfold");
     setApplicationVersion("2.6");
+    // Ties the windows to the installed menu entry (its name and icon).
+    setDesktopFileName("com.brackwater.Tandemfold");
+    setWindowIcon(ApplicationIcon());
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

@@ -16,7 +16,8 @@ Runs the tasks of a Tandemfold task list without a window, for scheduled use
   --dry-run           walk the tasks and print what would be copied, moved and
                       removed; nothing on disk changes (no log, no list save)
   --no-save           leave LIST.tsk as it is; otherwise the tasks' new states
-                      and last ran times are saved back into it
+                      and last ran times are saved back into it, unless
+                      another program saved LIST.tsk while the tasks ran
   --allow-empty-source
                       let a synchronization with removal, or a mutual one,
                       go on when its source folder is empty but its target is
@@ -34,8 +35,10 @@ summary lines. On a terminal, a progress line is kept up to date on standard
 error, and a target disk that runs out of space asks Abort, Retry or Ignore;
 without a terminal the run aborts at that point, with its error line.
 
-Exit status of run: 0 the run had no error line; 1 it had at least one;
-                    2 the list could not be read or the arguments are wrong.
+Exit status of run: 0 the run had no error line; 1 it had at least one, or
+                    the list could not be saved back (or was left as another
+                    program saved it); 2 the list could not be read or the
+                    arguments are wrong.
 
   compare LIST.tsk    compare the source of a task with its target, as the
                       Compare window does; nothing on disk changes

@@ -9,6 +9,7 @@
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
 #include "platform/directory.h"
+#include "platform/file_identity.h"
 #include "tasks/task_list_file.h"
 
 #include <clocale>
@@ -66,10 +67,12 @@ int main(int argc, char **argv) {
                 return Fail("no data folder at " + args.dataFolder);
             dataFolder = WithTrailingSlash(args.dataFolder);
         } else {
-            dataFolder = ChooseDataFolder(ProgramFolder(), AppDataFolder());
+            dataFolder = ChooseDataFolder(DataCandidateFolder(ProgramFolder()), AppDataFolder());
         }
     }
 
+    // Taken before reading, so that a save that races the read counts as a change.
+    const FileIdentity listAsRead = IdentityOf(args.listPath);
     TaskList rows;
     const TaskListRead read = ReadTaskListFile(args.listPath, rows);
     if (read != TaskListRead::Loaded)
@@ -102,10 +105,21 @@ int main(int argc, char **argv) {
     view.clearProgressLine();
 
     int status = view.errorLineCount() > 0 ? kExitErrors : kExitClean;
-    if (!args.noSave && !args.dryRun && !WriteTaskListFile(args.listPath, rows)) {
+    if (args.noSave || args.dryRun)
+        return status;
+    // The window program or another run may have saved the list while the
+    // tasks ran; writing over it would lose what they saved.
+    if (IdentityOf(args.listPath) != listAsRead) {
+        std::fprintf(stderr,
+                     "tandemfold-cli: The task list changed while the tasks ran; it is left as "
+                     "it is and the tasks' states are not saved: %s\n",
+                     args.listPath.c_str());
+        return kExitErrors;
+    }
+    if (!WriteTaskListFile(args.listPath, rows)) {
         std::fprintf(stderr, "tandemfold-cli: Failed to save task list: %s\n",
                      args.listPath.c_str());
-        status = kExitErrors;
+        return kExitErrors;
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tf {
 namespace {
@@ -47,9 +48,36 @@ TEST(DataFolder, ReadOnlyProgramFolderWithSettingsIsKept) {
     EXPECT_FALSE(DirectoryExists(appData / "Brackwater"));
 }
 
+TEST(DataFolder, ANewAccountsMissingDataFolderIsCreated) {
+    TempDir home;
+    const std::string appData = home / ".local/share";
+    EXPECT_EQ(ChooseDataFolder("", appData), appData + "/Brackwater/Tandemfold/");
+    EXPECT_TRUE(DirectoryExists(appData + "/Brackwater/Tandemfold"));
+    struct stat st;
+    ASSERT_EQ(stat((home / ".local").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(DataFolder, UnknownProgramFolderGoesToTheUsersFolder) {
     TempDir appData;
     EXPECT_EQ(ChooseDataFolder("", appData.path()), appData.path() + "/Brackwater/Tandemfold/");
+}
+
+TEST(DataFolder, InstalledProgramKeepsNoDataBesideItself) {
+    TempDir prefix, appData;
+    const std::string bin = prefix / "bin";
+    MakeFolders(bin);
+    // A build tree or a portable copy keeps its data beside itself...
+    EXPECT_EQ(DataCandidateFolder(bin), bin);
+    // ...an installed one does not, even where its folder is writable (root).
+    WriteFile(prefix / "share/tandemfold/help.html", "<html></html>");
+    for (const std::string &folder : {bin, bin + "/"}) {
+        const std::string candidate = DataCandidateFolder(folder);
+        EXPECT_EQ(candidate, "");
+        EXPECT_EQ(ChooseDataFolder(candidate, appData.path()),
+                  appData.path() + "/Brackwater/Tandemfold/");
+    }
+    EXPECT_FALSE(DirectoryExists(bin + "/_testwrite"));
 }
 
 } // namespace

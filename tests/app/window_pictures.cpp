@@ -1,5 +1,6 @@
-// Draws the source folder options window and the task wizard (second page,
-// two sources, one with filters, and a target) into PNG files for the documentation. Run it under a
+// Draws the Settings window, the task wizard (its first page, and its second
+// page with two sources, one with filters, and a target) and the source
+// folder options window into PNG files for the documentation. Run it under a
 // virtual X server: window_pictures OUTPUT_FOLDER. Nothing outside a temporary
 // data folder is read or written.
 
@@ -37,6 +38,8 @@ int main(int argc, char **argv) {
 
     QTimer::singleShot(0, &wizard, [&] {
         wizard.CheckBox5->setChecked(true);
+        QApplication::processEvents();
+        saved = wizard.grab().save(out + "/wizard-type.png") && saved;
         wizard.Button1->click();
         wizard.Button6->click();
         wizard.Button6->click();
@@ -57,5 +60,10 @@ int main(int argc, char **argv) {
         wizard.reject();
     });
     windows.Form1.SpeedButton3->click();
+    // After the wizard: letting events run before it would start its script early.
+    windows.Form5.show();
+    QApplication::processEvents();
+    saved = windows.Form5.grab().save(out + "/settings.png") && saved;
+    windows.Form5.hide();
     return saved ? 0 : 1;
 }

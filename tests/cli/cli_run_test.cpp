@@ -123,6 +123,21 @@ TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
     EXPECT_NE(test::ReadFile(dir / "data/logs.log").find("Begin Synchronize "), std::string::npos);
 }
 
+TEST_F(CliRun, AListSavedByAnotherProgramDuringTheRunIsLeftAsItIs) {
+    // The task itself puts another list in place of the one being run, as the
+    // window program saving at close would.
+    TaskList other{Task("theirs", dir / "src", dir / "dst", "[Cop][FD]", false)};
+    test::MakeFolders(dir / "newer");
+    ASSERT_TRUE(WriteTaskListFile(dir / "newer/list.tsk", other));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("swap", dir / "newer/list.tsk", dir.path(), "[Cop]")}));
+    const std::string theirs = test::ReadFile(dir / "newer/list.tsk");
+    CliResult r = RunCli(Args({}), dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("The task list changed while the tasks ran"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(list), theirs);
+}
+
 TEST_F(CliRun, AllRunsUncheckedTasksAndNoSaveLeavesTheList) {
     ASSERT_TRUE(
         WriteTaskListFile(list, {Task("off", dir / "src", dir / "dst", "[Cop][FD]", false)}));
