@@ -12,7 +12,7 @@
 #include "app/dialog_file_chooser.h"
 #include "app/program.h"
 #include "app/task_list_view.h"
-#include "platform/prompter.h"
+#include "unattended_prompter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,27 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-class UnattendedPrompter : public tf::Prompter {
-  public:
-    bool question(const std::string &, const std::string &) override { return false; }
-    void warning(const std::string &t, const std::string &c) override { report(t, c); }
-    void information(const std::string &t, const std::string &c) override { report(t, c); }
-    void error(const std::string &t, const std::string &c) override { report(t, c); }
-    tf::AbortRetryIgnore abortRetryIgnore(const std::string &t, const std::string &c) override {
-        report(t, c);
-        return tf::AbortRetryIgnore::Abort;
-    }
-
-  private:
-    static void report(const std::string &text, const std::string &caption) {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-};
-
-} // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {

@@ -49,8 +49,8 @@ bool EnsureFolder(const std::string &path, mode_t mode) {
     return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Makes a folder and its missing parents, for the user alone (the trash
-// specification asks for a home trash no one else can read).
+// Makes a folder and its missing parents, for the user alone (a home trash
+// is for no one else to read, as the freedesktop.org trash rules say).
 bool EnsureFolders(const std::string &path) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
