@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -45,8 +46,14 @@ MetadataReadAhead::MetadataReadAhead(const std::vector<std::string> &roots, int 
 }
 
 void MetadataReadAhead::start() {
-    for (int i = 0; i < threadCount_; ++i)
-        threads_.emplace_back([this] { work(); });
+    // A system out of threads leaves the walk with fewer helpers, or none:
+    // it only goes slower.
+    try {
+        for (int i = 0; i < threadCount_; ++i)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+    }
+    threadCount_ = 0; // started once
 }
 
 MetadataReadAhead::~MetadataReadAhead() {
