@@ -9,10 +9,8 @@
 // walk itself). --view clicks
 // that side's "View" afterwards; --stay keeps the windows open (for a
 // screenshot) until the process is ended.
-#include "app/dialog_file_chooser.h"
-#include "app/program.h"
 #include "app/task_list_view.h"
-#include "unattended_prompter.h"
+#include "bench_program.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -45,14 +43,8 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
-    UnattendedPrompter prompter;
-    tf::DialogFileChooser chooser;
-    tf::Program program(argv[2], prompter, chooser);
-    QEventLoop startup;
-    QObject::connect(&program.Form1, &tf::TForm1::startupFinished, &startup, &QEventLoop::quit);
-    program.Form1.show();
-    startup.exec();
-    program.Form1.LoadTaskList(argv[1], false);
+    BenchProgram bench(argv[1], argv[2]);
+    tf::Program &program = bench.program;
     QAbstractItemView *tasks = program.Form1.ListView1;
     tasks->selectionModel()->select(tasks->model()->index(0, 0),
                                     QItemSelectionModel::ClearAndSelect |

@@ -5,13 +5,10 @@
 // "Run over.". It prints the seconds from the click to the end of the run,
 // leaving out the program's start (its start-up timers alone take 200 ms).
 // Messages that would need an answer are answered No/Abort.
-#include "app/dialog_file_chooser.h"
-#include "app/program.h"
-#include "unattended_prompter.h"
+#include "bench_program.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QToolButton>
 #include <clocale>
@@ -26,15 +23,8 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
-    UnattendedPrompter prompter;
-    tf::DialogFileChooser chooser;
-    tf::Program program(argv[2], prompter, chooser);
-    QEventLoop startup;
-    QObject::connect(&program.Form1, &tf::TForm1::startupFinished, &startup, &QEventLoop::quit);
-    program.Form1.show();
-    startup.exec();
-
-    program.Form1.LoadTaskList(argv[1], false);
+    BenchProgram bench(argv[1], argv[2]);
+    tf::Program &program = bench.program;
     QElapsedTimer clock;
     clock.start();
     program.Form1.SpeedButton1->click(); // the run happens inside the click

@@ -3,24 +3,8 @@
 #include "platform/app_data_folder.h"
 #include "platform/directory.h"
 
-#include <sys/stat.h>
 
 namespace tf {
-namespace {
-
-// A new account may have no ~/.local/share yet. The base-directory rules ask
-// a program that writes there to create it, private to the user.
-void CreateMissingFolders(const std::string &path) {
-    for (size_t slash = path.find('/', 1); !path.empty(); slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (!DirectoryExists(folder))
-            mkdir(folder.c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
-    }
-}
-
-} // namespace
 
 std::string ProgramFolder() {
     const std::string executable = ExecutablePath();
@@ -50,8 +34,9 @@ std::string ChooseDataFolder(const std::string &programFolder, const std::string
         }
     }
 
-    if (!appDataFolder.empty())
-        CreateMissingFolders(appDataFolder);
+    // A new account may have no ~/.local/share yet. The base-directory rules
+    // ask a program that writes there to create it, private to the user.
+    CreateFolderPath(appDataFolder, 0700);
     std::string folder = appDataFolder.empty() ? own : WithTrailingSlash(appDataFolder);
     // Failures are not reported here: the first write into the folder reports them.
     folder += "Brackwater";

@@ -211,10 +211,11 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     inTarget.reserve(targetListing.entries.size());
     for (std::size_t i = 0; i < targetListing.entries.size(); ++i)
         inTarget.emplace(targetListing.key(i), &targetListing.entries[i]);
+    // The walk hands back the entries of sourceListing itself, whose names
+    // are folded already where they need to be.
     const auto targetEntry = [&](const DirEntry &entry) -> const DirEntry * {
-        const std::string folded = ignoresCase ? FoldedName(entry.name) : std::string();
-        const auto found = inTarget.find(ignoresCase ? std::string_view(folded)
-                                                     : std::string_view(entry.name));
+        const auto found =
+            inTarget.find(sourceListing.key(std::size_t(&entry - sourceListing.entries.data())));
         return found == inTarget.end() ? nullptr : found->second;
     };
 

@@ -168,6 +168,16 @@ bool DirectoryExists(const std::string &path) {
 
 bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
+bool CreateFolderPath(const std::string &path, unsigned mode) {
+    if (path.empty() || DirectoryExists(path))
+        return true;
+    const std::string parent = ParentFolder(path);
+    if (parent != path && !CreateFolderPath(parent, mode))
+        return false;
+    // Made meanwhile by someone else is as good.
+    return mkdir(path.c_str(), mode_t(mode)) == 0 || DirectoryExists(path);
+}
+
 bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
 bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }

@@ -68,6 +68,9 @@ bool FileExists(const std::string &path);      // exists and is not a folder
 bool DirectoryExists(const std::string &path); // exists and is a folder
 
 bool CreateFolder(const std::string &path); // one level; errno tells why it failed
+// Creates path and its missing parents, each new one with mode (less the
+// umask). True when path is a folder in the end; otherwise errno tells why.
+bool CreateFolderPath(const std::string &path, unsigned mode = 0777);
 bool RemoveFile(const std::string &path);   // a file or a link, never a folder
 bool RemoveEmptyFolder(const std::string &path);
 

@@ -179,12 +179,7 @@ bool CopyFileData(int in, int out, const struct stat &st, int &err) {
 }
 
 bool MakeParentFolders(const std::string &path) {
-    std::string parent = ParentFolder(path);
-    if (parent.empty() || DirectoryExists(parent))
-        return true;
-    if (!MakeParentFolders(parent))
-        return false;
-    return CreateFolder(parent) || DirectoryExists(parent);
+    return CreateFolderPath(ParentFolder(path));
 }
 
 bool PathTaken(const std::string &path) {

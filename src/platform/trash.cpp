@@ -49,18 +49,6 @@ bool EnsureFolder(const std::string &path, mode_t mode) {
     return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Makes a folder and its missing parents, for the user alone (a home trash
-// is for no one else to read, as the freedesktop.org trash rules say).
-bool EnsureFolders(const std::string &path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    std::string parent = ParentFolder(path);
-    if (!parent.empty() && parent != path && !EnsureFolders(parent))
-        return false;
-    return EnsureFolder(path, 0700);
-}
-
 bool PrepareTrash(const std::string &trash) {
     return EnsureFolder(trash, 0700) && EnsureFolder(trash + "/files", 0700) &&
            EnsureFolder(trash + "/info", 0700);
@@ -125,7 +113,9 @@ OpResult MoveToTrash(const std::string &path) {
     struct stat home;
     if (!dataHome.empty() && stat(NearestExistingAncestor(dataHome).c_str(), &home) == 0 &&
         home.st_dev == st.st_dev) {
-        if (!EnsureFolders(dataHome))
+        // For the user alone: a home trash is for no one else to read, as the
+        // freedesktop.org trash rules say.
+        if (!CreateFolderPath(dataHome, 0700))
             return OpResult::Failed(errno ? errno : EACCES);
         int err = MoveInto(dataHome + "/Trash", path);
         return err == 0 ? OpResult() : OpResult::Failed(err);
