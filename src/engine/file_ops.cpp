@@ -138,6 +138,16 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
 }
 
+bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
+                   const std::string &name) {
+    const std::string source = JoinPath(sourceFolder.path(), name);
+    if (MovesEntries(ctx.state.CopyMode) || RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
+        return CopyEntry(ctx, source, JoinPath(targetFolder.path(), name));
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    const OpResult result = CopyFileBetween(sourceFolder, targetFolder, name);
+    return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
+}
+
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
                      const std::string &destination) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);

@@ -12,6 +12,7 @@
 namespace tf {
 
 struct EngineContext;
+class OpenFolder;
 
 // Removes a file or a whole folder (to the trash with toRecycleBin). A
 // symbolic link is removed as a link; what it points to is never touched.
@@ -33,6 +34,11 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 // destination path; with CopyMode 32 and 42 an existing destination stays and
 // the new entry takes a free name, otherwise it is replaced.
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination);
+
+// CopyEntry of the file 'name' from one folder the walk holds open to the
+// same name in another.
+bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
+                   const std::string &name);
 
 // The error line of a copy or move that failed, with why, counted as failed.
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason);

@@ -4,6 +4,7 @@
 #include "engine/file_ops.h"
 #include "engine/name_case.h"
 #include "engine/walk_steps.h"
+#include "platform/file_operations.h"
 
 namespace tf {
 
@@ -29,17 +30,21 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
         return;
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool) { CopyLevel(task, subSource, subTarget); };
+    OpenFolder sourceOpen(source), targetOpen(target);
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
         HoldsVolumeSystemEntries(source, entries), task.caseRule.ignoresCase(target),
         task.filters,
         [&](const DirEntry &entry) {
+            // Deep trees must not hold two descriptors per level.
+            sourceOpen.release();
+            targetOpen.release();
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
                 SpaceVerdict::GoOn)
-                CopyEntry(ctx, source + entry.name, target + entry.name);
+                CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
         });
 }
 

@@ -134,8 +134,10 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
     }
 }
 
-void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string &source,
-              const std::string &target, const DirEntry &entry, const DirEntry *existing) {
+void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &sourceOpen,
+              OpenFolder &targetOpen, const DirEntry &entry, const DirEntry *existing) {
+    const std::string &source = sourceOpen.path();
+    const std::string &target = targetOpen.path();
     EngineContext &ctx = task.ctx;
     const std::string sourceFile = source + entry.name;
     const std::string targetFile = target + entry.name;
@@ -155,7 +157,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, const std::string 
     }
     if (!existing) {
         if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-            CopyEntry(ctx, sourceFile, targetFile);
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
         return;
     }
     if (existing->size == entry.size &&
@@ -220,6 +222,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     };
 
     FolderFileSystems fileSystems(source, target);
+    OpenFolder sourceOpen(source), targetOpen(target);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool subTargetIsNew) {
         SyncLevel(task, subSource, subTarget, subTargetIsNew, false);
@@ -228,11 +231,14 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         ctx, "Stopped by user when synchronize ", source, sourceListing.entries,
         sourceListing.systemEntries, ignoresCase, task.filters,
         [&](const DirEntry &entry) {
+            // Deep trees must not hold two descriptors per level.
+            sourceOpen.release();
+            targetOpen.release();
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});
         },
         [&](const DirEntry &entry) {
-            SyncFile(task, fileSystems, source, target, entry, targetEntry(entry));
+            SyncFile(task, fileSystems, sourceOpen, targetOpen, entry, targetEntry(entry));
         });
 }
 

@@ -187,22 +187,45 @@ bool PathTaken(const std::string &path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The folder a copy is made in: an open descriptor (folder empty, names
+// relative to it), or a path (dir AT_FDCWD). path names the folder either way.
+struct Place {
+    int dir = AT_FDCWD;
+    std::string folder;
+    std::string path;
+
+    static Place OfPath(const std::string &entryPath) {
+        const std::string parent = ParentFolder(entryPath);
+        return {AT_FDCWD, parent, parent};
+    }
+    // An entry of the folder, as the *at calls take it with dir.
+    std::string entry(const std::string &name) const {
+        return folder.empty() ? name : JoinPath(folder, name);
+    }
+    const char *self() const { return folder.empty() ? "." : folder.c_str(); }
+};
+
 // Renames without replacing an existing entry; false with EEXIST when taken.
 // Where the file system cannot promise that, a check then a rename is the best there is.
-int RenameNoReplace(const std::string &from, const std::string &to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to) {
+    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    if (PathTaken(to))
+    struct stat st;
+    if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string &from, const std::string &to) {
+    return RenameNoReplaceAt(AT_FDCWD, from, to);
 }
 
 // Opens a regular file for reading. A pipe or device that took the name by a
 // race must not hang the open: O_NONBLOCK, then the type is checked.
-int OpenSource(const std::string &source, Fd &in, struct stat &st) {
-    int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenSource(int dir, const std::string &source, Fd &in, struct stat &st) {
+    int fd = openat(dir, source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
     in.reset(fd);
@@ -249,12 +272,11 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
 // it, and on a network share setting it again would cost a round trip per
 // file; the answer is kept for the last folder asked about, as copies come
 // folder by folder.
-bool RenameStampsTime(const std::string &path) {
+bool RenameStampsTime(const std::string &folder) {
     static std::string lastFolder;
     static bool lastAnswer = false;
-    const std::string folder = ParentFolder(path);
     if (folder != lastFolder || lastFolder.empty()) {
-        lastAnswer = FileSystemTypeName(path).compare(0, 3, "FAT") == 0;
+        lastAnswer = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
         lastFolder = folder;
     }
     return lastAnswer;
@@ -262,28 +284,43 @@ bool RenameStampsTime(const std::string &path) {
 
 // After a rename, gives the file back the time it had where the file system
 // took it away.
-void RestoreTimes(const std::string &path, const struct stat &st) {
-    if (!RenameStampsTime(path))
+void RestoreTimes(const Place &place, const std::string &name, const struct stat &st) {
+    if (!RenameStampsTime(place.path))
         return;
     timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    utimensat(place.dir, place.entry(name).c_str(), times, 0);
 }
 
-std::string RandomTemporaryPath(const std::string &folder) {
+std::string RandomTemporaryName() {
     char random[16];
     std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
-    return JoinPath(folder.empty() ? "." : folder,
-                    std::string(kTemporaryPrefix) + random + kTemporarySuffix);
+    return std::string(kTemporaryPrefix) + random + kTemporarySuffix;
 }
 
-// Writes a copy of an open source under a new temporary name in folder.
+// Creates a new empty file under a temporary name in place, open for
+// writing; sets temporary to its entry. -1 with errno on failure.
+int CreateTemporaryAt(const Place &place, mode_t mode, std::string &temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = place.entry(RandomTemporaryName());
+        int fd = openat(place.dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temporary = std::move(temp);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1; // errno is EEXIST
+}
+
+// Writes a copy of an open source under a new temporary name in place.
 // The file is made with the source's permission bits, which spares the
 // network share a second call to set them. 0 or errno.
-int WriteTemporaryCopy(int in, const struct stat &st, const std::string &folder,
-                       std::string &temporaryPath) {
+int WriteTemporaryCopy(int in, const struct stat &st, const Place &place,
+                       std::string &temporary) {
     const mode_t mode = st.st_mode & 0777;
     std::string temp;
-    Fd out(CreateTemporaryFile(folder, mode, temp));
+    Fd out(CreateTemporaryAt(place, mode, temp));
     if (out.get() < 0)
         return errno;
     int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask());
@@ -291,10 +328,10 @@ int WriteTemporaryCopy(int in, const struct stat &st, const std::string &folder,
     if (::close(out.release()) != 0 && err == 0)
         err = errno;
     if (err != 0) {
-        DiscardTemporary(temp);
+        unlinkat(place.dir, temp.c_str(), 0);
         return err;
     }
-    temporaryPath = temp;
+    temporary = std::move(temp);
     return 0;
 }
 
@@ -302,79 +339,85 @@ using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 
 OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath);
 
-// Gives an unnamed file the name 'to'; 0 or errno (EEXIST when taken).
-int LinkDescriptor(int fd, const std::string &to) {
+// Gives an unnamed file the name 'to' (relative to dir); 0 or errno (EEXIST
+// when taken).
+int LinkDescriptor(int fd, int dir, const std::string &to) {
     // Linking the descriptor itself is the cheaper call, but the kernel allows
     // it only to privileged callers (others get ENOENT); they go through /proc.
     static bool emptyPathRefused = false;
     if (!emptyPathRefused) {
-        if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+        if (linkat(fd, "", dir, to.c_str(), AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT && errno != EPERM)
             return errno;
         emptyPathRefused = true;
     }
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    return linkat(AT_FDCWD, self.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// Gives a complete unnamed file its name: the name itself when free, else (to
-// replace) a temporary name renamed over it. 0 or errno.
-int LinkIntoPlace(int fd, const std::string &destination, bool replace) {
-    int err = LinkDescriptor(fd, destination);
+// Gives a complete unnamed file its name in place: the name itself when
+// free, else (to replace) a temporary name renamed over it. 0 or errno.
+int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool replace) {
+    const std::string destination = place.entry(name);
+    int err = LinkDescriptor(fd, place.dir, destination);
     if (err != EEXIST || !replace)
         return err;
-    std::string folder = ParentFolder(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = RandomTemporaryPath(folder);
-        err = LinkDescriptor(fd, temp);
+        std::string temp = place.entry(RandomTemporaryName());
+        err = LinkDescriptor(fd, place.dir, temp);
         if (err == EEXIST)
             continue;
         if (err != 0)
             return err;
-        if (::rename(temp.c_str(), destination.c_str()) == 0)
+        if (renameat(place.dir, temp.c_str(), place.dir, destination.c_str()) == 0)
             return 0;
         err = errno;
-        unlink(temp.c_str());
+        unlinkat(place.dir, temp.c_str(), 0);
         return err;
     }
     return EEXIST;
 }
 
-OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace) {
-    // Where the file system has unnamed files, the copy is written into one and
-    // only a complete file ever gets a name: no temporary name to clean up.
-    std::string folder = ParentFolder(destination);
+// Copies the file 'source' (relative to sourceDir) to 'name' in place.
+OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place,
+                    const std::string &name, bool replace) {
     Fd in;
     struct stat st;
-    if (int err = OpenSource(source, in, st))
+    if (int err = OpenSource(sourceDir, source, in, st))
         return OpResult::Failed(err);
-    mode_t mode = st.st_mode & 0777;
-    Fd unnamed(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    OpResult ok;
+    ok.finalPath = JoinPath(place.path, name);
+    // Where the file system has unnamed files, the copy is written into one and
+    // only a complete file ever gets a name: no temporary name to clean up.
+    const mode_t mode = st.st_mode & 0777;
+    Fd unnamed(openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
         int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask());
         if (err == 0)
-            err = LinkIntoPlace(unnamed.get(), destination, replace);
-        if (err != 0)
-            return OpResult::Failed(err);
-        OpResult ok;
-        ok.finalPath = destination;
-        return ok;
+            err = LinkIntoPlace(unnamed.get(), place, name, replace);
+        return err == 0 ? ok : OpResult::Failed(err);
     }
     std::string temp;
-    if (int err = WriteTemporaryCopy(in.get(), st, folder, temp))
+    if (int err = WriteTemporaryCopy(in.get(), st, place, temp))
         return OpResult::Failed(err);
     in.reset(-1);
-    int err = replace ? (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno)
-                      : RenameNoReplace(temp, destination);
+    const std::string destination = place.entry(name);
+    int err = replace ? (renameat(place.dir, temp.c_str(), place.dir, destination.c_str()) == 0
+                             ? 0
+                             : errno)
+                      : RenameNoReplaceAt(place.dir, temp, destination);
     if (err != 0) {
-        DiscardTemporary(temp);
+        unlinkat(place.dir, temp.c_str(), 0);
         return OpResult::Failed(err);
     }
-    RestoreTimes(destination, st);
-    OpResult ok;
-    ok.finalPath = destination;
+    RestoreTimes(place, name, st);
     return ok;
+}
+
+OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace) {
+    return CopyFileAt(AT_FDCWD, source, Place::OfPath(destination), BaseName(destination),
+                      replace);
 }
 
 // Copies a folder into destination, merging with what is there. Every entry is
@@ -405,13 +448,20 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
         FolderReader reader(source);
         if (!reader.isOpen())
             result = OpResult::Failed(errno);
+        OpenFolder from(source), to(destination);
         DirEntry e;
         while (reader.next(e)) {
             if (e.special)
                 continue; // pipes and devices are never opened
-            std::string from = JoinPath(source, e.name), to = JoinPath(destination, e.name);
-            OpResult r = (e.attributes & kAttrDirectory) ? CopyTree(from, to, onPath)
-                                                         : CopyFileTo(from, to, true);
+            OpResult r;
+            if (e.attributes & kAttrDirectory) {
+                // Deep trees must not run out of descriptors.
+                from.release();
+                to.release();
+                r = CopyTree(JoinPath(source, e.name), JoinPath(destination, e.name), onPath);
+            } else {
+                r = CopyFileBetween(from, to, e.name);
+            }
             if (!r && result)
                 result = r;
         }
@@ -521,27 +571,19 @@ bool IsTemporaryName(const std::string &name) {
 }
 
 int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = RandomTemporaryPath(folder);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            temporaryPath = temp;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1; // errno is EEXIST
+    return CreateTemporaryAt(Place{AT_FDCWD, folder, folder}, mode, temporaryPath);
 }
 
 OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
                              std::string &temporaryPath) {
     Fd in;
     struct stat st;
-    if (int err = OpenSource(source, in, st))
+    if (int err = OpenSource(AT_FDCWD, source, in, st))
         return OpResult::Failed(err);
     std::string temp;
-    if (int err = WriteTemporaryCopy(in.get(), st, destinationFolder, temp))
+    if (int err = WriteTemporaryCopy(in.get(), st, Place{AT_FDCWD, destinationFolder,
+                                                         destinationFolder},
+                                     temp))
         return OpResult::Failed(err);
     temporaryPath = temp;
     OpResult ok;
@@ -550,12 +592,13 @@ OpResult CopyFileToTemporary(const std::string &source, const std::string &desti
 }
 
 OpResult RenameInto(const std::string &from, const std::string &to) {
+    const Place place = Place::OfPath(to);
     struct stat st;
-    const bool restore = RenameStampsTime(to) && stat(from.c_str(), &st) == 0;
+    const bool restore = RenameStampsTime(place.path) && stat(from.c_str(), &st) == 0;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return OpResult::Failed(errno);
     if (restore)
-        RestoreTimes(to, st);
+        RestoreTimes(place, BaseName(to), st);
     OpResult ok;
     ok.finalPath = to;
     return ok;
@@ -564,6 +607,37 @@ OpResult RenameInto(const std::string &from, const std::string &to) {
 void DiscardTemporary(const std::string &temporaryPath) {
     if (!temporaryPath.empty())
         unlink(temporaryPath.c_str());
+}
+
+OpenFolder::~OpenFolder() { release(); }
+
+int OpenFolder::descriptor() {
+    // O_PATH: the folder is only a starting point for look-ups, which needs
+    // the same permissions as a path through it, and no read permission.
+    if (fd_ < 0)
+        fd_ = open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd_;
+}
+
+void OpenFolder::release() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
+                         const std::string &name) {
+    const int from = sourceFolder.descriptor();
+    const int to = from < 0 ? -1 : targetFolder.descriptor();
+    if (to >= 0) {
+        OpResult r = CopyFileAt(from, name, Place{to, "", targetFolder.path()}, name, true);
+        // A folder where a file was listed, or a folder that went away: the
+        // copy by path knows what to do with those.
+        if (r.error != EISDIR && r.error != ENOENT)
+            return r;
+    }
+    return CopyPath(JoinPath(sourceFolder.path(), name), JoinPath(targetFolder.path(), name),
+                    OnCollision::Overwrite);
 }
 
 OpResult CopyPath(const std::string &source, const std::string &destination,
@@ -639,7 +713,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             int err = RenameNoReplace(source, target);
             if (err == 0) {
                 if (S_ISREG(st.st_mode))
-                    RestoreTimes(target, st);
+                    RestoreTimes(Place::OfPath(target), BaseName(target), st);
                 OpResult ok;
                 ok.finalPath = target;
                 return ok;
@@ -677,7 +751,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             return OpResult::Failed(sourceIsFolder ? ENOTDIR : EISDIR);
         if (::rename(source.c_str(), target.c_str()) == 0) {
             if (S_ISREG(st.st_mode))
-                RestoreTimes(target, st);
+                RestoreTimes(Place::OfPath(target), BaseName(target), st);
             OpResult ok;
             ok.finalPath = target;
             return ok;

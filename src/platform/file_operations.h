@@ -10,6 +10,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 namespace tf {
 
@@ -33,6 +34,33 @@ enum class OnCollision {
 // parent folders of the destination are created. Links inside a copied tree
 // are followed (as the walks do) unless they would loop.
 OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision);
+
+// A folder held open while files are copied into or out of it, so that each
+// copy looks up only its own name, and all of them reach the folder that was
+// opened even if its path changes meanwhile. Opened on first use.
+class OpenFolder {
+  public:
+    explicit OpenFolder(std::string path) : path_(std::move(path)) {}
+    ~OpenFolder();
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    const std::string &path() const { return path_; }
+    // The open folder; -1 with errno when it can not be opened.
+    int descriptor();
+    // Closes it (a walk going deeper keeps no descriptor per level); the next
+    // copy opens it again.
+    void release();
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// CopyPath of the file 'name' of sourceFolder to the same name in
+// targetFolder (an existing file there is replaced).
+OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
+                         const std::string &name);
 
 // Moves source to destination: a rename on one file system, otherwise a full
 // copy and then removal of the source. A failed copy leaves the source as it was.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,25 +190,15 @@ TEST(WalkSafety, AFolderThatHoldsTheSourceIsNeverRemoved) {
     }
 }
 
-// Runs body as a user without privileges, so that permissions apply: in a
-// child as nobody when we are root. Returns what body reported ("" = fine),
-// or nullopt when no such user can be had.
-std::optional<std::string> AsOrdinaryUser(const std::string &folder,
-                                          const std::function<std::string()> &body) {
-    if (geteuid() != 0)
-        return body();
-    const uid_t nobody = 65534;
-    if (chown(folder.c_str(), nobody, nobody) != 0)
-        return std::nullopt;
+// Runs body in a child process; returns what it reported ("" = fine).
+std::string InChild(const std::function<std::string()> &body) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
-        return std::nullopt;
+        return "no pipe to a child";
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        std::string report = "could not become nobody";
-        if (setgid(nobody) == 0 && setuid(nobody) == 0)
-            report = body();
+        const std::string report = body();
         if (write(pipeFds[1], report.data(), report.size()) < 0)
             _exit(2);
         _exit(0);
@@ -223,6 +214,23 @@ std::optional<std::string> AsOrdinaryUser(const std::string &folder,
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "the child ended abnormally: " + report;
     return report;
+}
+
+// Runs body as a user without privileges, so that permissions apply: in a
+// child as nobody when we are root. Returns what body reported ("" = fine),
+// or nullopt when no such user can be had.
+std::optional<std::string> AsOrdinaryUser(const std::string &folder,
+                                          const std::function<std::string()> &body) {
+    if (geteuid() != 0)
+        return body();
+    const uid_t nobody = 65534;
+    if (chown(folder.c_str(), nobody, nobody) != 0)
+        return std::nullopt;
+    return InChild([&]() -> std::string {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            return "could not become nobody";
+        return body();
+    });
 }
 
 // A source folder that cannot be listed (no read permission) or whose
@@ -493,6 +501,44 @@ TEST(WalkSafety, HomeTrashIsMadeWhenMissing) {
         struct stat st;
         ASSERT_EQ(stat((dir / c.trash).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+
+// The walks keep folders open while they copy into them; a deep tree must
+// not need descriptors in proportion to its depth. Run with few descriptors
+// to allow, in a child so the limit stays there.
+TEST(WalkSafety, DeepTreeNeedsNoDescriptorPerLevel) {
+    TempDir dir;
+    std::string level = dir / "src";
+    for (int depth = 0; depth < 150; ++depth) {
+        for (const char *name : {"a", "m", "z"})
+            WriteFile(level + "/" + name + ".txt", std::to_string(depth));
+        level += "/d";
+    }
+    for (const int mode : {kModeSynchronize, kModeCopy}) {
+        SCOPED_TRACE(mode);
+        const std::string target = dir / ("dst" + std::to_string(mode));
+        test::MakeFolders(target);
+        const std::string report = InChild([&]() -> std::string {
+            const rlimit few{48, 48};
+            if (setrlimit(RLIMIT_NOFILE, &few) != 0)
+                return "could not lower the descriptor limit";
+            EngineHarness h(mode);
+            const TaskFilters filters = TaskFiltersFromOptions("");
+            if (mode == kModeCopy)
+                CopyFolder(h.ctx, dir / "src", target, filters);
+            else
+                SyncFolder(h.ctx, dir / "src", target, filters);
+            std::string problems;
+            for (const std::string &line : h.lines())
+                problems += line + "\n";
+            if (h.state.CopiedCount != 450)
+                problems += "copied " + std::to_string(h.state.CopiedCount) + "\n";
+            return problems;
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(test::TreeListing(target), test::TreeListing(dir / "src"));
     }
 }
 

@@ -293,6 +293,45 @@ TEST(MovePath, WithinAFatVolumeKeepsTheTime) {
     EXPECT_EQ(StatOf(fat.path() + "/sub/a.txt").st_mtim.tv_sec, 1700000000);
 }
 
+// Copies between open folders reach the folder that was opened, even when
+// its path is taken over by a link meanwhile: nothing lands outside.
+TEST(CopyFileBetween, CopiesIntoTheOpenedFolderAndFallsBackForFoldersAndMissingOnes) {
+    TempDir dir;
+    test::WriteFile(dir / "src/a.txt", "alpha");
+    test::WriteFile(dir / "src/b.txt", "beta");
+    test::WriteFile(dir / "src/tree/c.txt", "gamma");
+    test::WriteFile(dir / "dst/b.txt", "old beta");
+    test::MakeFolders(dir / "outside");
+    test::SetWriteTime(dir / "src/a.txt", 1600000000);
+    chmod((dir / "src/a.txt").c_str(), 0640);
+
+    OpenFolder from(dir / "src"), to(dir / "dst");
+    OpResult r = CopyFileBetween(from, to, "a.txt");
+    ASSERT_TRUE(r) << r.errorText();
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "alpha");
+    EXPECT_EQ(StatOf(dir / "dst/a.txt").st_mtim.tv_sec, 1600000000);
+    EXPECT_EQ(StatOf(dir / "dst/a.txt").st_mode & 07777, 0640u);
+
+    ASSERT_EQ(rename((dir / "dst").c_str(), (dir / "dst.moved").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "dst").c_str()), 0);
+    r = CopyFileBetween(from, to, "b.txt");
+    ASSERT_TRUE(r) << r.errorText();
+    EXPECT_EQ(test::ReadFile(dir / "dst.moved/b.txt"), "beta");
+    EXPECT_EQ(test::TreeListing(dir / "outside"), "");
+    EXPECT_FALSE(HasTemporaryIn(dir / "dst.moved"));
+
+    // A name that turned out to be a folder is copied as a tree; a target
+    // folder that is gone is made again, as a copy by path does.
+    OpenFolder fresh(dir / "dst2");
+    r = CopyFileBetween(from, fresh, "tree");
+    ASSERT_TRUE(r) << r.errorText();
+    EXPECT_EQ(test::ReadFile(dir / "dst2/tree/c.txt"), "gamma");
+
+    r = CopyFileBetween(from, fresh, "missing.txt");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.errorText(), "No such file or directory");
+}
+
 TEST(CopyPath, WorksForAnOrdinaryUser) {
     // Desktop users run without privileges, which some kernels require for
     // linking a descriptor directly; their copies must still get into place.
