@@ -13,12 +13,15 @@ std::int32_t CountEntries(const std::string &path) {
         return 1;
     if (!DirectoryExists(path))
         return 0;
+    // Names are all a count needs: looking at each entry would cost a disk
+    // read per entry on a cold cache, before the walk has even begun.
     const std::string folder = WithTrailingSlash(path);
-    FolderReader reader(folder);
-    DirEntry entry;
+    std::vector<std::string> names;
+    ListNames(folder, names);
     std::int32_t count = 0;
-    while (reader.next(entry))
-        if (!PassedOver(entry.name) && !IsVolumeSystemEntry(folder, entry.name) && count < std::numeric_limits<std::int32_t>::max())
+    for (const std::string &name : names)
+        if (!PassedOver(name) && !IsVolumeSystemEntry(folder, name) &&
+            count < std::numeric_limits<std::int32_t>::max())
             ++count;
     return count;
 }

@@ -122,6 +122,34 @@ bool FolderReader::next(DirEntry &entry) {
     }
 }
 
+int ListNames(const std::string &folder, std::vector<std::string> &names) {
+    names.clear();
+    const int fd = open(folder.empty() ? "." : folder.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *d = readdir(dir);
+        if (!d) {
+            err = errno;
+            break;
+        }
+        const char *n = d->d_name;
+        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))))
+            names.emplace_back(n);
+    }
+    closedir(dir);
+    return err;
+}
+
 int LookUpEntry(const std::string &path, DirEntry &entry) {
     struct stat st;
     bool isLink = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct __dirstream DIR;
 
@@ -56,6 +57,11 @@ class FolderReader {
     int dotsLeft_ = 0;
     int error_ = 0;
 };
+
+// The names in a folder, "." and ".." left out, without looking at any
+// entry (on a cold disk each look is a read of its own). 0, or the errno
+// that kept the list from being complete.
+int ListNames(const std::string &folder, std::vector<std::string> &names);
 
 // Find data of one path (FindFirstFileW on a single name); false when absent.
 bool FindEntry(const std::string &path, DirEntry &entry);
