@@ -1,7 +1,6 @@
 #include "app/path_icons.h"
 
-#include <QFileIconProvider>
-#include <QMimeDatabase>
+#include "dialogs/path_icon.h"
 
 #include <condition_variable>
 #include <deque>
@@ -86,21 +85,12 @@ void PathIcons::found(const std::string &path, int kind) {
 }
 
 QIcon PathIcons::iconOf(const std::string &path, Kind kind) const {
-    static const QFileIconProvider provider;
     switch (kind) {
     case Kind::Pending:
         return {};
     case Kind::Folder:
-        return provider.icon(QFileIconProvider::Folder);
-    case Kind::File: {
-        // By the name alone: the file's content is not read for its icon.
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(
-            QString::fromUtf8(path.data(), qsizetype(path.size())), QMimeDatabase::MatchExtension);
-        QIcon icon = QIcon::fromTheme(type.iconName());
-        if (icon.isNull())
-            icon = QIcon::fromTheme(type.genericIconName());
-        return icon.isNull() ? provider.icon(QFileIconProvider::File) : icon;
-    }
+    case Kind::File:
+        return PathIcon(path, kind == Kind::Folder);
     case Kind::Nothing:
         break;
     }

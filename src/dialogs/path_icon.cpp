@@ -1,18 +1,20 @@
 #include "dialogs/path_icon.h"
 
-#include "platform/directory.h"
-
 #include <QFileIconProvider>
-#include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace tf {
 
 QIcon PathIcon(const std::string &path, bool folder) {
     static const QFileIconProvider provider;
-    const bool exists = folder ? DirectoryExists(path) : FileExists(path);
-    if (!exists)
-        return provider.icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
-    return provider.icon(QFileInfo(QString::fromUtf8(path)));
+    if (folder)
+        return provider.icon(QFileIconProvider::Folder);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(
+        QString::fromUtf8(path.data(), qsizetype(path.size())), QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    return icon.isNull() ? provider.icon(QFileIconProvider::File) : icon;
 }
 
 } // namespace tf

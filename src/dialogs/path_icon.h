@@ -1,5 +1,5 @@
 #pragma once
-// The small icon of a source or target in the wizard's lists.
+// The small icon of a source or target path.
 
 #include <QIcon>
 
@@ -7,9 +7,9 @@
 
 namespace tf {
 
-// The desktop's icon for the path. A path that does not exist (its disk may be
-// absent) gets the plain folder or file icon by its kind, without another look
-// at the disk.
+// The desktop's icon for a folder, or for a file of that name (by its
+// extension). Nothing on the disk is looked at: a path on an absent disk or
+// behind a stalled network share must not hold up a window.
 QIcon PathIcon(const std::string &path, bool folder);
 
 } // namespace tf
