@@ -5,7 +5,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 
 namespace tf {
@@ -57,16 +56,7 @@ TEST(SizeText, DecimalSeparatorOfTheLocale) {
 
 TEST(FileTimeText, LocalTimeWithoutLeadingZerosButInMinuteAndSecond) {
     test::UseUtcTimeZone utc;
-    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
-        std::tm t{};
-        t.tm_year = y - 1900;
-        t.tm_mon = mo - 1;
-        t.tm_mday = d;
-        t.tm_hour = h;
-        t.tm_min = mi;
-        t.tm_sec = s;
-        return kUnixEpochTicks + FileTime(timegm(&t)) * kTicksPerSecond;
-    };
+    const auto at = test::UtcTime;
     EXPECT_EQ(FileTimeText(at(2012, 3, 7, 9, 5, 3)), "2012/3/7 9:05:03");
     EXPECT_EQ(FileTimeText(at(2024, 12, 31, 23, 59, 59) + 9999999), "2024/12/31 23:59:59");
     EXPECT_EQ(FileTimeText(at(2000, 1, 1, 0, 0, 0)), "2000/1/1 0:00:00");

@@ -6,7 +6,6 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
-#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -17,14 +16,7 @@ namespace {
 using test::UseUtcTimeZone;
 
 FileTime At(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return kUnixEpochTicks + FileTime(timegm(&t)) * kTicksPerSecond +
+    return test::UtcTime(year, month, day, hour, minute, second) +
            FileTime(millisecond) * (kTicksPerSecond / 1000);
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace tf;
+using tf::test::HasTemporaryIn;
 using tf::test::TempDir;
 
 namespace {
@@ -21,15 +22,6 @@ struct stat StatOf(const std::string &path) {
     struct stat st {};
     lstat(path.c_str(), &st);
     return st;
-}
-
-bool HasTemporaryIn(const std::string &folder) {
-    FolderReader reader(folder);
-    DirEntry e;
-    while (reader.next(e))
-        if (IsTemporaryName(e.name))
-            return true;
-    return false;
 }
 
 std::string Bytes(size_t n, char seed) {

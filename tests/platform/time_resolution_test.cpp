@@ -10,19 +10,11 @@
 #include <memory>
 
 using namespace tf;
+using tf::test::HasTemporaryIn;
 
 namespace {
 
 constexpr FileTime kSecond = kTicksPerSecond;
-
-bool HasTemporaryIn(const std::string &folder) {
-    FolderReader reader(folder);
-    DirEntry e;
-    while (reader.next(e))
-        if (IsTemporaryName(e.name))
-            return true;
-    return false;
-}
 
 } // namespace
 

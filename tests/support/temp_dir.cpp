@@ -1,6 +1,10 @@
 #include "support/temp_dir.h"
 
+#include "platform/directory.h"
+#include "platform/file_operations.h"
+
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +82,26 @@ std::string TreeListing(const std::string &root) {
     for (auto &l : lines)
         out += l + "\n";
     return out;
+}
+
+bool HasTemporaryIn(const std::string &folder) {
+    FolderReader reader(folder);
+    DirEntry e;
+    while (reader.next(e))
+        if (IsTemporaryName(e.name))
+            return true;
+    return false;
+}
+
+FileTime UtcTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return kUnixEpochTicks + FileTime(timegm(&t)) * kTicksPerSecond;
 }
 
 } // namespace tf::test

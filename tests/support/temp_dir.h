@@ -1,6 +1,8 @@
 #pragma once
 // A real temporary folder for a test, removed with everything in it at the end.
 
+#include "platform/file_time.h"
+
 #include <string>
 
 namespace tf::test {
@@ -27,5 +29,9 @@ void MakeFolders(const std::string &path);
 void SetWriteTime(const std::string &path, long long seconds, long nanoseconds = 0);
 // A sorted listing of a tree: one line per entry, "d path" or "f path size".
 std::string TreeListing(const std::string &root);
+// True when a copy's temporary file lies in folder (one level).
+bool HasTemporaryIn(const std::string &folder);
+// The file time of a calendar time in UTC.
+FileTime UtcTime(int year, int month, int day, int hour, int minute, int second);
 
 } // namespace tf::test
