@@ -3,7 +3,7 @@
 #include "app/about_box.h"
 #include "app/cut_text_tooltips.h"
 #include "app/data_folder.h"
-#include "app/grid_line_delegate.h"
+#include "widgets/grid_line_delegate.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/main_window_run_view.h"

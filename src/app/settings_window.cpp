@@ -2,7 +2,7 @@
 
 #include "app/days_spin_box.h"
 #include "app/integer_text.h"
-#include "app/named_control.h"
+#include "widgets/named_control.h"
 #include "app/settings_file.h"
 #include "app/stored_options.h"
 #include "app/task_list_dialogs.h"

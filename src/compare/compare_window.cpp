@@ -1,6 +1,6 @@
 #include "compare/compare_window.h"
 
-#include "app/grid_line_delegate.h"
+#include "widgets/grid_line_delegate.h"
 #include "compare/difference_list_model.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"

@@ -1,6 +1,6 @@
 #include "dialogs/folder_options_window.h"
 
-#include "app/named_control.h"
+#include "widgets/named_control.h"
 #include "dialogs/folder_options.h"
 #include "platform/prompter.h"
 

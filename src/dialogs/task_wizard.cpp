@@ -1,6 +1,6 @@
 #include "dialogs/task_wizard.h"
 
-#include "app/named_control.h"
+#include "widgets/named_control.h"
 #include "dialogs/folder_options_window.h"
 #include "dialogs/path_icon.h"
 #include "platform/file_chooser.h"
