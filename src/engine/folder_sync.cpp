@@ -70,13 +70,13 @@ void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const st
 }
 
 bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
-    return !listing.skips(entry) && entry.name.front() != '.' && !entry.special &&
-           AttributesAllowedBy(task.filters, entry) &&
+    return !listing.skips(entry) && !entry.special && AttributesAllowedBy(task.filters, entry) &&
            PassesFilters(entry.name, !entry.isFolder(), task.filters);
 }
 
-// A source folder that holds nothing the walk would take (dot-names aside),
-// against a target that holds something: the classic case is a removable
+// A source folder that holds nothing the walk would take (hidden entries
+// count unless the task leaves them out; a volume root's system entries never
+// do), against a target that holds something: the classic case is a removable
 // disk that is not mounted, whose empty mount point would empty the backup.
 // True when the task may go on.
 bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
@@ -127,6 +127,11 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
             RemoveTargetEntry(task, targetPath, entry);
+        } else if (entry.isLink() && entry.isFolder()) {
+            // What a link in the target leads to lies outside the task's
+            // trees, and must not arrive in the source.
+            AddErrorLine(ctx, "Can not copy back folder link " + targetPath,
+                         "a link in the target is never followed");
         } else if (AttributesAllowedBy(task.filters, entry) &&
                    CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
             CopyEntry(ctx, targetPath, source + entry.name);
@@ -221,7 +226,8 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         return found == inTarget.end() ? nullptr : found->second;
     };
 
-    FolderFileSystems fileSystems(source, target);
+    FolderFileSystems fileSystems(source, target,
+                                  ctx.state.CopyMode == kModeMutualSynchronize && !ctx.dryRun);
     OpenFolder sourceOpen(source), targetOpen(target);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool subTargetIsNew) {

@@ -95,7 +95,7 @@ bool FolderFileSystems::sameWriteTime(FileTime sourceTime, FileTime targetTime) 
     if (sourceTime == targetTime)
         return true;
     if (!source_)
-        source_ = TimeKeepingOf(sourceFolder_, false);
+        source_ = TimeKeepingOf(sourceFolder_, sourceWritten_);
     if (!target_)
         target_ = TimeKeepingOf(targetFolder_, true);
     return SameWriteTimeOn(*source_, sourceTime, *target_, targetTime);

@@ -41,16 +41,22 @@ bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b,
 
 // The time keeping of a source folder and its target folder, asked for only
 // when a time comparison needs them and then kept for the whole folder: a
-// walk over many files must not query the volume for each of them.
+// walk over many files must not query the volume for each of them. The
+// target's grid may be measured by writing into it; the source's only when
+// the walk writes into the source anyway (mutual synchronization copies the
+// target's files there, and their times get the source volume's grid).
 class FolderFileSystems {
   public:
-    FolderFileSystems(std::string sourceFolder, std::string targetFolder)
-        : sourceFolder_(std::move(sourceFolder)), targetFolder_(std::move(targetFolder)) {}
+    FolderFileSystems(std::string sourceFolder, std::string targetFolder,
+                      bool sourceWritten = false)
+        : sourceFolder_(std::move(sourceFolder)), targetFolder_(std::move(targetFolder)),
+          sourceWritten_(sourceWritten) {}
     // SameWriteTime for a source file and a target file of these folders.
     bool sameWriteTime(FileTime sourceTime, FileTime targetTime);
 
   private:
     std::string sourceFolder_, targetFolder_;
+    bool sourceWritten_;
     std::optional<TimeKeeping> source_, target_;
 };
 

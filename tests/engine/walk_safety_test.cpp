@@ -122,6 +122,28 @@ TEST(WalkSafety, TargetFolderLinkIsNeverEntered) {
     }
 }
 
+// Mutual synchronization copies what only the target holds into the source;
+// a folder link there leads outside both trees, and nothing of that arrives.
+TEST(WalkSafety, MutualNeverCopiesBackWhatATargetLinkLeadsTo) {
+    TempDir dir;
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "dst/only/b.txt", "b");
+    WriteFile(dir / "outside/secret.txt", "not part of the task");
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "dst/elsewhere").c_str()), 0);
+    const std::string outside = Fingerprint(dir / "outside");
+
+    EngineHarness h(kModeMutualSynchronize);
+    Walk(h, dir / "src", dir / "dst");
+    EXPECT_FALSE(Exists(dir / "src/elsewhere"));
+    EXPECT_EQ(ReadFile(dir / "src/only/b.txt"), "b");
+    EXPECT_EQ(Fingerprint(dir / "outside"), outside);
+    EXPECT_TRUE(IsLink(dir / "dst/elsewhere"));
+    EXPECT_TRUE(HasLine(h, "Can not copy back folder link " + dir / "dst/elsewhere" +
+                               " (a link in the target is never followed)|3"))
+        << LinesText(h);
+    EXPECT_TRUE(h.state.ErrorOccurred);
+}
+
 // A move never empties what a link leads to: the content is copied and only
 // the link leaves the source, and a relative link does not arrive dangling.
 TEST(WalkSafety, MoveCopiesWhatALinkLeadsToAndRemovesOnlyTheLink) {
@@ -377,21 +399,27 @@ TEST(WalkSafety, EmptySourceAsksBeforeTheTargetIsEmptied) {
                                  "Remove everything in the target %t?";
     const struct {
         int mode;
+        const char *options;
         const char *sourceFile; // "" for an empty source
         const char *targetFile; // "" for an empty target
         std::vector<bool> answers; // empty: no question expected
         bool targetEmptied;
     } cases[] = {
-        {kModeSynchronizeRemove, "", "dst/a.txt", {false}, false},
-        {kModeSynchronizeRemove, "", "dst/a.txt", {true}, true},
-        {kModeSynchronizeRemove, "src/.hidden", "dst/a.txt", {false}, false},
-        {kModeMutualSynchronize, "", "dst/a.txt", {false}, false},
-        {kModeSynchronize, "", "dst/a.txt", {}, false},
-        {kModeSynchronizeRemove, "", "", {}, false},
-        {kModeSynchronizeRemove, "src/b.txt", "dst/a.txt", {}, true},
+        {kModeSynchronizeRemove, "[Rem]", "", "dst/a.txt", {false}, false},
+        {kModeSynchronizeRemove, "[Rem]", "", "dst/a.txt", {true}, true},
+        {kModeMutualSynchronize, "[Rem]", "", "dst/a.txt", {false}, false},
+        {kModeSynchronize, "[Rem]", "", "dst/a.txt", {}, false},
+        {kModeSynchronizeRemove, "[Rem]", "", "", {}, false},
+        {kModeSynchronizeRemove, "[Rem]", "src/b.txt", "dst/a.txt", {}, true},
+        // A dotfiles folder is not empty: hidden entries are taken unless
+        // the task leaves them out.
+        {kModeSynchronizeRemove, "[Rem]", "src/.cfg/a", "dst/x", {}, true},
+        {kModeSynchronizeRemove, "[Rem]", "src/.hidden", "dst/x", {}, true},
+        {kModeMutualSynchronize, "[Rem]", "src/.hidden", "dst/x", {}, false},
+        {kModeSynchronizeRemove, "[Rem][Eh]", "src/.hidden", "dst/x", {false}, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " " + c.sourceFile + " " + c.targetFile);
+        SCOPED_TRACE(std::to_string(c.mode) + c.options + " " + c.sourceFile + " " + c.targetFile);
         TempDir dir;
         test::MakeFolders(dir / "src");
         test::MakeFolders(dir / "dst");
@@ -401,7 +429,7 @@ TEST(WalkSafety, EmptySourceAsksBeforeTheTargetIsEmptied) {
             WriteFile(dir / c.targetFile, "t");
         EngineHarness h(c.mode);
         h.prompter.confirmAnswers.assign(c.answers.begin(), c.answers.end());
-        Walk(h, dir / "src", dir / "dst", "[Rem]");
+        Walk(h, dir / "src", dir / "dst", c.options);
         std::string asked = question;
         asked.replace(asked.find("%s"), 2, dir / "src");
         asked.replace(asked.find("%t"), 2, dir / "dst");

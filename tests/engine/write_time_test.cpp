@@ -233,5 +233,30 @@ TEST(SameWriteTime, SynchronizeToFuseExfatTwice) {
     SecondRunCopiesNothing(dir / "src", exfat.path());
 }
 
+// Mutual synchronization writes into the source too: a file it brings back
+// onto a source volume with a coarser grid there keeps that grid's time, and
+// the next run must still find the two sides equal.
+TEST(SameWriteTime, MutualIntoAFuseExfatSourceTwice) {
+    UseUtcTimeZone utc;
+    test::ExfatVolume exfat(32);
+    TF_SKIP_UNLESS_MOUNTED(exfat);
+    test::TempDir dir;
+    const std::string source = exfat.path() + "/data";
+    test::WriteFile(source + "/a.txt", "from the source");
+    test::WriteFile(dir / "dst/only-here.txt", "from the target");
+    test::SetWriteTime(dir / "dst/only-here.txt", 1717000000, 123456789);
+    auto run = [&] {
+        auto h = std::make_unique<test::EngineHarness>(kModeMutualSynchronize);
+        SyncFolder(h->ctx, source, dir / "dst", TaskFiltersFromOptions("[Mut]"));
+        return h;
+    };
+    auto first = run();
+    EXPECT_EQ(first->state.CopiedCount, 2);
+    EXPECT_EQ(test::ReadFile(source + "/only-here.txt"), "from the target");
+    auto second = run();
+    EXPECT_EQ(second->state.CopiedCount, 0);
+    EXPECT_TRUE(second->lines().empty()) << second->lines()[0];
+}
+
 } // namespace
 } // namespace tf
