@@ -257,7 +257,7 @@ TEST_F(RunLogTest, LongLogsArePrunedInEveryEncoding) {
         EXPECT_TRUE(written.lines == expected) << c.what;
         EXPECT_EQ(LogBlockDate(written.lines.at(1)), Today()) << c.what;
     }
-    EXPECT_EQ(test::TreeListing(dir.path()).find(".log."), std::string::npos)
+    EXPECT_EQ(test::TreeListing(dir.path()).find(".tmp"), std::string::npos)
         << "no temporary file left";
 }
 
@@ -308,7 +308,7 @@ TEST_F(RunLogTest, ALogLargerThanAnyRunRewritesIsLeftAsItIs) {
     EXPECT_EQ(h.lines().back(), "Can not write log file " + log + "|3");
     EXPECT_EQ(h.ctx.ErrorLines.size(), 1u);
     EXPECT_EQ(test::TreeListing(dir.path()),
-              "f logs.log " + std::to_string(kMaxLogBytes + 1) + "\n");
+              "f logs.log " + std::to_string(kMaxLogBytes + 1) + "\nf logs.log.lock 0\n");
 }
 
 TEST(LogBlockDate, ReadsTheDatesThisProgramWrites) {
