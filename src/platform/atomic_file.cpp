@@ -18,12 +18,12 @@ namespace {
 // matter beside the program's own memory.
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
-// A temporary of NAME is NAME + kTemporaryInfix + six characters of mkostemps
-// + kTemporarySuffix: distinct enough that no file a user keeps beside a list
-// ("Tasks.tsk.backup") is ever taken for one.
-constexpr std::string_view kTemporaryInfix = ".tandemfold-";
-constexpr std::string_view kTemporaryRandom = "XXXXXX";
-constexpr std::string_view kTemporarySuffix = ".tmp";
+// A temporary of NAME is NAME.tandemfold-XXXXXX.tmp, the X made by mkostemps
+// and NAME cut short if need be (NameBeside): distinct enough that no file a
+// user keeps beside a list ("Tasks.tsk.backup") is ever taken for one.
+constexpr std::string_view kTemporaryName = ".tandemfold-XXXXXX.tmp";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::size_t kSuffixLength = 4; // ".tmp"
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -57,16 +57,17 @@ bool IsRandomCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsTemporaryOf(std::string_view fileName, std::string_view entry) {
-    if (entry.size() != fileName.size() + kTemporaryInfix.size() + kTemporaryRandom.size() +
-                            kTemporarySuffix.size() ||
-        !entry.starts_with(fileName) || !entry.ends_with(kTemporarySuffix))
+// Whether name is one that mkostemps makes of pattern.
+bool IsMadeOf(std::string_view pattern, std::string_view name) {
+    if (name.size() != pattern.size())
         return false;
-    entry.remove_prefix(fileName.size());
-    if (!entry.starts_with(kTemporaryInfix))
-        return false;
-    entry = entry.substr(kTemporaryInfix.size(), kTemporaryRandom.size());
-    return std::all_of(entry.begin(), entry.end(), IsRandomCharacter);
+    const std::size_t random = pattern.size() - kSuffixLength - kRandomLength;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool isRandom = i >= random && i < random + kRandomLength;
+        if (isRandom ? !IsRandomCharacter(name[i]) : name[i] != pattern[i])
+            return false;
+    }
+    return true;
 }
 
 // Called with the file's turn held: no writer that takes turns is then
@@ -78,11 +79,12 @@ void RemoveLeftoverTemporaries(const std::string &file) {
                                : slash == 0               ? "/"
                                                           : file.substr(0, slash);
     const std::string fileName = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string pattern = NameBeside(fileName, kTemporaryName);
     std::vector<std::string> names;
     // A listing cut short leaves the rest for a later replacement.
     ListNames(folder, names);
     for (const std::string &name : names) {
-        if (!IsTemporaryOf(fileName, name))
+        if (!IsMadeOf(pattern, name))
             continue;
         const std::string path = folder + "/" + name;
         const int fd = OpenToLock(path, false);
@@ -120,9 +122,8 @@ bool AtomicFileWriter::open(const std::string &path) {
         return false;
     if (lock_.held())
         RemoveLeftoverTemporaries(target_);
-    std::string name = target_;
-    name.append(kTemporaryInfix).append(kTemporaryRandom).append(kTemporarySuffix);
-    fd_ = mkostemps(name.data(), int(kTemporarySuffix.size()), O_CLOEXEC);
+    std::string name = NameBeside(target_, kTemporaryName);
+    fd_ = mkostemps(name.data(), int(kSuffixLength), O_CLOEXEC);
     if (fd_ < 0)
         return false;
     // Busy only for a writer that went on without the file's turn: the holder

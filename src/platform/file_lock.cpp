@@ -1,6 +1,7 @@
 #include "platform/file_lock.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,8 +22,20 @@ constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 } // namespace
 
+std::string NameBeside(const std::string &path, std::string_view suffix) {
+    const std::size_t nameStart = path.rfind('/') + 1; // 0 without a folder
+    std::size_t nameEnd = path.size();
+    if (nameEnd - nameStart + suffix.size() > NAME_MAX) {
+        nameEnd = nameStart + (NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0);
+        // Not inside a UTF-8 sequence.
+        while (nameEnd > nameStart && (static_cast<unsigned char>(path[nameEnd]) & 0xC0) == 0x80)
+            --nameEnd;
+    }
+    return path.substr(0, nameEnd).append(suffix);
+}
+
 std::string LockFilePath(const std::string &file) {
-    return file + ".lock";
+    return NameBeside(file, ".lock");
 }
 
 int OpenToLock(const std::string &path, bool create) {

@@ -13,8 +13,14 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tf {
+
+// A name beside path: its last name with suffix added, that name cut short
+// (at the start of a character) where both together would be longer than a
+// file system takes.
+std::string NameBeside(const std::string &path, std::string_view suffix);
 
 // The lock file of file.
 std::string LockFilePath(const std::string &file);

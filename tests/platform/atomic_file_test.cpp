@@ -135,3 +135,24 @@ TEST(OwnFileReplacement, ALockFileThatIsNoPlainFileNeitherHangsNorStopsTheWrite)
     EXPECT_EQ(test::ReadFile(dir / "elsewhere/file"), "kept");
     EXPECT_FALSE(FileExists(dir / "elsewhere/none"));
 }
+
+TEST(OwnFileReplacement, ANameOfTheLongestLengthIsReplacedAndItsLeftoversFound) {
+    TempDir dir;
+    // Two-byte characters: the shortened names end before the character that
+    // would not fit, never inside it.
+    std::string characters;
+    for (int i = 0; i < 125; ++i)
+        characters += "\xc3\xa9";
+    const std::string name = characters + ".tsk"; // 254 bytes
+    const std::string leftover = characters.substr(0, 232) + ".tandemfold-a1B2c3.tmp";
+    test::WriteFile(dir / name, "old");
+    test::WriteFile(dir / leftover, "half writ");
+
+    ASSERT_TRUE(WriteFileAtomically(dir / name, "new"));
+    EXPECT_EQ(test::ReadFile(dir / name), "new");
+    EXPECT_FALSE(FileExists(dir / leftover));
+    EXPECT_TRUE(FileExists(dir / (characters + ".lock")));
+    std::vector<std::string> names;
+    ASSERT_EQ(ListNames(dir.path(), names), 0);
+    EXPECT_EQ(names.size(), 2u);
+}
