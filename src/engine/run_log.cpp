@@ -99,7 +99,14 @@ void LogPruner::lineEnd(std::uint64_t nextLineStart) {
 }
 
 LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &contents, int logDays,
-                     std::time_t now, const std::function<void()> &letMessagesRun) {
+                     std::time_t now, const std::function<void()> &letMessagesRun,
+                     const std::function<void()> &waitingForOthers) {
+    AtomicFileWriter out;
+    LockWait wait;
+    wait.betweenTries = letMessagesRun;
+    wait.untilHeld = true;
+    wait.stillBusy = waitingForOthers;
+    out.lock(path, wait);
     TextFileReader log;
     const ReadResult opened = log.open(path, kMaxLogBytes);
     switch (opened) {
@@ -111,7 +118,6 @@ LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &co
     case ReadResult::TooLarge:
         return LogWrite::Unwritable;
     }
-    AtomicFileWriter out;
     if (!out.open(path))
         return LogWrite::Unwritable;
     TextEncoder encoder(opened == ReadResult::Ok ? log.encoding() : TextEncoding::Utf8);

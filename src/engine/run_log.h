@@ -69,8 +69,15 @@ enum class LogWrite { Written, Unreadable, Unwritable };
 // to memory. A log that exists but cannot be read is left as it is
 // (Unreadable); so is one larger than kMaxLogBytes, which no run rewrites
 // (Unwritable). letMessagesRun is called between the pieces.
+//
+// Runs that end at the same time add their blocks one after the other: each
+// waits for the log's lock before it reads the log, for as long as another
+// run rewrites it, since writing without the lock would lose that run's
+// block or its own. When the wait lasts longer than kLockPatience,
+// waitingForOthers is called once; letMessagesRun is called while it waits.
 inline constexpr std::uint64_t kMaxLogBytes = std::uint64_t(1) << 30;
 LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &contents, int logDays,
-                     std::time_t now, const std::function<void()> &letMessagesRun);
+                     std::time_t now, const std::function<void()> &letMessagesRun,
+                     const std::function<void()> &waitingForOthers);
 
 } // namespace tf

@@ -30,8 +30,13 @@ void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
         return;
     const std::vector<std::string> contents =
         LogBlockContents(ctx.options.onlySaveErrors(), ctx.StatusCaptions, ctx.ErrorLines);
+    const auto waitingForOthers = [&ctx, &logPath] {
+        AddStatusLine(ctx, "Waiting for another run to finish writing the log file " + logPath,
+                      kImageInformation);
+    };
+    const auto letMessagesRun = [&ctx] { ctx.pump.letMessagesRun(); };
     switch (AddRunToLog(logPath, contents, ctx.options.logDays(), std::time(nullptr),
-                        [&ctx] { ctx.pump.letMessagesRun(); })) {
+                        letMessagesRun, waitingForOthers)) {
     case LogWrite::Written:
         break;
     case LogWrite::Unreadable:

@@ -3,6 +3,14 @@
 // full disk never sees it half written: the new content goes to a temporary
 // file beside the old one, which is synced and then renamed over it. Until
 // then the old file stays as it was.
+//
+// Replacements of one file take turns through its lock (file_lock.h). The
+// writer also holds a lock on its temporary while it writes, so that a
+// temporary nobody holds is known to be left over from a writer that ended
+// before its rename; such temporaries are removed at the next replacement of
+// that file, whatever their age.
+
+#include "platform/file_lock.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +25,13 @@ class AtomicFileWriter {
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    // Takes the turn to replace path, waiting as wait says, and keeps it until
+    // commit() or the end of the writer. A caller that reads the file and
+    // carries its content on calls this before reading, so that no other
+    // replacement comes between its read and its write. open() takes the turn
+    // itself otherwise, waiting at most kLockPatience.
+    void lock(const std::string &path, const LockWait &wait);
 
     // Starts the replacement of path; the folder must exist. A link is
     // followed, as an editor would, and the file it names is replaced. False
@@ -39,6 +54,8 @@ class AtomicFileWriter {
     void flush();
     void discard();
 
+    OwnFileLock lock_;
+    std::string lockedFile_; // the file whose turn lock_ is, once taken
     int fd_ = -1;
     std::string target_;
     std::string temporary_;

@@ -1,6 +1,8 @@
 #include "app/settings_file.h"
 
+#include "platform/directory.h"
 #include "scripted_prompter.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,20 @@ TEST_F(SettingsFixture, FailedSaveWarnsAndKeepsTheChangeForTheNextSave) {
     unsaved.WriteSetting("logdays", "5");
     EXPECT_EQ(ReadFile(missing + "Settings.sts"), Lines({"[log]", "0", "[logdays]", "5"}));
     EXPECT_EQ(local.shown.size(), 1u);
+}
+
+TEST_F(SettingsFixture, ASaveClearsWhatAKilledSaveLeftButNotWhatAWriterHolds) {
+    const std::string left = dir / "Settings.sts.tandemfold-a1B2c3.tmp";
+    const std::string held = dir / "Settings.sts.tandemfold-b2C3d4.tmp";
+    WriteFile(left, "[log]\r\n");
+    WriteFile(held, "[log]\r\n");
+    test::LockHolder writer(held);
+    ASSERT_TRUE(writer.holds());
+    settings.load();
+    settings.WriteSetting("log", "0");
+    EXPECT_FALSE(FileExists(left));
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST(StartupTaskListPath, DefaultListSettingElseTasksInTheDataFolder) {

@@ -8,10 +8,12 @@
 #include "platform/directory.h"
 #include "platform/text_file.h"
 #include "platform/time_stamp.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -257,7 +259,7 @@ TEST_F(RunLogTest, LongLogsArePrunedInEveryEncoding) {
         EXPECT_TRUE(written.lines == expected) << c.what;
         EXPECT_EQ(LogBlockDate(written.lines.at(1)), Today()) << c.what;
     }
-    EXPECT_EQ(test::TreeListing(dir.path()).find(".log."), std::string::npos)
+    EXPECT_EQ(test::TreeListing(dir.path()).find(".tmp"), std::string::npos)
         << "no temporary file left";
 }
 
@@ -308,7 +310,30 @@ TEST_F(RunLogTest, ALogLargerThanAnyRunRewritesIsLeftAsItIs) {
     EXPECT_EQ(h.lines().back(), "Can not write log file " + log + "|3");
     EXPECT_EQ(h.ctx.ErrorLines.size(), 1u);
     EXPECT_EQ(test::TreeListing(dir.path()),
-              "f logs.log " + std::to_string(kMaxLogBytes + 1) + "\n");
+              "f logs.log " + std::to_string(kMaxLogBytes + 1) + "\nf logs.log.lock 0\n");
+}
+
+TEST_F(RunLogTest, ARunWaitsForAnotherRunsRewriteOfTheLogAndSaysSo) {
+    WriteFile(log, CrLf({"", Stamp(0), "theirs"}));
+    // Another run in the middle of its rewrite, stopped there as long as
+    // this one waits; it goes on once the wait is shown.
+    test::LockHolder other(log + ".lock");
+    ASSERT_TRUE(other.holds());
+    const std::string waiting = "Waiting for another run to finish writing the log file " + log;
+    h.host.onProcessEvents = [&] {
+        for (const std::string &line : h.lines())
+            if (line == waiting + "|2")
+                other.release();
+    };
+    WriteRunSummary(h.ctx, "Past: 1s", log);
+
+    const std::vector<std::string> lines = h.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting + "|2"), 1);
+    EXPECT_TRUE(h.ctx.ErrorLines.empty());
+    const std::vector<std::string> written = SplitCrLf(ReadFile(log));
+    ASSERT_GE(written.size(), 3u);
+    EXPECT_EQ(written[2], h.ctx.StatusCaptions.at(0)) << "this run's block in front";
+    EXPECT_EQ(written.back(), "theirs");
 }
 
 TEST(LogBlockDate, ReadsTheDatesThisProgramWrites) {

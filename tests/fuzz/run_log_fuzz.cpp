@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string path = fuzz::ScratchFolder() + "/logs.log";
     fuzz::Check(WriteFileAtomically(path, old), "the scratch folder takes the input");
     const std::vector<std::string> contents = {"Error Report", "Errors: 0"};
-    fuzz::Check(AddRunToLog(path, contents, logDays, now, [] {}) == LogWrite::Written,
+    const auto nothing = [] {};
+    fuzz::Check(AddRunToLog(path, contents, logDays, now, nothing, nothing) == LogWrite::Written,
                 "a log that can be read is written");
 
     TextFile after;

@@ -94,7 +94,8 @@ TEST(TextFile, ReplacementIsAtomicAndKeepsTheOldFileOnFailure) {
     chmod(path.c_str(), 0640);
     EXPECT_FALSE(WriteTextFile(path, {std::string(200 * 1024, 'x')}));
     EXPECT_EQ(test::ReadFile(path), "[log]\r\n1\r\n");
-    EXPECT_EQ(test::TreeListing(small.path()), "f Settings.sts 10\n") << "no temporary file left";
+    EXPECT_EQ(test::TreeListing(small.path()), "f Settings.sts 10\nf Settings.sts.lock 0\n")
+        << "no temporary file left";
     ASSERT_TRUE(WriteTextFile(path, {"[log]", "0"}));
     struct stat st;
     stat(path.c_str(), &st);
