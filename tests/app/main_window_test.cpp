@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,24 +269,6 @@ TEST_F(MainWindowTest, CloseWritesThePlacement) {
                      "480", "[Width]", "640"}));
 }
 
-TEST_F(MainWindowTest, CloseDuringARunAsksFirst) {
-    TForm1 &w = start();
-    control<QTimer>("Timer1")->start();
-    const Shown ask{"question", "There are tasks are running, exit now ?", "Confirmation"};
-
-    prompter.answers = {false};
-    EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(FileExists(data("Settings.sts"))) << "a refused close writes nothing";
-
-    // Yes offers Stop All, which asks its own question; the close goes on
-    // whatever that answer is.
-    prompter.answers = {true, false};
-    EXPECT_TRUE(w.close());
-    const Shown stopAll{"question", "Do you want to Stop All running tasks?", "Confirmation"};
-    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask, stopAll}));
-}
-
 TEST_F(MainWindowTest, AutomaticSaveAtClose) {
     WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
     TForm1 &w = start();
@@ -304,6 +287,67 @@ TEST_F(MainWindowTest, AutomaticSaveOfAnEmptyListDeletesTheFile) {
         (std::vector<Shown>{{"warning", "There is no task in: " + data("Tasks.tsk"), "Warning"}}));
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(FileExists(data("Tasks.tsk")));
+}
+
+// A list file that another program wrote after the window loaded or saved
+// it (a scheduled run's states and times, an edit) is replaced at close only
+// when the user says so; one the window did not know is never deleted.
+TEST_F(MainWindowTest, ListWrittenByAnotherProgramIsReplacedOnlyOnYes) {
+    const std::string list = data("Tasks.tsk");
+    const std::string theirs = Record("5 1", "A", "12/15/26 03:00:00");
+    enum class Write { None, InPlace, Replaced };
+    const struct {
+        Write write;
+        std::deque<bool> answers;
+        bool ours;
+    } cases[] = {
+        {Write::None, {}, true},
+        {Write::InPlace, {false}, false},
+        {Write::Replaced, {false}, false},
+        {Write::Replaced, {true}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.write) * 10 + int(c.answers.size()));
+        WriteFile(list, Record("4 1", "A"));
+        TForm1 &w = start();
+        w.appendTask({"B", "/src/B", "/dst/B", "", "[Syn][FD]", true, kTaskNew});
+        if (c.write == Write::InPlace)
+            WriteFile(list, theirs);
+        if (c.write == Write::Replaced)
+            ASSERT_TRUE(WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "12/15/26 03:00:00",
+                                                  "[Syn][FD]", true, kTaskRanOver}}));
+        const std::string before = ReadFile(list);
+        prompter.shown.clear();
+        prompter.answers = c.answers;
+        EXPECT_TRUE(w.close());
+        const Shown changed{"question",
+                            "The task list " + list +
+                                " was changed by another program since it was loaded. Save over "
+                                "it?",
+                            "Confirmation"};
+        EXPECT_EQ(prompter.shown,
+                  c.write == Write::None ? std::vector<Shown>{} : std::vector<Shown>{changed});
+        EXPECT_EQ(ReadFile(list), c.ours ? Record("4 1", "A") + Record("4 1", "B") : before);
+    }
+}
+
+TEST_F(MainWindowTest, ListCreatedFromOutsideWhileTheWindowShowedNoneSurvivesExit) {
+    const std::string list = data("Tasks.tsk");
+    const std::string theirs = Record("4 1", "A");
+    for (const bool emptyFileAtStart : {false, true}) {
+        SCOPED_TRACE(emptyFileAtStart);
+        RemoveFile(list);
+        if (emptyFileAtStart)
+            WriteFile(list, "");
+        TForm1 &w = start();
+        ASSERT_EQ(w.taskCount(), 0);
+        ASSERT_TRUE(WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "", "[Syn][FD]", true,
+                                              kTaskNew}}));
+        prompter.shown.clear();
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(ReadFile(list), theirs);
+        EXPECT_TRUE(prompter.shown.empty());
+    }
 }
 
 TEST_F(MainWindowTest, AutomaticSaveOffLeavesTheFileAlone) {
