@@ -313,9 +313,10 @@ TEST_F(MainWindowTest, ListWrittenByAnotherProgramIsReplacedOnlyOnYes) {
         w.appendTask({"B", "/src/B", "/dst/B", "", "[Syn][FD]", true, kTaskNew});
         if (c.write == Write::InPlace)
             WriteFile(list, theirs);
-        if (c.write == Write::Replaced)
+        if (c.write == Write::Replaced) {
             ASSERT_TRUE(WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "12/15/26 03:00:00",
                                                   "[Syn][FD]", true, kTaskRanOver}}));
+        }
         const std::string before = ReadFile(list);
         prompter.shown.clear();
         prompter.answers = c.answers;
