@@ -28,8 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tf {
@@ -342,8 +345,8 @@ TEST_F(MainWindowTest, ListCreatedFromOutsideWhileTheWindowShowedNoneSurvivesExi
             WriteFile(list, "");
         TForm1 &w = start();
         ASSERT_EQ(w.taskCount(), 0);
-        ASSERT_TRUE(WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "", "[Syn][FD]", true,
-                                              kTaskNew}}));
+        ASSERT_TRUE(
+            WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "", "[Syn][FD]", true, kTaskNew}}));
         prompter.shown.clear();
         EXPECT_TRUE(w.close());
         EXPECT_EQ(ReadFile(list), theirs);
@@ -610,11 +613,59 @@ TEST_F(MainWindowTest, UnreadableSettingsFileIsToldAndNeverWritten) {
     EXPECT_EQ(prompter.shown.size(), 1u);
 }
 
+// Runs the test in progress again in a new process of this test program as
+// nobody, so that permissions hold. "" when it passed there, else what it said.
+std::string RunThisTestAsNobody() {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const uid_t nobody = 65534;
+    TempDir home;
+    if (chown(home.path().c_str(), nobody, nobody) != 0)
+        return "cannot give nobody a home folder";
+    // Qt keeps its runtime files in a folder of the user's own.
+    std::vector<std::string> environment = {"HOME=" + home.path(), "LC_ALL=C.UTF-8",
+                                            "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char name[] = "app_window_tests";
+    char *argv[] = {name, filter.data(), nullptr};
+    // Opened while still root: nobody may not be allowed to walk the build tree.
+    const int self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    int output[2];
+    if (self < 0 || pipe(output) != 0)
+        return "cannot start a child";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        if (setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0)
+            fexecve(self, argv, envp.data());
+        _exit(127);
+    }
+    close(self);
+    close(output[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        report.find("[  PASSED  ] 1 test.") != std::string::npos;
+    return passed ? "" : report;
+}
+
 // A file that only its owner's permissions keep from being read: root reads
-// it anyway, so that part needs an ordinary user.
+// it anyway, so that part runs as an ordinary user.
 TEST_F(MainWindowTest, SettingsFileWithoutReadPermissionKeepsItsContent) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without read permission";
+    if (geteuid() == 0) {
+        EXPECT_EQ(RunThisTestAsNobody(), "");
+        return;
+    }
     const std::string settings = data("Settings.sts");
     const std::string text = Lines({"[log]", "0", "[logdays]", "7"});
     WriteFile(settings, text);
