@@ -3,6 +3,7 @@
 #include "app/about_box.h"
 #include "app/cut_text_tooltips.h"
 #include "app/data_folder.h"
+#include "widgets/grid_line_delegate.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/main_window_run_view.h"
@@ -20,7 +21,6 @@
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "tasks/task_list_file.h"
-#include "widgets/grid_line_delegate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
