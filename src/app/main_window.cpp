@@ -35,6 +35,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -765,8 +766,17 @@ void TForm1::closeWithoutQuestions(int signalNumber) {
         stopRunForClose();
         return;
     }
-    // Queued, so that a dialog dismissed for the same reason has returned first.
-    QTimer::singleShot(0, this, &TForm1::close);
+    closeFromOutermostLoop();
+}
+
+// A dialog dismissed for the same reason returns first, so that no code after
+// it runs on a window that has closed under it.
+void TForm1::closeFromOutermostLoop() {
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(10, this, &TForm1::closeFromOutermostLoop);
+        return;
+    }
+    close();
 }
 
 // Stop All without its question; the walk in progress ends at its next entry.

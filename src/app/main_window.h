@@ -182,6 +182,7 @@ class TForm1 : public QMainWindow {
     void saveListAtClose();
     void stopRunForClose();
     void closeIfAskedDuringRun();
+    void closeFromOutermostLoop();
 
     void Timer1Timer();
     void Timer2Timer();

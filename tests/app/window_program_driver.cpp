@@ -5,6 +5,7 @@
 //   run      clicks Run and says "ready" once the run is under way
 //   asking   clicks Run, then Exit during the run, and says "ready" while
 //            "There are tasks are running, exit now ?" waits for an answer
+//   options  opens the Settings window and says "ready" while it is open
 // The signal test starts it and sends the signal.
 
 #include "app/application.h"
@@ -43,22 +44,32 @@ void WaitForTheSignal(tf::TForm1 &window) {
     }
 }
 
+// Says "ready" once a dialog or message box is open.
+void SayReadyWhenADialogShows(tf::TForm1 &window) {
+    QTimer *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (QApplication::activeModalWidget()) {
+            poll->stop();
+            SayReady();
+        }
+    });
+    poll->start(10);
+}
+
 void Drive(tf::TForm1 &window, const std::string &mode) {
     if (mode == "idle") {
         SayReady();
         return;
     }
+    if (mode == "options") {
+        SayReadyWhenADialogShows(window);
+        window.SpeedButton30->click();
+        return;
+    }
     // Runs at the first entry of the run's walk, which lets messages run.
     QTimer::singleShot(0, &window, [&window, mode] {
         if (mode == "asking") {
-            QTimer *poll = new QTimer(&window);
-            QObject::connect(poll, &QTimer::timeout, [poll] {
-                if (QApplication::activeModalWidget()) {
-                    poll->stop();
-                    SayReady();
-                }
-            });
-            poll->start(10);
+            SayReadyWhenADialogShows(window);
             window.close();
         } else {
             SayReady();
@@ -72,7 +83,7 @@ void Drive(tf::TForm1 &window, const std::string &mode) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fputs("usage: window_program_driver PROGRAM-FOLDER idle|run|asking\n", stderr);
+        std::fputs("usage: window_program_driver PROGRAM-FOLDER idle|options|run|asking\n", stderr);
         return 2;
     }
     std::setlocale(LC_ALL, "");

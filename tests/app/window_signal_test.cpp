@@ -32,6 +32,7 @@ TEST(WindowSignal, ClosesTheWindowAsAnAcceptedCloseWouldWithoutAQuestion) {
         {SIGINT, "asking", false}, // a message box is open
         {SIGHUP, "run", true},
         {SIGTERM, "idle", false},
+        {SIGTERM, "options", false}, // the Settings window is open
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.signalNumber) +
@@ -73,7 +74,7 @@ TEST(WindowSignal, ClosesTheWindowAsAnAcceptedCloseWouldWithoutAQuestion) {
         ASSERT_TRUE(ended) << "a signalled program must end";
         const std::string errors = driver.readAllStandardError().toStdString();
 
-        const bool ran = std::string(c.mode) != "idle";
+        const bool ran = std::string(c.mode) == "run" || std::string(c.mode) == "asking";
         EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(driver.exitCode(), ran ? 128 + c.signalNumber : 0) << errors;
         EXPECT_NE(ReadFile(program / "Settings.sts").find("[Maximize]"), std::string::npos);
