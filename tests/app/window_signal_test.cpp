@@ -28,10 +28,8 @@ TEST(WindowSignal, ClosesTheWindowAsAnAcceptedCloseWouldWithoutAQuestion) {
         const char *mode; // what the driver does before the signal
         bool listChangedMeanwhile;
     } cases[] = {
-        {SIGTERM, "run", false},
-        {SIGINT, "asking", false}, // a message box is open
-        {SIGHUP, "run", true},
-        {SIGTERM, "idle", false},
+        {SIGTERM, "run", false},     {SIGINT, "asking", false}, // a message box is open
+        {SIGHUP, "run", true},       {SIGTERM, "idle", false},
         {SIGTERM, "options", false}, // the Settings window is open
     };
     for (const auto &c : cases) {
