@@ -12,6 +12,7 @@
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
+#include "app/window_run_options.h"
 #include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
 #include "engine/run_controller.h"
@@ -34,6 +35,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace tf {
@@ -122,7 +125,8 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     aboutBox_ = &about;
     settingsWindow_ = &settingsWindow;
     runView_ = std::make_unique<MainWindowRunView>(*this);
-    runController_ = std::make_unique<RunController>(*runView_, prompter_, settingsWindow,
+    runOptions_ = std::make_unique<WindowRunOptions>(settingsWindow);
+    runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_,
                                                      DataFolder() + "logs.log");
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
@@ -502,6 +506,7 @@ bool TForm1::runInProgress() const {
 
 void TForm1::setCurrentListPath(const std::string &path) {
     currentListPath_ = path;
+    listAsKnown_.reset();
     setWindowTitle(QString::fromUtf8("Tandemfold - ") + QString::fromStdString(BaseName(path)));
 }
 
@@ -548,7 +553,7 @@ void TForm1::disableSelectionCommands() {
 bool TForm1::SaveTaskList(const std::string &path) {
     if (!WriteTaskListFile(path, tasks()))
         return false;
-    setCurrentListPath(path);
+    adoptListFile(path, IdentityOf(path));
     // What is there now is this list, which the close may save again.
     if (unreadListPath_ == path)
         unreadListPath_.clear();
@@ -556,14 +561,20 @@ bool TForm1::SaveTaskList(const std::string &path) {
 }
 
 void TForm1::LoadTaskList(const std::string &path, bool append) {
+    // Taken before reading, so that a save that races the read counts as a change.
+    const FileIdentity asRead = IdentityOf(path);
     TaskList rows;
     switch (ReadTaskListFile(path, rows)) {
     case TaskListRead::Missing:
         // A list that does not exist yet is where the tasks will be saved.
-        setCurrentListPath(path);
+        adoptListFile(path, asRead);
         showTaskNumber();
         return;
     case TaskListRead::NoTask:
+        // The list in use, found without tasks while the window shows none,
+        // is what the window shows.
+        if (path == CurrentListPath() && taskCount() == 0)
+            listAsKnown_ = asRead;
         prompter_.warning("There is no task in: " + path, "Warning");
         return;
     case TaskListRead::Unreadable:
@@ -598,10 +609,21 @@ void TForm1::LoadTaskList(const std::string &path, bool append) {
     }
     SaveListAs1->setEnabled(true);
     setRunAllGroupEnabled(true);
-    setCurrentListPath(path);
+    adoptListFile(path, asRead);
     if (unreadListPath_ == path)
         unreadListPath_.clear();
     showTaskNumber();
+}
+
+void TForm1::adoptListFile(const std::string &path, const FileIdentity &identity) {
+    setCurrentListPath(path);
+    listAsKnown_ = identity;
+}
+
+// Still the file this window loaded or saved last: no other program has
+// written, replaced, created or removed it since.
+bool TForm1::listFileAsKnown() const {
+    return listAsKnown_ && IdentityOf(CurrentListPath()) == *listAsKnown_;
 }
 
 void TForm1::Importtasklist1Click() {
@@ -663,13 +685,20 @@ void TForm1::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
+// The run lets messages run, so a close during a run comes from inside it:
+// the window stays until the run has wound down (its last task closed as
+// stopped, the log written), then closes and saves a list in which no task is
+// left "running".
 void TForm1::FormCloseQuery(bool &CanClose) {
     if (Timer1->isActive()) {
-        if (!prompter_.question("There are tasks are running, exit now ?", "Confirmation")) {
-            CanClose = false;
-            return;
+        CanClose = false;
+        if (!closeAfterRun_ &&
+            prompter_.question("There are tasks are running, exit now ?", "Confirmation")) {
+            SpeedButton7Click();
+            // The user chose to exit: the run stops whatever the answer to Stop All.
+            stopRunForClose();
         }
-        SpeedButton7Click();
+        return;
     }
     // Until the start-up chain has loaded the list, the empty list on screen
     // says nothing about the file, which must not be saved over or deleted.
@@ -681,7 +710,9 @@ void TForm1::FormCloseQuery(bool &CanClose) {
         saveListAtClose();
         return;
     }
-    if (CurrentListPath() != unreadListPath_ && FileExists(CurrentListPath()))
+    // A file that another program has written there since is not this
+    // window's to remove.
+    if (CurrentListPath() != unreadListPath_ && FileExists(CurrentListPath()) && listFileAsKnown())
         RemoveFile(CurrentListPath());
 }
 
@@ -690,16 +721,76 @@ void TForm1::FormCloseQuery(bool &CanClose) {
 void TForm1::saveListAtClose() {
     std::string path = CurrentListPath();
     // A list file that could not be read is not replaced behind the user's back.
-    bool saved = path != unreadListPath_ && SaveTaskList(path);
-    while (!saved) {
+    if (path != unreadListPath_) {
+        if (!mayWriteOverListFile() || SaveTaskList(path))
+            return;
+    }
+    while (true) {
+        if (closingWithoutQuestions_) {
+            std::fprintf(stderr, "tandemfold: Can not save task list to: %s\n", path.c_str());
+            return;
+        }
         if (!prompter_.question("Can not save task list to:" + path + "\n Save to other location?",
                                 "Save Error"))
             return;
         path = dialogs_.SaveDialog1();
-        if (path.empty())
+        if (path.empty() || SaveTaskList(path))
             return;
-        saved = SaveTaskList(path);
     }
+}
+
+// A list file that another program saved since this window loaded or saved
+// it (a scheduled run's states and times, an edit) is only replaced when the
+// user says so.
+bool TForm1::mayWriteOverListFile() {
+    if (listFileAsKnown())
+        return true;
+    const std::string &path = CurrentListPath();
+    if (closingWithoutQuestions_) {
+        std::fprintf(stderr,
+                     "tandemfold: The task list %s was changed by another program since it was "
+                     "loaded; it is left as it is.\n",
+                     path.c_str());
+        return false;
+    }
+    return prompter_.confirm("The task list " + path +
+                                 " was changed by another program since it was loaded. Save over "
+                                 "it?",
+                             "Confirmation");
+}
+
+void TForm1::closeWithoutQuestions(int signalNumber) {
+    closingWithoutQuestions_ = true;
+    if (runInProgress()) {
+        exitStatus_ = 128 + signalNumber;
+        stopRunForClose();
+        return;
+    }
+    closeFromOutermostLoop();
+}
+
+// A dialog dismissed for the same reason returns first, so that no code after
+// it runs on a window that has closed under it.
+void TForm1::closeFromOutermostLoop() {
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(10, this, &TForm1::closeFromOutermostLoop);
+        return;
+    }
+    close();
+}
+
+// Stop All without its question; the walk in progress ends at its next entry.
+void TForm1::stopRunForClose() {
+    closeAfterRun_ = true;
+    runOptions_->windowClosing();
+    RunState &state = runController_->state();
+    state.StopAllRequested = true;
+    state.StopTaskRequested = true;
+}
+
+void TForm1::closeIfAskedDuringRun() {
+    if (closeAfterRun_ && !runInProgress())
+        close();
 }
 
 void TForm1::FormClose() {
@@ -739,9 +830,11 @@ void TForm1::Website1Click() {
 
 void TForm1::SpeedButton1Click() {
     runController_->Run();
+    closeIfAskedDuringRun();
 }
 void TForm1::SpeedButton8Click() {
     runController_->RunAll();
+    closeIfAskedDuringRun();
 }
 void TForm1::SpeedButton6Click() {
     runController_->Pause();

@@ -10,6 +10,7 @@
 #include "app/settings_file.h"
 #include "app/task_list_dialogs.h"
 #include "app/task_list_model.h"
+#include "platform/file_identity.h"
 #include "tasks/row_order.h"
 #include "tasks/task_row.h"
 
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ class TForm3;
 class TForm5;
 class TaskListView;
 class TForm6;
+class WindowRunOptions;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -86,6 +89,15 @@ class TForm1 : public QMainWindow {
 
     // A run is in progress exactly while its clock Timer1 goes.
     bool runInProgress() const;
+
+    // Closes as an accepted close does, without asking anything (a
+    // termination signal): a run in progress is stopped and the window closes
+    // once it has wound down; the list is saved only where that needs no
+    // question.
+    void closeWithoutQuestions(int signalNumber);
+    // The program's exit status once the window has closed: non-zero when a
+    // termination signal cut a run short.
+    int exitStatus() const { return exitStatus_; }
 
     // Opens a path with the program the desktop associates with it; tests
     // put their own here.
@@ -163,7 +175,14 @@ class TForm1 : public QMainWindow {
 
     void placeWindow();
     bool restorePlacement();
+    // CurrentListPath becomes path, and identity what the window knows of its file.
+    void adoptListFile(const std::string &path, const FileIdentity &identity);
+    bool listFileAsKnown() const;
+    bool mayWriteOverListFile();
     void saveListAtClose();
+    void stopRunForClose();
+    void closeIfAskedDuringRun();
+    void closeFromOutermostLoop();
 
     void Timer1Timer();
     void Timer2Timer();
@@ -216,6 +235,15 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<TaskEditor> taskEditor_;
     // A list file that failed to read: the close never deletes or overwrites it.
     std::string unreadListPath_;
+    // The file at CurrentListPath as this window last loaded or saved it;
+    // none while the window has not seen it.
+    std::optional<FileIdentity> listAsKnown_;
+    std::unique_ptr<WindowRunOptions> runOptions_;
+    // A close accepted while a run goes waits until the run has wound down.
+    bool closeAfterRun_ = false;
+    // Closing for a termination signal: nobody is there to answer.
+    bool closingWithoutQuestions_ = false;
+    int exitStatus_ = 0;
 };
 
 } // namespace tf

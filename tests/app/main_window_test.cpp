@@ -27,8 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tf {
@@ -268,24 +272,6 @@ TEST_F(MainWindowTest, CloseWritesThePlacement) {
                      "480", "[Width]", "640"}));
 }
 
-TEST_F(MainWindowTest, CloseDuringARunAsksFirst) {
-    TForm1 &w = start();
-    control<QTimer>("Timer1")->start();
-    const Shown ask{"question", "There are tasks are running, exit now ?", "Confirmation"};
-
-    prompter.answers = {false};
-    EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(FileExists(data("Settings.sts"))) << "a refused close writes nothing";
-
-    // Yes offers Stop All, which asks its own question; the close goes on
-    // whatever that answer is.
-    prompter.answers = {true, false};
-    EXPECT_TRUE(w.close());
-    const Shown stopAll{"question", "Do you want to Stop All running tasks?", "Confirmation"};
-    EXPECT_EQ(prompter.shown, (std::vector<Shown>{ask, ask, stopAll}));
-}
-
 TEST_F(MainWindowTest, AutomaticSaveAtClose) {
     WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
     TForm1 &w = start();
@@ -304,6 +290,68 @@ TEST_F(MainWindowTest, AutomaticSaveOfAnEmptyListDeletesTheFile) {
         (std::vector<Shown>{{"warning", "There is no task in: " + data("Tasks.tsk"), "Warning"}}));
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(FileExists(data("Tasks.tsk")));
+}
+
+// A list file that another program wrote after the window loaded or saved
+// it (a scheduled run's states and times, an edit) is replaced at close only
+// when the user says so; one the window did not know is never deleted.
+TEST_F(MainWindowTest, ListWrittenByAnotherProgramIsReplacedOnlyOnYes) {
+    const std::string list = data("Tasks.tsk");
+    const std::string theirs = Record("5 1", "A", "12/15/26 03:00:00");
+    enum class Write { None, InPlace, Replaced };
+    const struct {
+        Write write;
+        std::deque<bool> answers;
+        bool ours;
+    } cases[] = {
+        {Write::None, {}, true},
+        {Write::InPlace, {false}, false},
+        {Write::Replaced, {false}, false},
+        {Write::Replaced, {true}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.write) * 10 + int(c.answers.size()));
+        WriteFile(list, Record("4 1", "A"));
+        TForm1 &w = start();
+        w.appendTask({"B", "/src/B", "/dst/B", "", "[Syn][FD]", true, kTaskNew});
+        if (c.write == Write::InPlace)
+            WriteFile(list, theirs);
+        if (c.write == Write::Replaced) {
+            ASSERT_TRUE(WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "12/15/26 03:00:00",
+                                                  "[Syn][FD]", true, kTaskRanOver}}));
+        }
+        const std::string before = ReadFile(list);
+        prompter.shown.clear();
+        prompter.answers = c.answers;
+        EXPECT_TRUE(w.close());
+        const Shown changed{"question",
+                            "The task list " + list +
+                                " was changed by another program since it was loaded. Save over "
+                                "it?",
+                            "Confirmation"};
+        EXPECT_EQ(prompter.shown,
+                  c.write == Write::None ? std::vector<Shown>{} : std::vector<Shown>{changed});
+        EXPECT_EQ(ReadFile(list), c.ours ? Record("4 1", "A") + Record("4 1", "B") : before);
+    }
+}
+
+TEST_F(MainWindowTest, ListCreatedFromOutsideWhileTheWindowShowedNoneSurvivesExit) {
+    const std::string list = data("Tasks.tsk");
+    const std::string theirs = Record("4 1", "A");
+    for (const bool emptyFileAtStart : {false, true}) {
+        SCOPED_TRACE(emptyFileAtStart);
+        RemoveFile(list);
+        if (emptyFileAtStart)
+            WriteFile(list, "");
+        TForm1 &w = start();
+        ASSERT_EQ(w.taskCount(), 0);
+        ASSERT_TRUE(
+            WriteTaskListFile(list, {{"A", "/src/A", "/dst/A", "", "[Syn][FD]", true, kTaskNew}}));
+        prompter.shown.clear();
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(ReadFile(list), theirs);
+        EXPECT_TRUE(prompter.shown.empty());
+    }
 }
 
 TEST_F(MainWindowTest, AutomaticSaveOffLeavesTheFileAlone) {
@@ -565,11 +613,59 @@ TEST_F(MainWindowTest, UnreadableSettingsFileIsToldAndNeverWritten) {
     EXPECT_EQ(prompter.shown.size(), 1u);
 }
 
+// Runs the test in progress again in a new process of this test program as
+// nobody, so that permissions hold. "" when it passed there, else what it said.
+std::string RunThisTestAsNobody() {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const uid_t nobody = 65534;
+    TempDir home;
+    if (chown(home.path().c_str(), nobody, nobody) != 0)
+        return "cannot give nobody a home folder";
+    // Qt keeps its runtime files in a folder of the user's own.
+    std::vector<std::string> environment = {"HOME=" + home.path(), "LC_ALL=C.UTF-8",
+                                            "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char name[] = "app_window_tests";
+    char *argv[] = {name, filter.data(), nullptr};
+    // Opened while still root: nobody may not be allowed to walk the build tree.
+    const int self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    int output[2];
+    if (self < 0 || pipe(output) != 0)
+        return "cannot start a child";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        if (setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0)
+            fexecve(self, argv, envp.data());
+        _exit(127);
+    }
+    close(self);
+    close(output[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        report.find("[  PASSED  ] 1 test.") != std::string::npos;
+    return passed ? "" : report;
+}
+
 // A file that only its owner's permissions keep from being read: root reads
-// it anyway, so that part needs an ordinary user.
+// it anyway, so that part runs as an ordinary user.
 TEST_F(MainWindowTest, SettingsFileWithoutReadPermissionKeepsItsContent) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without read permission";
+    if (geteuid() == 0) {
+        EXPECT_EQ(RunThisTestAsNobody(), "");
+        return;
+    }
     const std::string settings = data("Settings.sts");
     const std::string text = Lines({"[log]", "0", "[logdays]", "7"});
     WriteFile(settings, text);

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <regex>
 
@@ -346,6 +347,62 @@ TEST_F(RunTest, StopAllStopsTheRunningTaskAndEveryQueuedOne) {
     EXPECT_TRUE(button("SpeedButton1")->isEnabled());
     EXPECT_FALSE(button("SpeedButton7")->isEnabled());
     expectClosed();
+}
+
+// A close accepted during a run stops the run, waits until it has wound
+// down and logged, then saves the list and closes: the program never goes on
+// working without its window, and no task is saved as "running". A close
+// refused leaves the run alone.
+TEST_F(RunTest, ExitDuringARunStopsItThenSavesAndCloses) {
+    const Shown exitNow{"question", "There are tasks are running, exit now ?", "Confirmation"};
+    const Shown stopAll{"question", "Do you want to Stop All running tasks?", "Confirmation"};
+    const struct {
+        std::deque<bool> answers;
+        bool closes;
+        std::vector<int> saved; // the states in the list file after the close
+    } cases[] = {
+        {{true, true}, true, {kTaskStopped, kTaskStopped}},
+        // Stop All answered No: the run stops all the same, the user chose to
+        // exit; the task it did not reach keeps its place in the queue.
+        {{true, false}, true, {kTaskStopped, kTaskNew}},
+        {{false}, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answers.size() == 1 ? "stay" : c.answers[1] ? "stop all" : "no stop all");
+        RemoveFile(data("logs.log"));
+        const std::string suffix = std::to_string(c.answers.size()) + std::to_string(c.answers[0]) +
+                                   std::to_string(c.answers.back());
+        start({folderTask("A" + suffix, 3), folderTask("B" + suffix, 1)});
+        form5().CheckBox5->setChecked(true);
+        form5().CheckBox1->setChecked(true);
+        prompter.shown.clear();
+        prompter.answers = c.answers;
+        bool closeRefusedDuringRun = false;
+        QTimer::singleShot(0, [&] { closeRefusedDuringRun = !form1().close(); });
+
+        button("SpeedButton1")->click();
+
+        EXPECT_TRUE(closeRefusedDuringRun) << "the window stays while the run winds down";
+        EXPECT_EQ(form1().isVisible(), !c.closes);
+        const std::string log = ReadFile(data("logs.log"));
+        if (!c.closes) {
+            EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver}));
+            EXPECT_EQ(prompter.shown.size(), 2u) << "the run ends with its results box";
+            EXPECT_NE(log.find("Ran over!"), std::string::npos) << log;
+            continue;
+        }
+        std::vector<Shown> asked{exitNow, stopAll};
+        EXPECT_EQ(prompter.shown, asked) << "no results box keeps the program open";
+        EXPECT_NE(log.find("All tasks were stopped by user!"), std::string::npos) << log;
+        TaskList saved;
+        ASSERT_EQ(ReadTaskListFile(data("Tasks.tsk"), saved), TaskListRead::Loaded);
+        std::vector<int> savedStates;
+        for (const TaskRow &row : saved)
+            savedStates.push_back(row.state);
+        EXPECT_EQ(savedStates, c.saved);
+        EXPECT_FALSE(DirectoryExists(path("B" + suffix + ".out")));
+        EXPECT_NE(ReadFile(data("Settings.sts")).find("[Maximize]"), std::string::npos);
+    }
 }
 
 TEST_F(RunTest, ProgressBarSizes) {

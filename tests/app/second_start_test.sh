@@ -7,7 +7,9 @@ set -uo pipefail
 work="$(mktemp -d)"
 first=
 cleanup() {
-  [ -n "$first" ] && kill "$first" 2>/dev/null
+  # The program closes on the signal and writes its settings: let it end
+  # before its folder goes.
+  [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first"
   rm -rf "$work"
 }
 trap cleanup EXIT
