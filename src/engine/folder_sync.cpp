@@ -57,13 +57,32 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &
     return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
 }
 
-// A copy that a crash or power loss interrupted leaves its temporary file
-// behind where the file system has no unnamed files. A copy in progress
-// writes its temporary now, so one last written over a day ago is a leftover.
+// A copy that was killed, or cut short by a crash or a power loss, leaves
+// its temporary file behind where the file system has no unnamed files. A
+// copy in progress holds its temporary locked, so one that nobody holds is a
+// leftover, whatever its age. Where the file system cannot lock, only one
+// last written over a day ago is taken for a leftover.
 void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
+    if (entry.isFolder() || entry.isLink() || entry.special)
+        return;
+    int error = 0;
+    switch (RemoveUnheldTemporary(path, !ctx.dryRun, error)) {
+    case TemporaryHold::Held:
+        return;
+    case TemporaryHold::Free:
+        if (error != 0)
+            AddErrorLine(ctx, "Can not remove " + path, ErrorReason(error));
+        else if (ctx.dryRun)
+            AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+        else
+            AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
+        return;
+    case TemporaryHold::CannotTell:
+        break;
+    }
     const FileTime oneDayAgo =
         kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
-    if (entry.isFolder() || entry.isLink() || entry.special || entry.lastWrite > oneDayAgo)
+    if (entry.lastWrite > oneDayAgo)
         return;
     if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
         AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);

@@ -6,14 +6,15 @@
 #include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
+#include "engine/stop_cause.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/volume.h"
 
 #include <cerrno>
 #include <chrono>
-#include <unordered_set>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace tf {
 
@@ -116,9 +117,10 @@ bool NotWalked(const std::string &name, bool volumeSystemEntriesHere) {
 
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                      const std::string &name) {
+    TerminationSignalNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
-    AddStatusLine(ctx, stopLine + sourceFolder + name, kImageInformation);
+    AddStatusLine(ctx, StopLine(ctx.state, stopLine) + sourceFolder + name, kImageInformation);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "engine_harness.h"
 #include "platform/directory.h"
 #include "platform/file_attributes.h"
+#include "platform/file_operations.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EngineHarness;
+using test::InChild;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -188,32 +190,6 @@ TEST(WalkSafety, AFolderThatHoldsTheSourceIsNeverRemoved) {
                                    " (the task's source folder lies inside it)|3"))
             << LinesText(h);
     }
-}
-
-// Runs body in a child process; returns what it reported ("" = fine).
-std::string InChild(const std::function<std::string()> &body) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "no pipe to a child";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        const std::string report = body();
-        if (write(pipeFds[1], report.data(), report.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
-        report.append(buf, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally: " + report;
-    return report;
 }
 
 // Runs body as a user without privileges, so that permissions apply: in a
@@ -377,8 +353,8 @@ TEST(WalkSafety, EmptySourceAsksBeforeTheTargetIsEmptied) {
                                  "Remove everything in the target %t?";
     const struct {
         int mode;
-        const char *sourceFile; // "" for an empty source
-        const char *targetFile; // "" for an empty target
+        const char *sourceFile;    // "" for an empty source
+        const char *targetFile;    // "" for an empty target
         std::vector<bool> answers; // empty: no question expected
         bool targetEmptied;
     } cases[] = {
@@ -459,19 +435,65 @@ TEST(WalkSafety, HiddenEntriesAndTheSystemsEntriesAtAVolumeRoot) {
     EXPECT_FALSE(Exists(target.path() + "/.config"));
 }
 
-TEST(WalkSafety, LeftoverTemporariesOlderThanADayAreRemoved) {
+// A copy holds its temporary file locked while it exists; one that nobody
+// holds was left by a copy that was killed, and goes however new it is.
+TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
     TempDir dir;
     WriteFile(dir / "src/a.txt", "a");
     const std::string old = dir / "dst/.tandemfold-aB3dE9.part";
     const std::string recent = dir / "dst/.tandemfold-Zz9Yy8.part";
     WriteFile(old, "partial");
-    WriteFile(recent, "being written");
+    WriteFile(recent, "partial, killed a moment ago");
     test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+    std::string held;
+    const int heldFd = CreateTemporaryFile(dir / "dst", 0600, held);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(write(heldFd, "being written", 13), 13);
+
     EngineHarness h(kModeSynchronize);
     Walk(h, dir / "src", dir / "dst");
     EXPECT_FALSE(Exists(old));
-    EXPECT_TRUE(Exists(recent));
-    EXPECT_EQ(h.lines(), Lines{"Removed leftover temporary file " + old + "|2"});
+    EXPECT_FALSE(Exists(recent));
+    EXPECT_TRUE(Exists(held)) << "its copy is still writing it";
+    Lines lines = h.lines();
+    std::sort(lines.begin(), lines.end());
+    Lines expected{"Removed leftover temporary file " + old + "|2",
+                   "Removed leftover temporary file " + recent + "|2"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+
+    close(heldFd);
+    EngineHarness next(kModeSynchronize);
+    Walk(next, dir / "src", dir / "dst");
+    EXPECT_FALSE(Exists(held));
+    EXPECT_EQ(next.lines(), Lines{"Removed leftover temporary file " + held + "|2"});
+}
+
+// On a file system without unnamed files a replacement is written under a
+// temporary name; another run that walks the folder meanwhile leaves it.
+TEST(WalkSafety, ARunningCopysTemporaryIsNeverRemoved) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    TempDir dir;
+    WriteFile(dir / "src/doc.txt", "the new version");
+    WriteFile(fat.path() + "/dst/doc.txt", "old");
+    EngineHarness h(kModeSynchronize);
+    EngineHarness other(kModeSynchronize);
+    bool sawTemporary = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        // The new version is complete and the old one is about to go.
+        if (text != "Removing " + fat.path() + "/dst/doc.txt")
+            return;
+        sawTemporary = test::HasTemporaryIn(fat.path() + "/dst");
+        Walk(other, dir / "src", fat.path() + "/dst");
+    };
+    Walk(h, dir / "src", fat.path() + "/dst");
+    ASSERT_TRUE(sawTemporary) << "the copy wrote no temporary file";
+    EXPECT_TRUE(other.lines().empty()) << LinesText(other);
+    EXPECT_TRUE(h.lines().empty()) << LinesText(h);
+    EXPECT_EQ(ReadFile(fat.path() + "/dst/doc.txt"), "the new version");
+    EXPECT_FALSE(test::HasTemporaryIn(fat.path() + "/dst"));
 }
 
 // Without a home trash yet, it is made where the desktop looks for it, never
@@ -503,7 +525,6 @@ TEST(WalkSafety, HomeTrashIsMadeWhenMissing) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
 }
-
 
 // The walks keep folders open while they copy into them; a deep tree must
 // not need descriptors in proportion to its depth. Run with few descriptors
