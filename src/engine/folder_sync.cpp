@@ -10,7 +10,6 @@
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 
-#include <ctime>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,37 +54,6 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &
         return false;
     }
     return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
-}
-
-// A copy that was killed, or cut short by a crash or a power loss, leaves
-// its temporary file behind where the file system has no unnamed files. A
-// copy in progress holds its temporary locked, so one that nobody holds is a
-// leftover, whatever its age. Where the file system cannot lock, only one
-// last written over a day ago is taken for a leftover.
-void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
-    if (entry.isFolder() || entry.isLink() || entry.special)
-        return;
-    int error = 0;
-    switch (RemoveUnheldTemporary(path, !ctx.dryRun, error)) {
-    case TemporaryHold::Held:
-        return;
-    case TemporaryHold::Free:
-        if (error != 0)
-            AddErrorLine(ctx, "Can not remove " + path, ErrorReason(error));
-        else if (ctx.dryRun)
-            AddStatusLine(ctx, "Would remove " + path, kImageInformation);
-        else
-            AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
-        return;
-    case TemporaryHold::CannotTell:
-        break;
-    }
-    const FileTime oneDayAgo =
-        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
-    if (entry.lastWrite > oneDayAgo)
-        return;
-    if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
-        AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
 }
 
 bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
@@ -216,9 +184,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         targetListing.foldNames();
     }
 
-    for (const DirEntry &entry : targetListing.entries)
-        if (IsTemporaryName(entry.name))
-            RemoveLeftoverTemporary(ctx, entry, target + entry.name);
+    RemoveLeftoverTemporaries(ctx, target, targetListing.entries);
 
     const bool targetPass = ctx.state.CopyMode == kModeSynchronizeRemove ||
                             ctx.state.CopyMode == kModeMutualSynchronize;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -56,6 +57,37 @@ void MoveThroughFolderLink(EngineContext &ctx, WalkGuard &guard, const FolderWal
     ctx.state.CopyMode = moveMode;
     if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
         RemoveEntry(ctx, source, false);
+}
+
+// A copy that was killed, or cut short by a crash or a power loss, leaves
+// its temporary file behind where the file system has no unnamed files. A
+// copy in progress holds its temporary locked, so one that nobody holds is a
+// leftover, whatever its age. Where the file system cannot lock, only one
+// last written over a day ago is taken for a leftover.
+void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
+    if (entry.isFolder() || entry.isLink() || entry.special)
+        return;
+    int error = 0;
+    switch (RemoveUnheldTemporary(path, !ctx.dryRun, error)) {
+    case TemporaryHold::Held:
+        return;
+    case TemporaryHold::Free:
+        if (error != 0)
+            AddErrorLine(ctx, "Can not remove " + path, ErrorReason(error));
+        else if (ctx.dryRun)
+            AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+        else
+            AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
+        return;
+    case TemporaryHold::CannotTell:
+        break;
+    }
+    const FileTime oneDayAgo =
+        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
+    if (entry.lastWrite > oneDayAgo)
+        return;
+    if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
+        AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
 }
 
 } // namespace
@@ -163,6 +195,25 @@ bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std
     const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
     readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
     return read;
+}
+
+void RemoveLeftoverTemporaries(EngineContext &ctx, const std::string &targetFolder,
+                               const std::vector<DirEntry> &entries) {
+    for (const DirEntry &entry : entries)
+        if (IsTemporaryName(entry.name))
+            RemoveLeftoverTemporary(ctx, entry, targetFolder + entry.name);
+}
+
+void RemoveLeftoverTemporariesIn(EngineContext &ctx, const std::string &targetFolder) {
+    // Names only: a look at every entry would cost the copy walk a call per
+    // file, and temporaries are rare.
+    std::vector<std::string> names;
+    ListNames(targetFolder, names);
+    for (const std::string &name : names) {
+        DirEntry entry;
+        if (IsTemporaryName(name) && LookUpEntry(targetFolder + name, entry) == 0)
+            RemoveLeftoverTemporary(ctx, entry, targetFolder + name);
+    }
 }
 
 void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,

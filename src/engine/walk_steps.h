@@ -92,6 +92,14 @@ class WalkGuard {
     FolderIds onPath_;
 };
 
+// What copies that were killed left in a target folder: each temporary file
+// among its listed entries that no copy holds goes, with a line.
+void RemoveLeftoverTemporaries(EngineContext &ctx, const std::string &targetFolder,
+                               const std::vector<DirEntry> &entries);
+// The same for a target folder the walk has not listed (targetFolder ends
+// with "/"). A folder that cannot be listed is left as it is.
+void RemoveLeftoverTemporariesIn(EngineContext &ctx, const std::string &targetFolder);
+
 // Walks one level below: source subfolder, target subfolder, and whether the
 // walk has just made the target (so it holds nothing yet).
 using FolderWalk =

@@ -436,37 +436,42 @@ TEST(WalkSafety, HiddenEntriesAndTheSystemsEntriesAtAVolumeRoot) {
 }
 
 // A copy holds its temporary file locked while it exists; one that nobody
-// holds was left by a copy that was killed, and goes however new it is.
+// holds was left by a copy that was killed, and goes however new it is, in
+// the next walk of its folder: a synchronization's or a copy's.
 TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
-    TempDir dir;
-    WriteFile(dir / "src/a.txt", "a");
-    const std::string old = dir / "dst/.tandemfold-aB3dE9.part";
-    const std::string recent = dir / "dst/.tandemfold-Zz9Yy8.part";
-    WriteFile(old, "partial");
-    WriteFile(recent, "partial, killed a moment ago");
-    test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
-    std::string held;
-    const int heldFd = CreateTemporaryFile(dir / "dst", 0600, held);
-    ASSERT_GE(heldFd, 0);
-    ASSERT_EQ(write(heldFd, "being written", 13), 13);
+    for (const int mode : {kModeSynchronize, kModeCopy}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir / "src/a.txt", "a");
+        const std::string old = dir / "dst/sub/.tandemfold-aB3dE9.part";
+        const std::string recent = dir / "dst/sub/.tandemfold-Zz9Yy8.part";
+        WriteFile(dir / "src/sub/b.txt", "b");
+        WriteFile(old, "partial");
+        WriteFile(recent, "partial, killed a moment ago");
+        test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+        std::string held;
+        const int heldFd = CreateTemporaryFile(dir / "dst", 0600, held);
+        ASSERT_GE(heldFd, 0);
+        ASSERT_EQ(write(heldFd, "being written", 13), 13);
 
-    EngineHarness h(kModeSynchronize);
-    Walk(h, dir / "src", dir / "dst");
-    EXPECT_FALSE(Exists(old));
-    EXPECT_FALSE(Exists(recent));
-    EXPECT_TRUE(Exists(held)) << "its copy is still writing it";
-    Lines lines = h.lines();
-    std::sort(lines.begin(), lines.end());
-    Lines expected{"Removed leftover temporary file " + old + "|2",
-                   "Removed leftover temporary file " + recent + "|2"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(lines, expected);
+        EngineHarness h(mode);
+        Walk(h, dir / "src", dir / "dst");
+        EXPECT_FALSE(Exists(old));
+        EXPECT_FALSE(Exists(recent));
+        EXPECT_TRUE(Exists(held)) << "its copy is still writing it";
+        Lines lines = h.lines();
+        std::sort(lines.begin(), lines.end());
+        Lines expected{"Removed leftover temporary file " + old + "|2",
+                       "Removed leftover temporary file " + recent + "|2"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
 
-    close(heldFd);
-    EngineHarness next(kModeSynchronize);
-    Walk(next, dir / "src", dir / "dst");
-    EXPECT_FALSE(Exists(held));
-    EXPECT_EQ(next.lines(), Lines{"Removed leftover temporary file " + held + "|2"});
+        close(heldFd);
+        EngineHarness next(mode);
+        Walk(next, dir / "src", dir / "dst");
+        EXPECT_FALSE(Exists(held));
+        EXPECT_EQ(next.lines(), Lines{"Removed leftover temporary file " + held + "|2"});
+    }
 }
 
 // On a file system without unnamed files a replacement is written under a
