@@ -17,9 +17,7 @@
 #include <linux/fs.h>
 #include <memory>
 #include <set>
-#include <signal.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
