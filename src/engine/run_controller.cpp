@@ -277,7 +277,10 @@ void RunController::finishRun() {
     view_.stepProgress();
     view_.stopClock();
     view_.setProgressVisible(false);
-    ShowRunResults(ctx_, elapsed);
+    // A signal asks the program to end: a box waiting for a click would
+    // hold it up until it is killed.
+    if (state_.stopCause != StopCause::TerminationSignal)
+        ShowRunResults(ctx_, elapsed);
 }
 
 bool RunController::anyTaskQueued() const {
