@@ -474,31 +474,44 @@ TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
     }
 }
 
-// On a file system without unnamed files a replacement is written under a
-// temporary name; another run that walks the folder meanwhile leaves it.
-TEST(WalkSafety, ARunningCopysTemporaryIsNeverRemoved) {
-    test::UseUtcTimeZone utc;
-    test::FatVolume fat(16);
-    TF_SKIP_UNLESS_MOUNTED(fat);
+// A replacement is written into an unnamed file where the file system has
+// them, so a killed run leaves nothing; elsewhere (FAT) under a temporary
+// name, which another run that walks the folder meanwhile leaves alone.
+void ReplaceWhileAnotherRunWalks(const std::string &volume, bool namedTemporary) {
     TempDir dir;
+    const std::string target = volume + "/dst";
     WriteFile(dir / "src/doc.txt", "the new version");
-    WriteFile(fat.path() + "/dst/doc.txt", "old");
+    WriteFile(target + "/doc.txt", "old");
     EngineHarness h(kModeSynchronize);
     EngineHarness other(kModeSynchronize);
     bool sawTemporary = false;
     h.host.onStatusText = [&](const std::string &text) {
         // The new version is complete and the old one is about to go.
-        if (text != "Removing " + fat.path() + "/dst/doc.txt")
+        if (text != "Removing " + target + "/doc.txt")
             return;
-        sawTemporary = test::HasTemporaryIn(fat.path() + "/dst");
-        Walk(other, dir / "src", fat.path() + "/dst");
+        sawTemporary = test::HasTemporaryIn(target);
+        Walk(other, dir / "src", target);
     };
-    Walk(h, dir / "src", fat.path() + "/dst");
-    ASSERT_TRUE(sawTemporary) << "the copy wrote no temporary file";
+    Walk(h, dir / "src", target);
+    EXPECT_EQ(sawTemporary, namedTemporary);
     EXPECT_TRUE(other.lines().empty()) << LinesText(other);
     EXPECT_TRUE(h.lines().empty()) << LinesText(h);
-    EXPECT_EQ(ReadFile(fat.path() + "/dst/doc.txt"), "the new version");
-    EXPECT_FALSE(test::HasTemporaryIn(fat.path() + "/dst"));
+    EXPECT_EQ(ReadFile(target + "/doc.txt"), "the new version");
+    EXPECT_FALSE(test::HasTemporaryIn(target));
+}
+
+TEST(WalkSafety, AReplacementInProgressIsUnnamedOrHeld) {
+    {
+        test::TmpfsVolume tmpfs(1024);
+        TF_SKIP_UNLESS_MOUNTED(tmpfs);
+        SCOPED_TRACE("tmpfs");
+        ReplaceWhileAnotherRunWalks(tmpfs.path(), false);
+    }
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    SCOPED_TRACE("FAT");
+    ReplaceWhileAnotherRunWalks(fat.path(), true);
 }
 
 // Without a home trash yet, it is made where the desktop looks for it, never
