@@ -474,6 +474,36 @@ TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
     }
 }
 
+// A temporary whose lock cannot be looked at (it cannot be opened: a copy of
+// a file without read permission) is taken for a leftover only once it is
+// over a day old.
+TEST(WalkSafety, ATemporaryThatCannotBeOpenedGoesOnlyWhenOld) {
+    TempDir dir;
+    const std::optional<std::string> report = AsOrdinaryUser(dir.path(), [&] {
+        WriteFile(dir / "src/a.txt", "a");
+        const std::string old = dir / "dst/.tandemfold-aB3dE9.part";
+        const std::string recent = dir / "dst/.tandemfold-Zz9Yy8.part";
+        WriteFile(old, "partial");
+        WriteFile(recent, "partial");
+        test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+        chmod(old.c_str(), 0);
+        chmod(recent.c_str(), 0);
+        EngineHarness h(kModeSynchronize);
+        Walk(h, dir / "src", dir / "dst");
+        std::string problems;
+        if (Exists(old))
+            problems += "the old one stayed\n";
+        if (!Exists(recent))
+            problems += "the recent one went\n";
+        if (h.lines() != Lines{"Removed leftover temporary file " + old + "|2"})
+            problems += LinesText(h);
+        return problems;
+    });
+    if (!report)
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(*report, "");
+}
+
 // A replacement is written into an unnamed file where the file system has
 // them, so a killed run leaves nothing; elsewhere (FAT) under a temporary
 // name, which another run that walks the folder meanwhile leaves alone.
