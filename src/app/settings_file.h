@@ -29,6 +29,8 @@ class SettingsFile {
     // told: that file is then never written while the program runs, so that
     // the settings it may still hold are not replaced by the defaults.
     void load();
+    // The file is there but could not be read (load told the user).
+    bool unreadable() const { return unreadable_; }
 
     const std::vector<std::string> &SettingsList() const { return file_.lines; }
 

@@ -35,10 +35,13 @@ summary lines. On a terminal, a progress line is kept up to date on standard
 error, and a target disk that runs out of space asks Abort, Retry or Ignore;
 without a terminal the run aborts at that point, with its error line.
 
-Exit status of run: 0 the run had no error line; 1 it had at least one, or
-                    the list could not be saved back (or was left as another
-                    program saved it); 2 the list could not be read or the
-                    arguments are wrong.
+Exit status of run: 0 the run had no error line; 1 it had at least one,
+                    Settings.sts could not be read (the run used the
+                    defaults), the run was stopped by SIGTERM, SIGINT or
+                    SIGHUP (the copy in flight is abandoned, the summary and
+                    the log are written), or the list could not be saved
+                    back (or was left as another program saved it); 2 the
+                    list could not be read or the arguments are wrong.
 
   compare LIST.tsk    compare the source of a task with its target, as the
                       Compare window does; nothing on disk changes

@@ -10,6 +10,7 @@
 #include "platform/app_data_folder.h"
 #include "platform/directory.h"
 #include "platform/file_identity.h"
+#include "platform/termination_signal.h"
 #include "tasks/task_list_file.h"
 
 #include <clocale>
@@ -71,6 +72,12 @@ int main(int argc, char **argv) {
         }
     }
 
+    // From here on a stop request of the system (shutdown, Ctrl+C, a closed
+    // terminal, a stopped timer unit) ends the run as Stop All does, with its
+    // summary and log, instead of killing it in the middle of a copy.
+    if (args.command == CliCommand::Run)
+        CatchTerminationSignals();
+
     // Taken before reading, so that a save that races the read counts as a change.
     const FileIdentity listAsRead = IdentityOf(args.listPath);
     TaskList rows;
@@ -95,6 +102,7 @@ int main(int argc, char **argv) {
     RunController controller(view, prompter, options, dataFolder + "logs.log");
     view.watch(controller.state());
     controller.setDryRun(args.dryRun);
+    controller.setUnattended(!interactive);
     // Nobody is there to see the question, and an unmounted disk must not
     // empty a backup at night.
     controller.setEmptySourceAnswer(args.allowEmptySource ? EmptySourceAnswer::Yes
@@ -104,7 +112,11 @@ int main(int argc, char **argv) {
     controller.Run();
     view.clearProgressLine();
 
-    int status = view.errorLineCount() > 0 ? kExitErrors : kExitClean;
+    // A run with the wrong settings, or one that was stopped, must be
+    // noticed by whoever scheduled it.
+    int status = view.errorLineCount() > 0 || settings.unreadable() || TerminationSignalReceived()
+                     ? kExitErrors
+                     : kExitClean;
     if (args.noSave || args.dryRun)
         return status;
     // The window program or another run may have saved the list while the

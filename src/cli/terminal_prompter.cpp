@@ -1,6 +1,10 @@
 #include "cli/terminal_prompter.h"
 
+#include "platform/termination_signal.h"
+
 #include <cctype>
+#include <cerrno>
+#include <poll.h>
 
 namespace tf {
 
@@ -13,6 +17,20 @@ char FirstLetter(const std::string &answer) {
     return 0;
 }
 
+// Waits until an answer can be read or a termination signal came; false for
+// the signal. A line read from a terminal leaves nothing behind in the
+// stream's buffer, so the descriptor tells when the next one is there.
+bool AnswerComes(std::FILE *in) {
+    const int fd = fileno(in);
+    const int signalFd = TerminationSignalDescriptor();
+    if (fd < 0 || signalFd < 0)
+        return true;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {signalFd, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    return (fds[1].revents & POLLIN) == 0;
+}
+
 } // namespace
 
 std::optional<std::string> TerminalPrompter::ask(const std::string &text,
@@ -20,6 +38,11 @@ std::optional<std::string> TerminalPrompter::ask(const std::string &text,
                                                  const std::string &choices) {
     std::fprintf(out_, "\n%s: %s\n%s ", caption.c_str(), text.c_str(), choices.c_str());
     std::fflush(out_);
+    // The question must not outlast a stop request: it counts as no answer.
+    if (!AnswerComes(in_)) {
+        std::fputc('\n', out_);
+        return std::nullopt;
+    }
     std::string line;
     int c;
     while ((c = std::fgetc(in_)) != EOF && c != '\n')

@@ -1,7 +1,8 @@
 #pragma once
 // The run's questions on a terminal. Without a terminal on standard input
 // nothing can be answered: questions are declined and the free-space prompt
-// aborts, so an unattended run never waits.
+// aborts, so an unattended run never waits. A termination signal while a
+// question waits counts as the end of input.
 
 #include "platform/prompter.h"
 
@@ -25,7 +26,7 @@ class TerminalPrompter : public Prompter {
   private:
     // Shows the text and reads one answer line; nullopt at the end of input.
     std::optional<std::string> ask(const std::string &text, const std::string &caption,
-                    const std::string &choices);
+                                   const std::string &choices);
     void tell(const std::string &text, const std::string &caption);
 
     std::FILE *in_;

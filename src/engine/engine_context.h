@@ -39,6 +39,9 @@ struct EngineContext {
     // become "Would ..." lines, folders are not made, attributes not set.
     bool dryRun = false;
     EmptySourceAnswer emptySource = EmptySourceAnswer::Ask;
+    // Nobody can answer the prompts (a run without a terminal): the prompter
+    // answers on its own, so a stop it answers is not the user's.
+    bool unattended = false;
     // Helper threads that read the trees' metadata ahead of a walk (0: none).
     int readAheadThreads = MetadataReadAhead::DefaultThreads();
     // Start them with the walk, not only once it waits for the disk.

@@ -2,6 +2,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
+#include "engine/stop_cause.h"
 #include "engine/write_time.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
@@ -63,7 +64,19 @@ void RememberSpaceAnswer(const std::string &folder, std::uint64_t free, std::uin
 
 bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &result) {
     ReportFailedCopy(ctx, source, result.errorText());
+    // A copy abandoned for a signal: the walk must not start the next one.
+    TerminationSignalNoticed(ctx);
     return false;
+}
+
+// A moved file that changed after it was copied stays in the source: its
+// new version exists nowhere else.
+void ReportChangedSources(EngineContext &ctx, const OpResult &result) {
+    for (const std::string &path : result.changedSources) {
+        ctx.state.ErrorOccurred = true;
+        AddStatusLine(ctx, "Source changed while it was moved, left in place: " + path,
+                      kImageError);
+    }
 }
 
 } // namespace
@@ -114,8 +127,17 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
         case AbortRetryIgnore::Retry:
             continue; // measured again: the user may have freed space meanwhile
         case AbortRetryIgnore::Abort:
+            // A question cut short by a termination signal: the signal is
+            // what stopped the run, not the full disk.
+            if (TerminationSignalNoticed(ctx)) {
+                AddStatusLine(ctx, StopLine(ctx.state, "Stopped by user when copy ") + entryPath,
+                              kImageInformation);
+                return SpaceVerdict::Stop;
+            }
             ctx.state.StopTaskRequested = true;
             ctx.state.StopAllRequested = true;
+            if (ctx.unattended && ctx.state.stopCause == StopCause::User)
+                ctx.state.stopCause = StopCause::TargetDiskFull;
             AddStatusLine(ctx, "Stopped because not enough space when copy " + entryPath,
                           kImageError);
             return SpaceVerdict::Stop;
@@ -135,6 +157,7 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision);
+    ReportChangedSources(ctx, result);
     return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
 }
 
@@ -153,17 +176,14 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun)
         return ReportDryCopy(ctx, source, destination);
-    std::string temporary;
-    if (const OpResult copied = CopyFileToTemporary(source, ParentFolder(destination), temporary);
-        !copied)
-        return CopyFailed(ctx, source, copied);
+    PendingCopy copy;
+    if (const OpResult written = copy.write(source, destination); !written)
+        return CopyFailed(ctx, source, written);
     // Only now, with the new version complete, does the old one go. A failed
-    // removal is reported, and the rename below still replaces the old file.
+    // removal is reported, and placing the copy still replaces the old file.
     RemoveEntry(ctx, destination, ctx.options.deleteToTrash());
-    if (const OpResult renamed = RenameInto(temporary, destination); !renamed) {
-        DiscardTemporary(temporary);
-        return CopyFailed(ctx, source, renamed);
-    }
+    if (const OpResult placed = copy.place(destination); !placed)
+        return CopyFailed(ctx, source, placed);
     return ReportCopied(ctx, source);
 }
 

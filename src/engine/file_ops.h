@@ -44,8 +44,8 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason);
 
 // Replaces an existing destination with a copy of source, keeping the old
-// version until the new one is complete: copy to a temporary name, remove the
-// old version (to the trash with the setting), rename the copy into place.
+// version until the new one is complete: write the copy beside it, remove the
+// old version (to the trash with the setting), give the copy its name.
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination);
 
 // A single-file task: copies source onto destination only when they differ
@@ -61,8 +61,7 @@ bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool exclud
 // Gives target the source's attributes where they differ in what the file
 // system can carry (the read-only bit). Returns false when setting failed.
 bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
-                        std::uint32_t targetAttributes,
-                        std::uint32_t sourceAttributes);
+                        std::uint32_t targetAttributes, std::uint32_t sourceAttributes);
 
 // Creates one level of a target folder; a dry run only pretends to. On
 // failure errno tells why.

@@ -19,7 +19,8 @@ struct CopyTask {
     MetadataReadAhead readAhead;
 };
 
-void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::string &targetFolder) {
+void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::string &targetFolder,
+               bool targetIsNew) {
     EngineContext &ctx = task.ctx;
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
@@ -28,13 +29,16 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
     std::vector<DirEntry> entries;
     if (!ReadFolderAhead(ctx, task.readAhead, source, entries))
         return;
+    if (!targetIsNew)
+        RemoveLeftoverTemporariesIn(ctx, target);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
-                                bool) { CopyLevel(task, subSource, subTarget); };
+                                bool subTargetIsNew) {
+        CopyLevel(task, subSource, subTarget, subTargetIsNew);
+    };
     OpenFolder sourceOpen(source), targetOpen(target);
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
-        HoldsVolumeSystemEntries(source, entries), task.caseRule.ignoresCase(target),
-        task.filters,
+        HoldsVolumeSystemEntries(source, entries), task.caseRule.ignoresCase(target), task.filters,
         [&](const DirEntry &entry) {
             // Deep trees must not hold two descriptors per level.
             sourceOpen.release();
@@ -54,7 +58,7 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
     CopyTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
                   MetadataReadAhead({sourceFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
-    CopyLevel(task, sourceFolder, targetFolder);
+    CopyLevel(task, sourceFolder, targetFolder, false);
 }
 
 } // namespace tf

@@ -10,7 +10,6 @@
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 
-#include <ctime>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,18 +54,6 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &
         return false;
     }
     return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
-}
-
-// A copy that a crash or power loss interrupted leaves its temporary file
-// behind where the file system has no unnamed files. A copy in progress
-// writes its temporary now, so one last written over a day ago is a leftover.
-void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
-    const FileTime oneDayAgo =
-        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
-    if (entry.isFolder() || entry.isLink() || entry.special || entry.lastWrite > oneDayAgo)
-        return;
-    if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
-        AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
 }
 
 bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
@@ -202,9 +189,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         targetListing.foldNames();
     }
 
-    for (const DirEntry &entry : targetListing.entries)
-        if (IsTemporaryName(entry.name))
-            RemoveLeftoverTemporary(ctx, entry, target + entry.name);
+    RemoveLeftoverTemporaries(ctx, target, targetListing.entries);
 
     const bool targetPass = ctx.state.CopyMode == kModeSynchronizeRemove ||
                             ctx.state.CopyMode == kModeMutualSynchronize;

@@ -9,6 +9,7 @@
 #include "engine/run_results.h"
 #include "engine/run_view.h"
 #include "engine/status_lines.h"
+#include "engine/stop_cause.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "platform/time_stamp.h"
@@ -105,6 +106,7 @@ void RunController::StopAll() {
 void RunController::resetRun() {
     state_.ErrorOccurred = false;
     state_.StopAllRequested = false;
+    state_.stopCause = StopCause::User;
     state_.WalkDepth = 0;
     state_.ElapsedSeconds = 0;
     state_.CopiedCount = 0;
@@ -170,9 +172,10 @@ void RunController::runTask(TaskId task) {
     const std::string target = StripVolumePrefix(row.target);
     if (!row.checked)
         return;
+    TerminationSignalNoticed(ctx_);
     if (state_.StopAllRequested) {
         state_.StopTaskRequested = true;
-        infoLine("Stopped by user when copy " + source);
+        infoLine(StopLine(state_, "Stopped by user when copy ") + source);
         leaveLoop_ = true;
         return;
     }
@@ -249,7 +252,7 @@ void RunController::runFolder(TaskId task, const TaskRow &row, const std::string
     if (state_.StopTaskRequested) {
         setTaskState(task, kTaskStopped);
         setTaskLastRan(task);
-        infoLine(" " + row.name + " was stopped by user!");
+        infoLine(TaskStoppedLine(state_, row.name));
         return;
     }
     setTaskLastRan(task);
@@ -264,7 +267,7 @@ void RunController::stepPerTaskProgress() {
 
 void RunController::finishRun() {
     view_.setProgressPosition(progressMaximum_ - 1);
-    infoLine(state_.StopAllRequested ? "All tasks were stopped by user!" : "Ran over!");
+    infoLine(state_.StopAllRequested ? RunStoppedLine(state_) : "Ran over!");
     // Read once, so that the summary and the results box give the same time
     // even when the clock ticks while the log is written.
     const std::string elapsed = view_.elapsedText();
@@ -274,7 +277,10 @@ void RunController::finishRun() {
     view_.stepProgress();
     view_.stopClock();
     view_.setProgressVisible(false);
-    ShowRunResults(ctx_, elapsed);
+    // A signal asks the program to end: a box waiting for a click would
+    // hold it up until it is killed.
+    if (state_.stopCause != StopCause::TerminationSignal)
+        ShowRunResults(ctx_, elapsed);
 }
 
 bool RunController::anyTaskQueued() const {

@@ -38,6 +38,8 @@ class RunController {
     // A dry run walks and reports but changes nothing on disk.
     void setDryRun(bool dryRun) { ctx_.dryRun = dryRun; }
     void setEmptySourceAnswer(EmptySourceAnswer answer) { ctx_.emptySource = answer; }
+    // Nobody answers the prompts: stops they answer are worded by their cause.
+    void setUnattended(bool unattended) { ctx_.unattended = unattended; }
     RunState &state() { return state_; }
 
   private:

@@ -23,6 +23,11 @@ enum CopyModeCode : std::int32_t {
 // per top-level entry; the walks raise and lower it and it never reaches 0.
 inline constexpr std::int32_t kWalkDepthPerTaskProgress = 103;
 
+// What stopped the run, for the words of its stop lines: the user (Pause,
+// Stop All, Abort in the free-space prompt), a target disk that filled up
+// while nobody could be asked, or a termination signal.
+enum class StopCause { User, TargetDiskFull, TerminationSignal };
+
 struct RunState {
     bool RunAllRequested = false;
     bool StopTaskRequested = false;
@@ -33,6 +38,7 @@ struct RunState {
     std::int32_t CopiedCount = 0;
     std::int32_t FailedCount = 0;
     std::int32_t CopyMode = kModeSynchronize;
+    StopCause stopCause = StopCause::User;
 };
 
 inline bool MovesEntries(std::int32_t copyMode) {

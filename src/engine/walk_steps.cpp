@@ -6,14 +6,16 @@
 #include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
+#include "engine/stop_cause.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/volume.h"
 
 #include <cerrno>
 #include <chrono>
-#include <unordered_set>
+#include <ctime>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace tf {
 
@@ -55,6 +57,37 @@ void MoveThroughFolderLink(EngineContext &ctx, WalkGuard &guard, const FolderWal
     ctx.state.CopyMode = moveMode;
     if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
         RemoveEntry(ctx, source, false);
+}
+
+// A copy that was killed, or cut short by a crash or a power loss, leaves
+// its temporary file behind where the file system has no unnamed files. A
+// copy in progress holds its temporary locked, so one that nobody holds is a
+// leftover, whatever its age. Where the file system cannot lock, only one
+// last written over a day ago is taken for a leftover.
+void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
+    if (entry.isFolder() || entry.isLink() || entry.special)
+        return;
+    int error = 0;
+    switch (RemoveUnheldTemporary(path, !ctx.dryRun, error)) {
+    case TemporaryHold::Held:
+        return;
+    case TemporaryHold::Free:
+        if (error != 0)
+            AddErrorLine(ctx, "Can not remove " + path, ErrorReason(error));
+        else if (ctx.dryRun)
+            AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+        else
+            AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
+        return;
+    case TemporaryHold::CannotTell:
+        break;
+    }
+    const FileTime oneDayAgo =
+        kUnixEpochTicks + (FileTime(std::time(nullptr)) - 24 * 60 * 60) * kTicksPerSecond;
+    if (entry.lastWrite > oneDayAgo)
+        return;
+    if (RemoveEntry(ctx, path, false) && !ctx.dryRun)
+        AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
 }
 
 } // namespace
@@ -116,9 +149,10 @@ bool NotWalked(const std::string &name, bool volumeSystemEntriesHere) {
 
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                      const std::string &name) {
+    TerminationSignalNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
-    AddStatusLine(ctx, stopLine + sourceFolder + name, kImageInformation);
+    AddStatusLine(ctx, StopLine(ctx.state, stopLine) + sourceFolder + name, kImageInformation);
     return true;
 }
 
@@ -161,6 +195,25 @@ bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std
     const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
     readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
     return read;
+}
+
+void RemoveLeftoverTemporaries(EngineContext &ctx, const std::string &targetFolder,
+                               const std::vector<DirEntry> &entries) {
+    for (const DirEntry &entry : entries)
+        if (IsTemporaryName(entry.name))
+            RemoveLeftoverTemporary(ctx, entry, targetFolder + entry.name);
+}
+
+void RemoveLeftoverTemporariesIn(EngineContext &ctx, const std::string &targetFolder) {
+    // Names only: a look at every entry would cost the copy walk a call per
+    // file, and temporaries are rare.
+    std::vector<std::string> names;
+    ListNames(targetFolder, names);
+    for (const std::string &name : names) {
+        DirEntry entry;
+        if (IsTemporaryName(name) && LookUpEntry(targetFolder + name, entry) == 0)
+            RemoveLeftoverTemporary(ctx, entry, targetFolder + name);
+    }
 }
 
 void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,

@@ -34,8 +34,9 @@ bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEn
 // What no walk looks at: PassedOver, or a system entry of a volume root.
 bool NotWalked(const std::string &name, bool volumeSystemEntriesHere);
 
-// When the task was asked to stop: adds stopLine + the entry's path as an
-// ordinary line and returns true, and the walk ends at this level.
+// When the task was asked to stop, or a termination signal came: adds
+// stopLine (worded for the cause) + the entry's path as an ordinary line and
+// returns true, and the walk ends at this level.
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                      const std::string &name);
 
@@ -72,7 +73,7 @@ FolderIds FolderAndAncestors(const std::string &folder);
 // What one task's walk knows beyond the folder at hand, so that each
 // subfolder is checked by identity without a look at the disk.
 class WalkGuard {
-public:
+  public:
     WalkGuard(const std::string &sourceFolder, const std::string &targetFolder);
 
     // The folder is one the walk is in already (a link leading back).
@@ -85,16 +86,24 @@ public:
     void enter(const DirEntry &folder) { onPath_.emplace(folder.device, folder.inode); }
     void leave(const DirEntry &folder) { onPath_.erase({folder.device, folder.inode}); }
 
-private:
+  private:
     FolderIds sourceHolders_;
     FolderIds targetHolders_;
     FolderIds onPath_;
 };
 
+// What copies that were killed left in a target folder: each temporary file
+// among its listed entries that no copy holds goes, with a line.
+void RemoveLeftoverTemporaries(EngineContext &ctx, const std::string &targetFolder,
+                               const std::vector<DirEntry> &entries);
+// The same for a target folder the walk has not listed (targetFolder ends
+// with "/"). A folder that cannot be listed is left as it is.
+void RemoveLeftoverTemporariesIn(EngineContext &ctx, const std::string &targetFolder);
+
 // Walks one level below: source subfolder, target subfolder, and whether the
 // walk has just made the target (so it holds nothing yet).
-using FolderWalk = std::function<void(const std::string &source, const std::string &target,
-                                      bool targetIsNew)>;
+using FolderWalk =
+    std::function<void(const std::string &source, const std::string &target, bool targetIsNew)>;
 
 // What the walk knows of the target entry of the same name: looked up by the
 // caller (the synchronization lists the target folder) or not yet.

@@ -1,6 +1,8 @@
 #include "platform/file_operations.h"
 
 #include "platform/directory.h"
+#include "platform/signal_name.h"
+#include "platform/termination_signal.h"
 #include "platform/trash.h"
 #include "platform/volume.h"
 
@@ -11,10 +13,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <memory>
 #include <set>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +36,14 @@ constexpr int kErrSourceChanged = -1;
 constexpr int kErrNotRegularFile = -2;
 constexpr int kErrDestinationIsLink = -3;
 constexpr int kErrIntoItself = -4;
+constexpr int kErrStoppedBySignal = -5;
+
+// Runs between the copy of a move across file systems and the removal of its
+// source; unset outside tests.
+std::function<void(const std::string &)> &BeforeMovedSourceRemoved() {
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
 
 class Fd {
   public:
@@ -67,6 +79,10 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t end, int &err) {
     constexpr off_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]); // no need to clear it first
     while (offset < end) {
+        if (TerminationSignalReceived()) {
+            err = kErrStoppedBySignal;
+            return false;
+        }
         ssize_t n = pread(in, buffer.get(), size_t(std::min(kBlock, end - offset)), offset);
         if (n < 0) {
             if (errno == EINTR)
@@ -94,9 +110,16 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t end, int &err) {
 // Copies [offset, end) to the same place in out: copy_file_range, else
 // read/write from where the kernel stopped.
 bool CopyRange(int in, int out, off_t offset, off_t end, int &err) {
+    // A signal ends the copy between two chunks; a chunk is small enough to
+    // take no more than a second or two even on a slow disk.
+    constexpr off_t kChunk = off_t(16) << 20;
     while (offset < end) {
+        if (TerminationSignalReceived()) {
+            err = kErrStoppedBySignal;
+            return false;
+        }
         loff_t inOff = offset, outOff = offset;
-        size_t chunk = size_t(std::min<off_t>(end - offset, off_t(1) << 30));
+        size_t chunk = size_t(std::min<off_t>(end - offset, kChunk));
         ssize_t n = copy_file_range(in, &inOff, out, &outOff, chunk, 0);
         if (n > 0) {
             offset += n;
@@ -297,38 +320,67 @@ std::string RandomTemporaryName() {
     return std::string(kTemporaryPrefix) + random + kTemporarySuffix;
 }
 
+// A temporary file is held locked for as long as it is in use, so that a
+// walk tells it from the leftover of a copy that was killed. Where the file
+// system cannot lock, it stays unlocked, and walks leave it alone until it
+// is old.
+void HoldTemporary(int fd) {
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// True when the open file still has a name: a walk that found it unlocked
+// between its creation and its lock has removed it.
+bool StillNamed(int fd) {
+    struct stat st;
+    return fstat(fd, &st) != 0 || st.st_nlink > 0;
+}
+
 // Creates a new empty file under a temporary name in place, open for
-// writing; sets temporary to its entry. -1 with errno on failure.
+// writing and held locked; sets temporary to its entry. -1 with errno on
+// failure.
 int CreateTemporaryAt(const Place &place, mode_t mode, std::string &temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = place.entry(RandomTemporaryName());
-        int fd = openat(place.dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            temporary = std::move(temp);
-            return fd;
+        Fd fd(openat(place.dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd.get() < 0) {
+            if (errno != EEXIST)
+                return -1;
+            continue;
         }
-        if (errno != EEXIST)
-            return -1;
+        HoldTemporary(fd.get());
+        if (!StillNamed(fd.get()))
+            continue;
+        temporary = std::move(temp);
+        return fd.release();
     }
-    return -1; // errno is EEXIST
+    errno = EEXIST;
+    return -1;
 }
 
 // Writes a copy of an open source under a new temporary name in place.
 // The file is made with the source's permission bits, which spares the
-// network share a second call to set them. 0 or errno.
-int WriteTemporaryCopy(int in, const struct stat &st, const Place &place,
-                       std::string &temporary) {
+// network share a second call to set them. hold keeps the temporary locked
+// until the caller has renamed it. 0 or errno.
+int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::string &temporary,
+                       Fd &hold) {
     const mode_t mode = st.st_mode & 0777;
     std::string temp;
     Fd out(CreateTemporaryAt(place, mode, temp));
     if (out.get() < 0)
         return errno;
     int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask());
+    // The lock belongs to the open file, which a second descriptor keeps
+    // open past the close below.
+    hold.reset(err == 0 ? fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (err == 0 && hold.get() < 0)
+        err = errno;
     // Write errors of network and FUSE file systems can first show on close.
     if (::close(out.release()) != 0 && err == 0)
         err = errno;
     if (err != 0) {
         unlinkat(place.dir, temp.c_str(), 0);
+        hold.reset(-1);
         return err;
     }
     temporary = std::move(temp);
@@ -363,6 +415,8 @@ int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool repl
     int err = LinkDescriptor(fd, place.dir, destination);
     if (err != EEXIST || !replace)
         return err;
+    // Under its temporary name the file must be seen as in use.
+    HoldTemporary(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = place.entry(RandomTemporaryName());
         err = LinkDescriptor(fd, place.dir, temp);
@@ -380,12 +434,15 @@ int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool repl
 }
 
 // Copies the file 'source' (relative to sourceDir) to 'name' in place.
+// copied, when given, receives the state of the source that was copied.
 OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place,
-                    const std::string &name, bool replace) {
+                    const std::string &name, bool replace, struct stat *copied = nullptr) {
     Fd in;
     struct stat st;
     if (int err = OpenSource(sourceDir, source, in, st))
         return OpResult::Failed(err);
+    if (copied)
+        *copied = st;
     OpResult ok;
     ok.finalPath = JoinPath(place.path, name);
     // Where the file system has unnamed files, the copy is written into one and
@@ -399,14 +456,15 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
         return err == 0 ? ok : OpResult::Failed(err);
     }
     std::string temp;
-    if (int err = WriteTemporaryCopy(in.get(), st, place, temp))
+    Fd hold;
+    if (int err = WriteTemporaryCopy(in.get(), st, place, temp, hold))
         return OpResult::Failed(err);
     in.reset(-1);
     const std::string destination = place.entry(name);
-    int err = replace ? (renameat(place.dir, temp.c_str(), place.dir, destination.c_str()) == 0
-                             ? 0
-                             : errno)
-                      : RenameNoReplaceAt(place.dir, temp, destination);
+    int err =
+        replace
+            ? (renameat(place.dir, temp.c_str(), place.dir, destination.c_str()) == 0 ? 0 : errno)
+            : RenameNoReplaceAt(place.dir, temp, destination);
     if (err != 0) {
         unlinkat(place.dir, temp.c_str(), 0);
         return OpResult::Failed(err);
@@ -415,9 +473,10 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     return ok;
 }
 
-OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace) {
-    return CopyFileAt(AT_FDCWD, source, Place::OfPath(destination), BaseName(destination),
-                      replace);
+OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
+                    struct stat *copied = nullptr) {
+    return CopyFileAt(AT_FDCWD, source, Place::OfPath(destination), BaseName(destination), replace,
+                      copied);
 }
 
 // Copies a folder into destination, merging with what is there. Every entry is
@@ -451,6 +510,10 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
         OpenFolder from(source), to(destination);
         DirEntry e;
         while (reader.next(e)) {
+            if (TerminationSignalReceived()) {
+                result = OpResult::Failed(kErrStoppedBySignal);
+                break;
+            }
             if (e.special)
                 continue; // pipes and devices are never opened
             OpResult r;
@@ -521,7 +584,91 @@ int RemoveTreeAt(int parentFd, const char *name) {
     return unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+// Moves every entry of the folder source into the folder target, then
+// removes source when all of them went. Every entry is tried; the first
+// failure is what the result reports.
+OpResult MoveFolderInto(const std::string &source, const std::string &target) {
+    OpResult result;
+    std::vector<std::string> changed;
+    {
+        FolderReader reader(source);
+        if (!reader.isOpen())
+            return OpResult::Failed(errno);
+        DirEntry e;
+        while (reader.next(e)) {
+            if (TerminationSignalReceived()) {
+                result = OpResult::Failed(kErrStoppedBySignal);
+                break;
+            }
+            OpResult r = MovePath(JoinPath(source, e.name), JoinPath(target, e.name),
+                                  OnCollision::Overwrite);
+            changed.insert(changed.end(), r.changedSources.begin(), r.changedSources.end());
+            if (!r && result)
+                result = r;
+        }
+    }
+    if (result && changed.empty() && rmdir(source.c_str()) != 0)
+        result = OpResult::Failed(errno);
+    result.changedSources = std::move(changed);
+    result.finalPath = target;
+    return result;
+}
+
+bool SameEntry(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Lets go of a moved source once its copy is complete, by its name. An
+// editor that saved meanwhile put a new version under that name, which
+// exists nowhere else: the source is removed only while it is still the
+// entry that was copied, else it stays and the result names it.
+void RemoveMovedSource(const std::string &source, const struct stat &copied, OpResult &result) {
+    if (const auto &hook = BeforeMovedSourceRemoved())
+        hook(source);
+    struct stat now;
+    if (lstat(source.c_str(), &now) != 0) {
+        if (errno != ENOENT) // gone already is what a move wants
+            result = OpResult::Failed(errno);
+        return;
+    }
+    if (!SameEntry(copied, now)) {
+        result.changedSources.push_back(source);
+        return;
+    }
+    if (unlink(source.c_str()) != 0) {
+        const std::string finalPath = result.finalPath;
+        result = OpResult::Failed(errno);
+        result.finalPath = finalPath;
+    }
+}
+
+// A move to another file system: each file is copied and then let go of on
+// its own (RemoveMovedSource), so a folder keeps every entry that changed
+// while the tree was moved, and only an emptied folder goes.
+OpResult MoveAcrossFileSystems(const std::string &source, const std::string &target,
+                               const struct stat &st) {
+    if (!S_ISDIR(st.st_mode)) {
+        struct stat copied;
+        OpResult result = CopyFileTo(source, target, true, &copied);
+        if (result)
+            RemoveMovedSource(source, copied, result);
+        return result;
+    }
+    if (mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
+        return OpResult::Failed(errno);
+    OpResult result = MoveFolderInto(source, target);
+    chmod(target.c_str(), st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, target.c_str(), times, 0);
+    return result;
+}
+
 } // namespace
+
+void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &)> hook) {
+    BeforeMovedSourceRemoved() = std::move(hook);
+}
 
 OpResult OpResult::Failed(int err) {
     OpResult r;
@@ -542,6 +689,8 @@ std::string OpResult::errorText() const {
         return "the destination is a symbolic link";
     case kErrIntoItself:
         return "a folder can not be copied into itself";
+    case kErrStoppedBySignal:
+        return "the copy was stopped by " + SignalName(TerminationSignalReceived());
     default:
         return std::strerror(error);
     }
@@ -574,34 +723,74 @@ int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &tem
     return CreateTemporaryAt(Place{AT_FDCWD, folder, folder}, mode, temporaryPath);
 }
 
-OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
-                             std::string &temporaryPath) {
+PendingCopy::~PendingCopy() {
+    if (!temporary_.empty())
+        unlink(temporary_.c_str());
+    if (file_ >= 0)
+        ::close(file_);
+}
+
+OpResult PendingCopy::write(const std::string &source, const std::string &destination) {
     Fd in;
-    struct stat st;
-    if (int err = OpenSource(AT_FDCWD, source, in, st))
+    if (int err = OpenSource(AT_FDCWD, source, in, source_))
         return OpResult::Failed(err);
-    std::string temp;
-    if (int err = WriteTemporaryCopy(in.get(), st, Place{AT_FDCWD, destinationFolder,
-                                                         destinationFolder},
-                                     temp))
+    const Place place = Place::OfPath(destination);
+    const mode_t mode = source_.st_mode & 0777;
+    Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (out.get() >= 0) {
+        if (int err = FillCopy(in.get(), source_, out.get(), mode & ~ProcessUmask()))
+            return OpResult::Failed(err);
+        file_ = out.release();
+        return OpResult();
+    }
+    Fd hold;
+    if (int err = WriteTemporaryCopy(in.get(), source_, place, temporary_, hold))
         return OpResult::Failed(err);
-    temporaryPath = temp;
+    file_ = hold.release();
+    return OpResult();
+}
+
+OpResult PendingCopy::place(const std::string &destination) {
+    const Place place = Place::OfPath(destination);
+    const std::string name = BaseName(destination);
+    int err = 0;
+    if (temporary_.empty()) {
+        err = LinkIntoPlace(file_, place, name, true);
+    } else if (::rename(temporary_.c_str(), destination.c_str()) == 0) {
+        temporary_.clear();
+        RestoreTimes(place, name, source_);
+    } else {
+        err = errno;
+    }
+    if (err != 0)
+        return OpResult::Failed(err);
     OpResult ok;
-    ok.finalPath = temp;
+    ok.finalPath = destination;
     return ok;
 }
 
-OpResult RenameInto(const std::string &from, const std::string &to) {
-    const Place place = Place::OfPath(to);
-    struct stat st;
-    const bool restore = RenameStampsTime(place.path) && stat(from.c_str(), &st) == 0;
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return OpResult::Failed(errno);
-    if (restore)
-        RestoreTimes(place, BaseName(to), st);
-    OpResult ok;
-    ok.finalPath = to;
-    return ok;
+TemporaryHold RemoveUnheldTemporary(const std::string &path, bool remove, int &error) {
+    error = 0;
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (fd.get() >= 0 && errno == EWOULDBLOCK)
+            return TemporaryHold::Held;
+        error = errno;
+        return TemporaryHold::CannotTell;
+    }
+    // Removed while the lock is held, so no copy can take the file up
+    // meanwhile; and only the file that was locked, should another have
+    // taken its name.
+    struct stat locked, named;
+    if (fstat(fd.get(), &locked) != 0 || lstat(path.c_str(), &named) != 0) {
+        error = errno;
+        return TemporaryHold::CannotTell;
+    }
+    if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino)
+        return TemporaryHold::Held; // made anew under that name just now
+    if (remove && unlink(path.c_str()) != 0)
+        error = errno;
+    return TemporaryHold::Free;
 }
 
 void DiscardTemporary(const std::string &temporaryPath) {
@@ -609,7 +798,9 @@ void DiscardTemporary(const std::string &temporaryPath) {
         unlink(temporaryPath.c_str());
 }
 
-OpenFolder::~OpenFolder() { release(); }
+OpenFolder::~OpenFolder() {
+    release();
+}
 
 int OpenFolder::descriptor() {
     // O_PATH: the folder is only a starting point for look-ups, which needs
@@ -692,11 +883,8 @@ OpResult MovePath(const std::string &source, const std::string &destination,
         // dangling, and moving through it would empty what it points to:
         // what it leads to is copied, then only the link itself goes.
         OpResult copied = CopyPath(source, destination, collision);
-        if (copied && unlink(source.c_str()) != 0) {
-            OpResult failed = OpResult::Failed(errno);
-            failed.finalPath = copied.finalPath;
-            return failed;
-        }
+        if (copied)
+            RemoveMovedSource(source, st, copied);
         return copied;
     }
     bool sourceIsFolder = S_ISDIR(st.st_mode);
@@ -731,21 +919,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             return OpResult::Failed(kErrDestinationIsLink);
         if (exists && S_ISDIR(dst.st_mode) && sourceIsFolder) {
             // Moving a folder onto a folder merges the two, entry by entry.
-            OpResult result;
-            {
-                FolderReader reader(source);
-                DirEntry e;
-                while (reader.next(e)) {
-                    OpResult r = MovePath(JoinPath(source, e.name), JoinPath(target, e.name),
-                                          OnCollision::Overwrite);
-                    if (!r && result)
-                        result = r;
-                }
-            }
-            if (result && rmdir(source.c_str()) != 0)
-                result = OpResult::Failed(errno);
-            result.finalPath = target;
-            return result;
+            return MoveFolderInto(source, target);
         }
         if (exists && S_ISDIR(dst.st_mode) != sourceIsFolder)
             return OpResult::Failed(sourceIsFolder ? ENOTDIR : EISDIR);
@@ -759,14 +933,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
         if (errno != EXDEV)
             return OpResult::Failed(errno);
     }
-    // Another file system: copy everything, and only then let go of the source.
-    OpResult copied = CopyPath(source, target, OnCollision::Overwrite);
-    if (!copied)
-        return copied;
-    OpResult removed = DeletePath(source, false);
-    if (!removed)
-        return removed;
-    return copied;
+    return MoveAcrossFileSystems(source, target, st);
 }
 
 OpResult DeletePath(const std::string &path, bool toTrash) {

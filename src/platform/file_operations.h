@@ -2,15 +2,20 @@
 // Copy, move and delete of one entry (a file or a whole folder), the services
 // the copy engine performs one entry at a time.
 //
-// A copied file is written to a temporary name in the target folder and takes
-// its final name only when complete, so a failure never leaves a partial file
-// under the final name and never harms the file it was to replace. Content,
-// last-write time and permission bits are kept, and so are the holes of a
-// sparse file where the target's file system can hold them.
+// A copied file is written into an unnamed file in the target folder (or,
+// where the file system has none, under a temporary name that the copy holds
+// locked) and takes its final name only when complete, so a failure never
+// leaves a partial file under the final name and never harms the file it was
+// to replace. Content, last-write time and permission bits are kept, and so
+// are the holes of a sparse file where the target's file system can hold
+// them. A termination signal abandons a copy between two chunks.
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 namespace tf {
 
@@ -19,6 +24,8 @@ struct OpResult {
     bool ok = true;
     int error = 0;
     std::string finalPath; // where a copy or move ended up (after a rename on collision)
+    // Sources of a move that changed after they were copied, and so stayed.
+    std::vector<std::string> changedSources;
 
     explicit operator bool() const { return ok; }
     std::string errorText() const;
@@ -62,27 +69,59 @@ class OpenFolder {
 OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
                          const std::string &name);
 
-// Moves source to destination: a rename on one file system, otherwise a full
-// copy and then removal of the source. A failed copy leaves the source as it was.
+// Moves source to destination: a rename on one file system, otherwise a copy
+// and then removal of the source, file by file for a folder. A failed copy
+// leaves the source as it was; so does a source file that changed after it
+// was copied (it is then named in changedSources, and the copy stays too).
 OpResult MovePath(const std::string &source, const std::string &destination, OnCollision collision);
+
+// For tests: hook runs between the copy of a moved file and the look at its
+// source before removal. An empty function removes it.
+void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &source)> hook);
 
 // Removes a file, a link or a whole folder tree without ever following a
 // symbolic link. Read-only entries are made writable first. With toTrash the
 // entry goes to the freedesktop.org trash instead.
 OpResult DeletePath(const std::string &path, bool toTrash);
 
-// The three steps of a replace that keeps the old version until the new one is
-// complete: copy to a temporary name beside the destination, (the caller
-// removes the old version its own way), then rename into place.
-OpResult CopyFileToTemporary(const std::string &source, const std::string &destinationFolder,
-                             std::string &temporaryPath);
-OpResult RenameInto(const std::string &from, const std::string &to); // replaces a file at 'to'
+// A replace that keeps the old version until the new one is complete: the
+// copy is written beside the destination, the caller removes the old version
+// its own way, then the copy takes its name. A copy that never gets its name
+// is discarded with the object.
+class PendingCopy {
+  public:
+    PendingCopy() = default;
+    ~PendingCopy();
+    PendingCopy(const PendingCopy &) = delete;
+    PendingCopy &operator=(const PendingCopy &) = delete;
+
+    // Copies source into the folder of destination, not yet under a name of its own.
+    OpResult write(const std::string &source, const std::string &destination);
+    // Gives the written copy the name destination, replacing what is there.
+    OpResult place(const std::string &destination);
+
+  private:
+    int file_ = -1;         // the unnamed file, or the one that holds temporary_ locked
+    std::string temporary_; // where the file system has no unnamed files
+    struct stat source_ {};
+};
+
 void DiscardTemporary(const std::string &temporaryPath);
 
 // Creates a new empty file under a temporary name (one that IsTemporaryName
 // knows) in folder, with the permission bits mode less the umask. Returns a
-// descriptor open for writing and sets temporaryPath, or -1 with errno.
+// descriptor open for writing and sets temporaryPath, or -1 with errno. The
+// file counts as in use while the descriptor is open.
 int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath);
+
+enum class TemporaryHold { Free, Held, CannotTell };
+
+// Whether a copy in progress holds the temporary file at path. One that is
+// Free is removed when remove is set (error tells when that failed); the
+// look and the removal happen under the same lock, so no copy can take the
+// file up in between. CannotTell where the file system cannot lock or the
+// file cannot be opened (error tells why).
+TemporaryHold RemoveUnheldTemporary(const std::string &path, bool remove, int &error);
 
 // The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
 std::string FreeNameFor(const std::string &path);

@@ -5,8 +5,10 @@
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,6 +52,62 @@ CliResult RunCli(const std::vector<std::string> &args, const TempDir &scratch) {
     posix_spawn_file_actions_destroy(&actions);
     r.out = test::ReadFile(outPath);
     r.err = test::ReadFile(errPath);
+    return r;
+}
+
+// Runs tandemfold-cli with a terminal on standard input and standard error,
+// sends it signalNumber as soon as the terminal shows shownText, and waits
+// for its end. Standard output goes to a file, as in RunCli.
+CliResult RunCliOnTerminalAndSignal(const std::vector<std::string> &args, const TempDir &scratch,
+                                    const std::string &shownText, int signalNumber) {
+    CliResult r;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return r;
+    const std::string terminal = ptsname(master);
+    const std::string outPath = scratch / "cli.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    std::vector<std::string> all{TANDEMFOLD_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, TANDEMFOLD_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+        // What the terminal shows, until the text is there; a program that
+        // never shows it is killed after a generous while, so the test ends.
+        pollfd shown{master, POLLIN, 0};
+        char buf[4096];
+        while (r.err.find(shownText) == std::string::npos && poll(&shown, 1, 60000) > 0) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            r.err.append(buf, size_t(n));
+        }
+        kill(pid, r.err.find(shownText) == std::string::npos ? SIGKILL : signalNumber);
+        int status = 0;
+        // Keep reading, so that the program never waits on a full terminal;
+        // one that does not end after a generous while is killed.
+        for (int turn = 0; waitpid(pid, &status, WNOHANG) == 0; ++turn) {
+            if (turn == 600)
+                kill(pid, SIGKILL);
+            if (poll(&shown, 1, 100) > 0) {
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0)
+                    r.err.append(buf, size_t(n));
+            }
+        }
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(master);
+    r.out = test::ReadFile(outPath);
     return r;
 }
 
@@ -224,8 +282,60 @@ TEST_F(CliRun, FullTargetWithoutATerminalAborts) {
     EXPECT_TRUE(HasLine(lines, kStamp + "Stopped because not enough space when copy " + dir.path() +
                                    "/src/big\\.bin"))
         << r.out;
-    EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped by user!"));
+    // Nobody was asked: the stop is the full disk's, not the user's.
+    EXPECT_TRUE(HasLine(lines, kStamp + " big was stopped: the target disk is full")) << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "All tasks were stopped: the target disk is full"));
+    EXPECT_FALSE(HasLine(lines, ".*by user.*")) << r.out;
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
+}
+
+// SIGTERM (a shutdown, a stopped timer unit) while the run waits for an
+// answer at the terminal: the question ends, the run stops as Stop All
+// would, names the signal, writes its summary and log, saves the list and
+// ends with status 1.
+TEST_F(CliRun, TerminationSignalStopsTheRunWithItsSummaryAndLog) {
+    test::TmpfsVolume small(256);
+    TF_SKIP_UNLESS_MOUNTED(small);
+    test::WriteFile(dir / "src/big.bin", std::string(600 * 1024, 'b'));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("big", dir / "src", small.path() + "/dst", "[Cop][FD]"),
+                                 Task("next", dir / "src", dir / "dst2", "[Cop][FD]")}));
+    CliResult r =
+        RunCliOnTerminalAndSignal(Args({}), dir, "[a]bort, [r]etry or [i]gnore?", SIGTERM);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    auto lines = r.lines();
+    EXPECT_TRUE(
+        HasLine(lines, kStamp + "Stopped by SIGTERM when copy " + dir.path() + "/src/big\\.bin"))
+        << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + " big was stopped by SIGTERM"));
+    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped by SIGTERM when copy " + dir.path() + "/src"));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 5],
+                                 std::regex(kStamp + "All tasks were stopped by SIGTERM")));
+    EXPECT_EQ(lines[lines.size() - 4], "Errors: 0");
+    EXPECT_NE(test::ReadFile(dir / "data/logs.log").find("All tasks were stopped by SIGTERM"),
+              std::string::npos);
+    EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved[0].state, kTaskStopped);
+    EXPECT_EQ(saved[1].state, kTaskNew);
+}
+
+// A scheduled run that could not read its settings ran with the defaults
+// (perhaps without its log, or deleting instead of using the trash): the
+// exit status must tell.
+TEST_F(CliRun, UnreadableSettingsGiveExitStatusOne) {
+    // Too large to be a settings file: it is not read, as one that cannot be.
+    test::WriteFile(dir / "data/Settings.sts", "");
+    ASSERT_EQ(truncate((dir / "data/Settings.sts").c_str(), 64 << 20), 0);
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]")}));
+    CliResult r = RunCli(Args({}), dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Can not read the settings file: " + dir / "data/Settings.sts"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "alpha");
 }
 
 // An unmounted disk leaves an empty mount-point folder: a scheduled run must

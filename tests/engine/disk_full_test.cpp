@@ -2,9 +2,11 @@
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
+#include "platform/termination_signal.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -120,11 +122,45 @@ TEST_F(DiskFull, CopyThatRunsOutOfSpaceKeepsTheOldVersion) {
     };
     Run();
     EXPECT_TRUE(h_.prompter.asked.empty());
-    EXPECT_EQ(h_.lines(),
-              Lines{"Failed copy " + dir_ / "src/big.bin (No space left on device)|3"});
+    EXPECT_EQ(h_.lines(), Lines{"Failed copy " + dir_ / "src/big.bin (No space left on device)|3"});
     EXPECT_EQ(h_.state.FailedCount, 1);
     EXPECT_TRUE(OldVersionIntact());
     EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 512000\nf small.txt 1\n");
+}
+
+// SIGTERM while a file is being replaced on a nearly full disk: the copy is
+// abandoned and takes its space with it, the old version stays, and the
+// next run has the room to copy the file. (The signal comes in a child, as
+// the copy starts: the flag it sets lasts for the life of the process.)
+TEST_F(DiskFull, TerminationSignalAbandonsTheCopyAndLeavesNothingBehind) {
+    unlink((target_ + "/filler").c_str());
+    const std::string big = dir_ / "src/big.bin";
+    const std::string report = test::InChild([&] {
+        CatchTerminationSignals();
+        h_.host.onStatusText = [&](const std::string &text) {
+            if (text == "Copying " + big)
+                raise(SIGTERM);
+        };
+        Run();
+        std::string lines;
+        for (const std::string &line : h_.lines())
+            lines += line + "\n";
+        return lines;
+    });
+    const std::string abandoned = "Failed copy " + big + " (the copy was stopped by SIGTERM)|3\n";
+    const std::string smallStopped =
+        "Stopped by SIGTERM when synchronize " + dir_ / "src/small.txt|2\n";
+    // small.txt is either copied before big.bin or met by the stop afterwards.
+    EXPECT_TRUE(report == abandoned || report == abandoned + smallStopped) << report;
+    EXPECT_TRUE(OldVersionIntact());
+    EXPECT_FALSE(test::HasTemporaryIn(target_));
+
+    EngineHarness next(kModeSynchronize);
+    SyncFolder(next.ctx, dir_ / "src", target_, TaskFiltersFromOptions("[Syn]"));
+    EXPECT_TRUE(next.prompter.asked.empty());
+    EXPECT_TRUE(next.lines().empty()) << next.lines()[0];
+    EXPECT_EQ(ReadFile(target_ + "/big.bin"), std::string(700 * KiB, 'n'));
+    EXPECT_EQ(TargetNames(), "f big.bin 716800\nf small.txt 1\n");
 }
 
 // A disk image that is mostly holes needs the space of its data, not of its

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tf::test {
 
@@ -80,6 +82,31 @@ std::vector<std::string> EngineHarness::lines() const {
 bool EngineHarness::statusShowed(const std::string &text) const {
     return std::find(host.statusTexts.begin(), host.statusTexts.end(), text) !=
            host.statusTexts.end();
+}
+
+std::string InChild(const std::function<std::string()> &body) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "no pipe to a child";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        const std::string report = body();
+        if (write(pipeFds[1], report.data(), report.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        report.append(buf, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally: " + report;
+    return report;
 }
 
 } // namespace tf::test

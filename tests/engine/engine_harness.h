@@ -84,4 +84,7 @@ struct EngineHarness {
     EngineContext ctx{host, prompter, options, state};
 };
 
+// Runs body in a child process; returns what it reported ("" = fine).
+std::string InChild(const std::function<std::string()> &body);
+
 } // namespace tf::test

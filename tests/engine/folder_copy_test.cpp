@@ -3,6 +3,8 @@
 #include "engine_harness.h"
 #include "platform/directory.h"
 #include "platform/file_attributes.h"
+#include "platform/file_operations.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +36,9 @@ void Copy(EngineHarness &h, const std::string &source, const std::string &target
     EXPECT_EQ(h.state.WalkDepth, 0);
 }
 
-const std::string kWholeSource = "d empty\nd sub\nd sub/.dotdir\nf .hidden 1\nf a.txt 1\nf b.jpg 2\n"
-                                 "f sub/.dotdir/x 1\nf sub/c.txt 3\n";
+const std::string kWholeSource =
+    "d empty\nd sub\nd sub/.dotdir\nf .hidden 1\nf a.txt 1\nf b.jpg 2\n"
+    "f sub/.dotdir/x 1\nf sub/c.txt 3\n";
 
 // Hidden (dot-named) entries are the user's data like any other.
 TEST(CopyFolder, CopiesEverythingEveryRun) {
@@ -107,6 +110,31 @@ TEST(CopyFolder, MoveLeavesTheEmptiedFolders) {
     EXPECT_EQ(TreeListing(dir / "dst"), kWholeSource);
     EXPECT_EQ(TreeListing(dir / "src"), "d empty\nd sub\nd sub/.dotdir\n");
     EXPECT_EQ(h.state.CopiedCount, 5);
+}
+
+// A file saved anew between its copy to another disk and its removal stays
+// in the source, and the run says so with an error line.
+TEST(CopyFolder, MoveLeavesASourceThatChangedAfterItsCopy) {
+    test::TmpfsVolume other(512);
+    TF_SKIP_UNLESS_MOUNTED(other);
+    TempDir dir;
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "src/sub/doc.txt", "old");
+    const std::string doc = dir / "src/sub/doc.txt";
+    SetBeforeMovedSourceRemovedForTest([&](const std::string &source) {
+        if (source == doc) {
+            WriteFile(doc + ".new", "new version");
+            rename((doc + ".new").c_str(), doc.c_str());
+        }
+    });
+    EngineHarness h(kModeMove);
+    Copy(h, dir / "src", other.path() + "/dst", "[Mov]");
+    SetBeforeMovedSourceRemovedForTest({});
+    EXPECT_EQ(h.lines(), Lines{"Source changed while it was moved, left in place: " + doc + "|3"});
+    EXPECT_TRUE(h.state.ErrorOccurred);
+    EXPECT_EQ(ReadFile(doc), "new version");
+    EXPECT_EQ(ReadFile(other.path() + "/dst/sub/doc.txt"), "old");
+    EXPECT_EQ(TreeListing(dir / "src"), "d sub\nf sub/doc.txt 11\n");
 }
 
 TEST(CopyFolder, SubfolderNameTakenByAFile) {

@@ -12,6 +12,7 @@
 #include "engine_harness.h"
 #include "platform/directory.h"
 #include "platform/file_attributes.h"
+#include "platform/file_operations.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EngineHarness;
+using test::InChild;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -212,32 +214,6 @@ TEST(WalkSafety, AFolderThatHoldsTheSourceIsNeverRemoved) {
     }
 }
 
-// Runs body in a child process; returns what it reported ("" = fine).
-std::string InChild(const std::function<std::string()> &body) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "no pipe to a child";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        const std::string report = body();
-        if (write(pipeFds[1], report.data(), report.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
-        report.append(buf, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally: " + report;
-    return report;
-}
-
 // Runs body as a user without privileges, so that permissions apply: in a
 // child as nobody when we are root. Returns what body reported ("" = fine),
 // or nullopt when no such user can be had.
@@ -400,8 +376,8 @@ TEST(WalkSafety, EmptySourceAsksBeforeTheTargetIsEmptied) {
     const struct {
         int mode;
         const char *options;
-        const char *sourceFile; // "" for an empty source
-        const char *targetFile; // "" for an empty target
+        const char *sourceFile;    // "" for an empty source
+        const char *targetFile;    // "" for an empty target
         std::vector<bool> answers; // empty: no question expected
         bool targetEmptied;
     } cases[] = {
@@ -487,19 +463,113 @@ TEST(WalkSafety, HiddenEntriesAndTheSystemsEntriesAtAVolumeRoot) {
     EXPECT_FALSE(Exists(target.path() + "/.config"));
 }
 
-TEST(WalkSafety, LeftoverTemporariesOlderThanADayAreRemoved) {
+// A copy holds its temporary file locked while it exists; one that nobody
+// holds was left by a copy that was killed, and goes however new it is, in
+// the next walk of its folder: a synchronization's or a copy's.
+TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
+    for (const int mode : {kModeSynchronize, kModeCopy}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir / "src/a.txt", "a");
+        const std::string old = dir / "dst/sub/.tandemfold-aB3dE9.part";
+        const std::string recent = dir / "dst/sub/.tandemfold-Zz9Yy8.part";
+        WriteFile(dir / "src/sub/b.txt", "b");
+        WriteFile(old, "partial");
+        WriteFile(recent, "partial, killed a moment ago");
+        test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+        std::string held;
+        const int heldFd = CreateTemporaryFile(dir / "dst", 0600, held);
+        ASSERT_GE(heldFd, 0);
+        ASSERT_EQ(write(heldFd, "being written", 13), 13);
+
+        EngineHarness h(mode);
+        Walk(h, dir / "src", dir / "dst");
+        EXPECT_FALSE(Exists(old));
+        EXPECT_FALSE(Exists(recent));
+        EXPECT_TRUE(Exists(held)) << "its copy is still writing it";
+        Lines lines = h.lines();
+        std::sort(lines.begin(), lines.end());
+        Lines expected{"Removed leftover temporary file " + old + "|2",
+                       "Removed leftover temporary file " + recent + "|2"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
+
+        close(heldFd);
+        EngineHarness next(mode);
+        Walk(next, dir / "src", dir / "dst");
+        EXPECT_FALSE(Exists(held));
+        EXPECT_EQ(next.lines(), Lines{"Removed leftover temporary file " + held + "|2"});
+    }
+}
+
+// A temporary whose lock cannot be looked at (it cannot be opened: a copy of
+// a file without read permission) is taken for a leftover only once it is
+// over a day old.
+TEST(WalkSafety, ATemporaryThatCannotBeOpenedGoesOnlyWhenOld) {
     TempDir dir;
-    WriteFile(dir / "src/a.txt", "a");
-    const std::string old = dir / "dst/.tandemfold-aB3dE9.part";
-    const std::string recent = dir / "dst/.tandemfold-Zz9Yy8.part";
-    WriteFile(old, "partial");
-    WriteFile(recent, "being written");
-    test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+    const std::optional<std::string> report = AsOrdinaryUser(dir.path(), [&] {
+        WriteFile(dir / "src/a.txt", "a");
+        const std::string old = dir / "dst/.tandemfold-aB3dE9.part";
+        const std::string recent = dir / "dst/.tandemfold-Zz9Yy8.part";
+        WriteFile(old, "partial");
+        WriteFile(recent, "partial");
+        test::SetWriteTime(old, std::time(nullptr) - 2 * 24 * 60 * 60);
+        chmod(old.c_str(), 0);
+        chmod(recent.c_str(), 0);
+        EngineHarness h(kModeSynchronize);
+        Walk(h, dir / "src", dir / "dst");
+        std::string problems;
+        if (Exists(old))
+            problems += "the old one stayed\n";
+        if (!Exists(recent))
+            problems += "the recent one went\n";
+        if (h.lines() != Lines{"Removed leftover temporary file " + old + "|2"})
+            problems += LinesText(h);
+        return problems;
+    });
+    if (!report)
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(*report, "");
+}
+
+// A replacement is written into an unnamed file where the file system has
+// them, so a killed run leaves nothing; elsewhere (FAT) under a temporary
+// name, which another run that walks the folder meanwhile leaves alone.
+void ReplaceWhileAnotherRunWalks(const std::string &volume, bool namedTemporary) {
+    TempDir dir;
+    const std::string target = volume + "/dst";
+    WriteFile(dir / "src/doc.txt", "the new version");
+    WriteFile(target + "/doc.txt", "old");
     EngineHarness h(kModeSynchronize);
-    Walk(h, dir / "src", dir / "dst");
-    EXPECT_FALSE(Exists(old));
-    EXPECT_TRUE(Exists(recent));
-    EXPECT_EQ(h.lines(), Lines{"Removed leftover temporary file " + old + "|2"});
+    EngineHarness other(kModeSynchronize);
+    bool sawTemporary = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        // The new version is complete and the old one is about to go.
+        if (text != "Removing " + target + "/doc.txt")
+            return;
+        sawTemporary = test::HasTemporaryIn(target);
+        Walk(other, dir / "src", target);
+    };
+    Walk(h, dir / "src", target);
+    EXPECT_EQ(sawTemporary, namedTemporary);
+    EXPECT_TRUE(other.lines().empty()) << LinesText(other);
+    EXPECT_TRUE(h.lines().empty()) << LinesText(h);
+    EXPECT_EQ(ReadFile(target + "/doc.txt"), "the new version");
+    EXPECT_FALSE(test::HasTemporaryIn(target));
+}
+
+TEST(WalkSafety, AReplacementInProgressIsUnnamedOrHeld) {
+    {
+        test::TmpfsVolume tmpfs(1024);
+        TF_SKIP_UNLESS_MOUNTED(tmpfs);
+        SCOPED_TRACE("tmpfs");
+        ReplaceWhileAnotherRunWalks(tmpfs.path(), false);
+    }
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    SCOPED_TRACE("FAT");
+    ReplaceWhileAnotherRunWalks(fat.path(), true);
 }
 
 // Without a home trash yet, it is made where the desktop looks for it, never
@@ -531,7 +601,6 @@ TEST(WalkSafety, HomeTrashIsMadeWhenMissing) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
 }
-
 
 // The walks keep folders open while they copy into them; a deep tree must
 // not need descriptors in proportion to its depth. Run with few descriptors

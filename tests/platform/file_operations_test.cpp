@@ -187,6 +187,57 @@ TEST(MovePath, AcrossFileSystemsCopiesThenRemovesAndKeepsSourceOnFailure) {
     EXPECT_FALSE(FileExists(other.path() + "/huge"));
 }
 
+// An editor saves by writing a new file and renaming it over the old one.
+// When that happens between the copy of a move and the removal of its
+// source, the new version must stay: it exists nowhere else. The same holds
+// for a file written in place, and for each file of a folder moved whole.
+TEST(MovePath, ASourceThatChangedAfterItsCopyStays) {
+    test::TmpfsVolume other(512);
+    TF_SKIP_UNLESS_MOUNTED(other);
+    const struct {
+        const char *name;
+        const char *moved;   // what MovePath is given, below the folder
+        const char *changed; // the file saved anew meanwhile
+        bool replaced;       // by rename (an editor's save) rather than in place
+    } cases[] = {
+        {"file replaced by a rename", "doc.txt", "doc.txt", true},
+        {"file written in place", "doc.txt", "doc.txt", false},
+        {"one file of a folder moved whole", "tree", "tree/sub/doc.txt", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::WriteFile(dir / "doc.txt", "old");
+        test::WriteFile(dir / "tree/a.txt", "a");
+        test::WriteFile(dir / "tree/sub/doc.txt", "old");
+        const std::string changed = dir / c.changed;
+        SetBeforeMovedSourceRemovedForTest([&](const std::string &source) {
+            if (source != changed)
+                return;
+            if (c.replaced) {
+                test::WriteFile(changed + ".new", "new version");
+                rename((changed + ".new").c_str(), changed.c_str());
+            } else {
+                test::WriteFile(changed, "new version");
+            }
+        });
+        const std::string target = other.path() + "/" + c.name;
+        const OpResult r = MovePath(dir / c.moved, target, OnCollision::Overwrite);
+        SetBeforeMovedSourceRemovedForTest({});
+        EXPECT_TRUE(r) << r.errorText();
+        EXPECT_EQ(r.changedSources, std::vector<std::string>{changed});
+        EXPECT_EQ(test::ReadFile(changed), "new version");
+        const std::string below = std::string(c.changed).substr(std::string(c.moved).size());
+        const std::string copy = below.empty() ? target : target + below;
+        EXPECT_EQ(test::ReadFile(copy), "old") << "the copy of the old version stays too";
+        if (std::string(c.moved) == "tree") {
+            EXPECT_FALSE(FileExists(dir / "tree/a.txt")) << "what did not change is moved";
+            EXPECT_EQ(test::ReadFile(target + "/a.txt"), "a");
+        }
+        std::system(("rm -rf '" + target + "'").c_str());
+    }
+}
+
 TEST(DeletePath, NeverFollowsLinksAndRemovesReadOnlyEntries) {
     TempDir dir;
     test::WriteFile(dir / "outside/precious", "keep me");
