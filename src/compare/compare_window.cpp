@@ -211,6 +211,9 @@ void TForm6::buildFileList() {
     ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView2->setItemDelegate(new GridLineDelegate(ListView2));
     ListView2->setIconSize(QSize(16, 16));
+    // A long path keeps its end in view: the file's name, or the reason why a
+    // folder could not be read.
+    ListView2->setTextElideMode(Qt::ElideMiddle);
     QHeaderView *header = ListView2->header();
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
