@@ -53,12 +53,17 @@ Exit status of run: 0 the run had no error line; 1 it had at least one,
 The summary has one row per line: the caption, the source's text and the
 target's text, separated by tabs (Type, Total Size, Total Subfolders, Total
 Files, Identical Files, Different Files). Each listed file is one line: its
-path, last write time and size, separated by tabs.
+path, last write time and size, separated by tabs. In the paths, a backslash
+is written as \\, a tab as \t, a line feed as \n and a carriage return as
+\r; every other byte as it is.
+
+A folder of either side that could not be read, wholly or in part, is left
+out of the counts: each one is named on standard error with the reason.
 
 Exit status of compare: 0 both sides were compared; 1 a side was not found
-                        or its disk has another volume name; 2 the list could
-                        not be read, has no such task, or the arguments are
-                        wrong.
+                        or its disk has another volume name, or a folder
+                        could not be read; 2 the list could not be read, has
+                        no such task, or the arguments are wrong.
 )";
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "compare/folder_comparison.h"
 #include "compare/size_and_time_text.h"
+#include "engine/status_lines.h"
 
 #include <string>
 
@@ -17,12 +18,38 @@ class TerminalCompareHost : public CompareHost {
     void sourceSideReady(const SideSummary &) override {}
 };
 
+// A name may hold a tab or a line break, which would split its line or its
+// field: those and the backslash itself are written as escapes. Paths are
+// bytes otherwise; a name that is not UTF-8 is printed as it is.
+std::string Escaped(const std::string &path) {
+    std::string text;
+    text.reserve(path.size());
+    for (const char c : path) {
+        switch (c) {
+        case '\\':
+            text += "\\\\";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text;
+}
+
 void PrintFields(std::FILE *out, std::initializer_list<const std::string *> fields) {
     bool first = true;
     for (const std::string *field : fields) {
         if (!first)
             std::fputc('\t', out);
-        // Paths are bytes; a name that is not UTF-8 is printed as it is.
         std::fwrite(field->data(), 1, field->size(), out);
         first = false;
     }
@@ -54,12 +81,20 @@ int RunCompareCommand(const TaskList &rows, const CliArguments &args, std::FILE 
     if (!args.listSide.empty() && listed.listViewable) {
         for (const DifferentFile &file :
              source ? comparison.SourceDifferences : comparison.TargetDifferences) {
+            const std::string path = Escaped(file.path);
             const std::string time = FileTimeText(file.lastWrite);
             const std::string size = SizeText(file.size);
-            PrintFields(out, {&file.path, &time, &size});
+            PrintFields(out, {&path, &time, &size});
         }
     }
-    return result.source.compared() && result.target.compared() ? 0 : 1;
+    // What these hold is in no count: the summary alone would pass for
+    // complete.
+    for (const UnreadableFolder &folder : comparison.UnreadableFolders)
+        std::fprintf(err, "tandemfold-cli: Can not read folder %s (%s)\n",
+                     Escaped(folder.path).c_str(), ErrorReason(folder.error).c_str());
+    const bool complete = result.source.compared() && result.target.compared() &&
+                          comparison.UnreadableFolders.empty();
+    return complete ? 0 : 1;
 }
 
 } // namespace tf

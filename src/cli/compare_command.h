@@ -9,8 +9,9 @@
 
 namespace tf {
 
-// Compares task args.taskNumber of rows and prints to out. Returns the exit
-// status: 0 both sides compared, 1 a side absent or on another volume, 2 no
+// Compares task args.taskNumber of rows and prints to out; the folders that
+// could not be read go to err. Returns the exit status: 0 both sides
+// compared, 1 a side absent or on another volume, or a folder not read, 2 no
 // such task (said on err).
 int RunCompareCommand(const TaskList &rows, const CliArguments &args, std::FILE *out,
                       std::FILE *err);

@@ -1,15 +1,17 @@
 #include "compare/compare_window.h"
 
-#include "widgets/grid_line_delegate.h"
 #include "compare/difference_list_model.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "tasks/task_row.h"
+#include "widgets/grid_line_delegate.h"
+#include "widgets/named_control.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tf {
 
@@ -33,16 +36,16 @@ constexpr int kClientHeight = 531;
 constexpr int kProgressMaximum = 5000;
 constexpr int kProgressRepaintMs = 100;
 constexpr int kDifferentFilesRow = 5;
+constexpr int kSummaryHeight = 160;
+constexpr int kCaptionColumnWidth = 133;
+constexpr int kSourceColumnWidth = 266;
 constexpr int kSourceViewLeft = 182;
 constexpr int kTargetViewLeft = 449;
+// Between the end of a count and its "View" button.
+constexpr int kViewClearance = 12;
 constexpr int kRefreshLeft = 130;
 constexpr int kStripButtonWidth = 75;
 constexpr int kStripButtonHeight = 25;
-
-template <typename T> T *Named(T *widget, const char *name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString Shown(const std::string &text) {
     return QString::fromUtf8(text);
@@ -53,6 +56,26 @@ QLabel *PlainLabel(const char *name, QWidget *parent) {
     // Task names and paths are shown as they are, never read as markup.
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A folder that could not be read may lie beyond what a path can name or
+// look into: only one known to be gone is said not to exist.
+bool MayStillExist(const std::string &path) {
+    DirEntry entry;
+    const int error = LookUpEntry(path, entry);
+    return error != ENOENT && error != ENOTDIR;
+}
+
+// 46 x 20, or what the desktop's font needs for "View".
+QSize ViewButtonSize(const QFontMetrics &metrics) {
+    return {std::max(46, metrics.horizontalAdvance("View") + 16),
+            std::max(20, metrics.height() + 6)};
+}
+
+QPushButton *ViewButton(const char *name, QWidget *parent) {
+    auto *view = Named(new QPushButton("View", parent), name);
+    view->setFixedSize(ViewButtonSize(view->fontMetrics()));
+    return view;
 }
 
 } // namespace
@@ -84,6 +107,7 @@ TForm6::TForm6(Prompter &prompter, QWidget *parent)
     }
 
     buildSummaryTable();
+    buildUnreadableFoldersLine();
     buildFileList();
     buildButtonStrip();
 
@@ -98,17 +122,20 @@ TForm6::TForm6(Prompter &prompter, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(Panel2);
     layout->addWidget(ListView1);
+    layout->addWidget(UnreadableFoldersLine);
     layout->addWidget(ListView2, 1);
     layout->addWidget(Panel1);
     layout->addWidget(ProgressBar1);
 
-    // Over the last row of the summary table; placed when the window shows.
-    Button1 = Named(new QPushButton("View", this), "Button1");
-    Button2 = Named(new QPushButton("View", this), "Button2");
-    for (QPushButton *view : {Button1, Button2}) {
-        view->setFixedSize(46, 20);
-        view->hide();
-    }
+    // In the last row of the summary table; placed when the window shows.
+    Button1 = ViewButton("Button1", this);
+    Button2 = ViewButton("Button2", this);
+    Button1->hide();
+    Button2->hide();
+    // Queued: the header shares out a new width one column at a time, and the
+    // later columns' places are known only once it is done.
+    connect(ListView1->header(), &QHeaderView::sectionResized, this, &TForm6::placeViewButtons,
+            Qt::QueuedConnection);
     connect(Button1, &QPushButton::clicked, this, &TForm6::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
 
@@ -127,7 +154,6 @@ TForm6::TForm6(Prompter &prompter, QWidget *parent)
 
 void TForm6::buildSummaryTable() {
     ListView1 = Named(new QTreeWidget, "ListView1");
-    ListView1->setFixedHeight(160);
     ListView1->setColumnCount(3);
     ListView1->setHeaderLabels({"Compare", "Source", "Target"});
     ListView1->setRootIsDecorated(false);
@@ -140,11 +166,38 @@ void TForm6::buildSummaryTable() {
     QHeaderView *header = ListView1->header();
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
-    header->resizeSection(0, 133);
-    header->resizeSection(1, 266);
-    header->resizeSection(2, 265);
+    // The two sides share what the captions leave, so that no empty strip
+    // follows the last column at any width of the window.
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, kCaptionColumnWidth);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
     for (const char *caption : kSummaryCaptions)
         new QTreeWidgetItem(ListView1, {caption, "0", "0"});
+
+    // Every row is high enough for a "View" button, which lies inside the
+    // last one; and the table shows all six rows, whatever the font.
+    const int rowHeight = std::max(ListView1->sizeHintForRow(0),
+                                   ViewButtonSize(ListView1->fontMetrics()).height() + 2);
+    for (int row = 0; row < kSummaryRows; ++row)
+        ListView1->topLevelItem(row)->setSizeHint(0, QSize(0, rowHeight));
+    ListView1->setFixedHeight(std::max(kSummaryHeight, header->sizeHint().height() +
+                                                           kSummaryRows * rowHeight +
+                                                           2 * ListView1->frameWidth()));
+}
+
+void TForm6::buildUnreadableFoldersLine() {
+    UnreadableFoldersLine = Named(new QWidget, "UnreadableFoldersLine");
+    UnreadableFoldersLabel = PlainLabel("UnreadableFoldersLabel", UnreadableFoldersLine);
+    UnreadableFoldersButton = ViewButton("UnreadableFoldersButton", UnreadableFoldersLine);
+    auto *line = new QHBoxLayout(UnreadableFoldersLine);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->addWidget(UnreadableFoldersLabel);
+    line->addWidget(UnreadableFoldersButton);
+    line->addStretch(1);
+    UnreadableFoldersLine->hide();
+    connect(UnreadableFoldersButton, &QPushButton::clicked, this,
+            &TForm6::UnreadableFoldersButtonClick);
 }
 
 void TForm6::buildFileList() {
@@ -158,6 +211,9 @@ void TForm6::buildFileList() {
     ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView2->setItemDelegate(new GridLineDelegate(ListView2));
     ListView2->setIconSize(QSize(16, 16));
+    // A long path keeps its end in view: the file's name, or the reason why a
+    // folder could not be read.
+    ListView2->setTextElideMode(Qt::ElideMiddle);
     QHeaderView *header = ListView2->header();
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
@@ -233,12 +289,27 @@ void TForm6::showEvent(QShowEvent *event) {
 }
 
 void TForm6::FormShow() {
-    const QRect row = ListView1->visualItemRect(ListView1->topLevelItem(kDifferentFilesRow));
-    const int top = ListView1->viewport()->mapTo(this, row.topLeft()).y();
-    Button1->move(kSourceViewLeft, top);
-    Button2->move(kTargetViewLeft, top);
-    Button1->raise();
-    Button2->raise();
+    placeViewButtons();
+}
+
+void TForm6::placeViewButtons() {
+    const QTreeWidgetItem *row = ListView1->topLevelItem(kDifferentFilesRow);
+    const QRect rowRect = ListView1->visualItemRect(row);
+    const QHeaderView *header = ListView1->header();
+    const QFontMetrics metrics = ListView1->fontMetrics();
+    // Where the design puts them in the columns of its widths.
+    const int designOffset[] = {kSourceViewLeft - kCaptionColumnWidth,
+                                kTargetViewLeft - kCaptionColumnWidth - kSourceColumnWidth};
+    for (const int column : {1, 2}) {
+        QPushButton *view = column == 1 ? Button1 : Button2;
+        const int offset = std::max(designOffset[column - 1],
+                                    metrics.horizontalAdvance(row->text(column)) + kViewClearance);
+        // Centred above the row's grid line.
+        const QPoint at(header->sectionViewportPosition(column) + offset,
+                        rowRect.top() + (rowRect.height() - 1 - view->height()) / 2);
+        view->move(ListView1->viewport()->mapTo(this, at));
+        view->raise();
+    }
 }
 
 void TForm6::resizeEvent(QResizeEvent *event) {
@@ -267,9 +338,11 @@ void TForm6::Timer1Timer() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Button1->hide();
     Button2->hide();
+    UnreadableFoldersLine->hide();
     files_->clear();
     const ComparisonResult result = comparison_.RunComparison(sourceText_, targetText_);
     showSide(2, result.target, Button2);
+    showUnreadableFolders();
     progress_ = 0;
     ProgressBar1->setValue(0);
     QApplication::restoreOverrideCursor();
@@ -299,12 +372,20 @@ void TForm6::processEvents() {
 
 void TForm6::sourceSideReady(const SideSummary &source) {
     showSide(1, source, Button1);
+    showUnreadableFolders();
 }
 
 void TForm6::showSide(int column, const SideSummary &side, QPushButton *viewButton) {
     for (int row = 0; row < kSummaryRows; ++row)
         ListView1->topLevelItem(row)->setText(column, Shown(side.texts[row]));
+    placeViewButtons();
     viewButton->setVisible(side.listViewable);
+}
+
+void TForm6::showUnreadableFolders() {
+    const std::size_t count = comparison_.UnreadableFolders.size();
+    UnreadableFoldersLabel->setText(QString("%1 folders could not be read").arg(count));
+    UnreadableFoldersLine->setVisible(count > 0);
 }
 
 void TForm6::SpeedButton2Click() {
@@ -332,6 +413,11 @@ void TForm6::Button2Click() {
     listDifferences(comparison_.TargetDifferences);
 }
 
+void TForm6::UnreadableFoldersButtonClick() {
+    files_->setUnreadableFolders(comparison_.UnreadableFolders);
+    ListView2->scrollToTop();
+}
+
 void TForm6::listDifferences(const DifferenceList &files) {
     files_->setFiles(files);
     ListView2->scrollToTop();
@@ -344,7 +430,7 @@ bool TForm6::firstSelectedPath(std::string &path) const {
     int first = rows.front().row();
     for (const QModelIndex &row : rows)
         first = std::min(first, row.row());
-    path = files_->fileAt(first).path;
+    path = files_->pathAt(first);
     return true;
 }
 
@@ -358,7 +444,7 @@ void TForm6::Openfile1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
-    if (FileExists(path) || DirectoryExists(path))
+    if (files_->listsFolders() ? MayStillExist(path) : FileExists(path) || DirectoryExists(path))
         OpenWithAssociatedProgram(path);
     else
         prompter_.information("The file does not exist.", "Information");
@@ -368,7 +454,7 @@ void TForm6::OpenFolder1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
-    if (FileExists(path))
+    if (files_->listsFolders() ? MayStillExist(path) : FileExists(path))
         ShowInFileManager(path);
     else
         prompter_.information("The folder does not exist.", "Information");

@@ -46,6 +46,11 @@ class TForm6 : public QDialog, private CompareHost {
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
     QTreeWidget *ListView1;
     QPushButton *Button1, *Button2;
+    // The line below the summary table, shown while folders of the last
+    // comparison could not be read, and the "View" that lists them.
+    QWidget *UnreadableFoldersLine;
+    QLabel *UnreadableFoldersLabel;
+    QPushButton *UnreadableFoldersButton;
     QTreeView *ListView2;
     QWidget *Panel1;
     QToolButton *SpeedButton2, *SpeedButton6, *SpeedButton1;
@@ -69,6 +74,7 @@ class TForm6 : public QDialog, private CompareHost {
     void sourceSideReady(const SideSummary &source) override;
 
     void buildSummaryTable();
+    void buildUnreadableFoldersLine();
     void buildFileList();
     void buildButtonStrip();
     QToolButton *stripButton(const char *name, const char *caption, const char *hint,
@@ -76,6 +82,10 @@ class TForm6 : public QDialog, private CompareHost {
     // Writes a side's texts into its column (1 source, 2 target) and shows its
     // "View" button when its list may be viewed.
     void showSide(int column, const SideSummary &side, QPushButton *viewButton);
+    // Puts the "View" buttons inside the "Different Files" row, each in its
+    // column, clear of the column's text.
+    void placeViewButtons();
+    void showUnreadableFolders();
     void listDifferences(const DifferenceList &files);
     // The path of the first selected row of the file list; false when none.
     bool firstSelectedPath(std::string &path) const;
@@ -88,6 +98,7 @@ class TForm6 : public QDialog, private CompareHost {
     void FormResize();
     void Button1Click();
     void Button2Click();
+    void UnreadableFoldersButtonClick();
     void PopupMenu1Popup();
     void Openfile1Click();
     void OpenFolder1Click();

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of the compare window's file list: one differing file each, with
-// its path, "Last Write Time" and "Size". The texts and icons are made when
-// a row is shown, so a list of many thousand files fills at once.
+// its path, "Last Write Time" and "Size"; or one folder each that could not
+// be read, with its path and the reason. The texts and icons are made when a
+// row is shown, so a list of many thousand files fills at once.
 
 #include "compare/folder_comparison.h"
 
@@ -17,8 +18,12 @@ class DifferenceListModel : public QAbstractTableModel {
     using QAbstractTableModel::QAbstractTableModel;
 
     void setFiles(const DifferenceList &files);
+    void setUnreadableFolders(const std::vector<UnreadableFolder> &folders);
     void clear();
-    const DifferentFile &fileAt(int row) const { return files_[static_cast<std::size_t>(row)]; }
+    // The file's path, or the folder's.
+    const std::string &pathAt(int row) const;
+    // The rows are folders that could not be read.
+    bool listsFolders() const { return !folders_.empty(); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -26,7 +31,9 @@ class DifferenceListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
+    // One of the two is empty.
     std::vector<DifferentFile> files_;
+    std::vector<UnreadableFolder> folders_;
 };
 
 } // namespace tf

@@ -20,12 +20,6 @@ SideSummary AbsentSide(const char *type) {
     return side;
 }
 
-// Nothing is entered through a link on the target side: what it leads to lies
-// outside the task's target tree, and no run writes there.
-bool MayLookInto(const DirEntry *entry, bool onTargetSide) {
-    return entry && entry->isFolder() && !(onTargetSide && entry->isLink());
-}
-
 } // namespace
 
 ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
@@ -35,6 +29,8 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     Counters = {};
     SourceDifferences.clear();
     TargetDifferences.clear();
+    UnreadableFolders.clear();
+    unreadableNoted_.clear();
     listings_.clear();
     caseRule_ = TargetCaseRule(true); // the disk may have changed since
 
@@ -98,6 +94,9 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
         return !StopCompare;
     };
     FolderListing here = take(folder, keepReading);
+    if (here.error())
+        NoteUnreadable(folderPath, here.error());
+    // The other side's folders count where that side's walk reads them.
     FolderListing there = otherListed ? take(other, keepReading) : FolderListing();
     FolderFileSystems fileSystems =
         sourceSide ? FolderFileSystems(folder, other) : FolderFileSystems(other, folder);
@@ -125,10 +124,10 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
             continue;
         }
         ++Counters.FolderCount;
-        if (EntersSubfolder(folder, entry, sourceSide))
+        if (EntersSubfolder(folder, entry))
             CompareFolder(folder + entry.name,
                           other + (counterpart ? counterpart->name : entry.name), sourceSide,
-                          !SingleFileSource && MayLookInto(counterpart, sourceSide));
+                          !SingleFileSource && counterpart && counterpart->isFolder());
     }
     if (sourceSide) {
         listings_.keep(folder, std::move(here));
@@ -162,15 +161,11 @@ FolderListing FolderComparison::take(const std::string &folder,
     return listing;
 }
 
-bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
-                                       bool sourceSide) const {
-    if (!subfolder.isLink())
-        return true;
-    if (!sourceSide)
-        return false;
-    // A source link is walked like a folder, unless it leads back to a folder
-    // of the walk in progress: that walk would never end.
-    return !IsSameOrInside(folder, folder + subfolder.name);
+bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry &subfolder) const {
+    // A link is walked like a folder on either side (a comparison only
+    // reads), unless it leads back to a folder of the walk in progress: that
+    // walk would never end.
+    return !subfolder.isLink() || !IsSameOrInside(folder, folder + subfolder.name);
 }
 
 bool FolderComparison::SameFile(const DirEntry &file, const DirEntry *counterpart,
@@ -197,6 +192,11 @@ void FolderComparison::CompareSingleFile(const std::string &sourceFile,
         ++Counters.DifferentCount;
     // Listed whatever the result: the source side's size is taken from here.
     SourceDifferences.push_front({sourceFile, file.lastWrite, file.size});
+}
+
+void FolderComparison::NoteUnreadable(const std::string &folder, int error) {
+    if (unreadableNoted_.insert(folder).second)
+        UnreadableFolders.push_back({folder, error});
 }
 
 SideSummary FolderComparison::CountedSide(const char *type, bool listViewable) const {

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace tf {
 
@@ -41,6 +43,13 @@ struct DifferentFile {
 // The file found last comes first.
 using DifferenceList = std::deque<DifferentFile>;
 
+// A folder of either side whose entries could not all be read: what it holds
+// is left out of the counts, so the sides may differ more than they show.
+struct UnreadableFolder {
+    std::string path;
+    int error = 0; // errno
+};
+
 struct ComparisonResult {
     SideSummary source;
     SideSummary target;
@@ -64,6 +73,8 @@ class FolderComparison {
     CompareCounters Counters;
     DifferenceList SourceDifferences;
     DifferenceList TargetDifferences;
+    // Of both sides, each once, in the order met.
+    std::vector<UnreadableFolder> UnreadableFolders;
 
   private:
     // Walks folder and tests each file against the same name in otherFolder,
@@ -75,12 +86,12 @@ class FolderComparison {
     FolderListing take(const std::string &folder, const std::function<bool()> &keepReading);
     void CompareFile(const std::string &folder, const DirEntry &file, const DirEntry *counterpart,
                      FolderFileSystems &fileSystems, bool sourceSide);
-    bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder,
-                         bool sourceSide) const;
+    bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder) const;
     // True when counterpart is a file of the same size and write time.
     static bool SameFile(const DirEntry &file, const DirEntry *counterpart,
                          FolderFileSystems &fileSystems, bool sourceSide);
     void CompareSingleFile(const std::string &sourceFile, const std::string &targetText);
+    void NoteUnreadable(const std::string &folder, int error);
     // The counters as the six texts of a side.
     SideSummary CountedSide(const char *type, bool listViewable) const;
 
@@ -89,6 +100,8 @@ class FolderComparison {
     ListingCache listings_;
     TargetCaseRule caseRule_{true};
     std::unique_ptr<MetadataReadAhead> readAhead_; // while the source side is walked
+    // A target inside the source is walked by both sides.
+    std::unordered_set<std::string> unreadableNoted_;
 };
 
 } // namespace tf

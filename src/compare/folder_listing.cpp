@@ -17,6 +17,7 @@ FolderListing FolderListing::Read(const std::string &folder,
         if (!keepReading())
             break;
     }
+    listing.error_ = reader.error();
     return listing;
 }
 

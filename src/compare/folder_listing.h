@@ -27,6 +27,9 @@ class FolderListing {
     // False when the folder could not be opened (missing, no access, not a
     // folder).
     bool listed() const { return listed_; }
+    // 0 when the listing is complete (or was ended by keepReading); else the
+    // errno that kept the folder, or some of its entries, from being read.
+    int error() const { return error_; }
     // In the order the file system returned them.
     const std::vector<DirEntry> &entries() const { return entries_; }
     // The entry of that name; nullptr when there is none. With foldCase, the
@@ -35,6 +38,7 @@ class FolderListing {
 
   private:
     bool listed_ = false;
+    int error_ = 0;
     std::vector<DirEntry> entries_;
     // Indexes into entries_ sorted by name, made on the first look-up.
     mutable std::vector<std::uint32_t> byName_;

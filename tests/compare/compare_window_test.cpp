@@ -7,6 +7,7 @@
 #include "app/scripted_file_chooser.h"
 #include "app/scripted_prompter.h"
 #include "app/task_list_view.h"
+#include "compare/too_deep_folder.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -181,23 +182,92 @@ TEST_F(CompareWindowTest, ControlsAndTheirPlaces) {
     EXPECT_EQ(w.Panel1->height(), 46);
     EXPECT_EQ(w.ProgressBar1->height(), 17);
     EXPECT_EQ(w.ProgressBar1->maximum(), 5000);
-    EXPECT_EQ(w.ListView1->header()->sectionSize(1), 266);
+    // The sides share the table's width: no empty strip after the last column.
+    EXPECT_EQ(w.ListView1->header()->length(), w.ListView1->viewport()->width());
+    EXPECT_GE(w.ListView1->header()->sectionSize(1), 266);
+    EXPECT_GE(w.ListView1->header()->sectionSize(2), 265);
     EXPECT_GE(w.ListView2->header()->sectionSize(1), 116);
     EXPECT_GE(w.ListView2->header()->sectionSize(2), 75);
     EXPECT_EQ(w.SpeedButton2->toolTip().toStdString(), "refresh information of folders");
     EXPECT_EQ(w.SpeedButton6->toolTip().toStdString(), "Pause");
     EXPECT_TRUE(w.SpeedButton1->font().bold());
+    EXPECT_EQ(w.Button1->size(), QSize(46, 20));
+    ASSERT_TRUE(w.Button1->isVisible() && w.Button2->isVisible());
 
-    // The "View" buttons lie over the "Different Files" row.
-    const QRect row = w.ListView1->visualItemRect(w.ListView1->topLevelItem(5));
-    const int rowTop = w.ListView1->viewport()->mapTo(&w, row.topLeft()).y();
-    EXPECT_EQ(w.Button1->geometry(), QRect(182, rowTop, 46, 20));
-    EXPECT_EQ(w.Button2->geometry().topLeft(), QPoint(449, rowTop));
+    // Each "View" lies inside its cell of the "Different Files" row, above
+    // the row's grid line and clear of the count, however long the count.
+    const auto viewButtonsInTheirCells = [&] {
+        for (const int column : {1, 2}) {
+            QPushButton *view = column == 1 ? w.Button1 : w.Button2;
+            const QRect cell = w.ListView1->visualRect(w.ListView1->model()->index(5, column));
+            const QRect inWindow(w.ListView1->viewport()->mapTo(&w, cell.topLeft()), cell.size());
+            EXPECT_TRUE(inWindow.contains(view->geometry())) << column;
+            EXPECT_LT(view->geometry().bottom(), inWindow.bottom()) << column;
+            const int count = w.ListView1->fontMetrics().horizontalAdvance(
+                w.ListView1->topLevelItem(5)->text(column));
+            EXPECT_GT(view->x(), inWindow.left() + count) << column;
+        }
+    };
+    viewButtonsInTheirCells();
+    w.ListView1->topLevelItem(5)->setText(1, "1234567890123");
 
     w.resize(901, 600);
+    // The table shares out its new width, then the buttons follow.
+    ASSERT_TRUE(test::RunEventsUntil([&] {
+        return w.Button2->x() > w.ListView1->x() + w.ListView1->header()->sectionPosition(2);
+    }));
+    viewButtonsInTheirCells();
+    EXPECT_EQ(w.ListView1->header()->length(), w.ListView1->viewport()->width());
     EXPECT_EQ(w.SpeedButton6->x(), 901 / 2 - 25);
     EXPECT_EQ(w.SpeedButton1->x(), 901 - 210);
     EXPECT_EQ(w.SpeedButton2->x(), 130);
+}
+
+// What a folder holds that cannot be read is in no count: the line below the
+// table says how many there are, and its "View" lists them with the reason.
+TEST_F(CompareWindowTest, FoldersThatCannotBeReadAreCountedBelowTheTable) {
+    const TaskRow task = pairTask("t", 2, 0, 0);
+    auto sourceChain = std::make_unique<test::TooDeepFolder>(task.source + "/deep");
+    auto targetChain = std::make_unique<test::TooDeepFolder>(task.target + "/deep");
+    start({task});
+    compareRow(0);
+    TForm6 &w = form6();
+    waitUntilIdle();
+    EXPECT_EQ(column(1)[4], "2");
+    EXPECT_TRUE(w.UnreadableFoldersLine->isVisible());
+    EXPECT_EQ(w.UnreadableFoldersLabel->text().toStdString(), "2 folders could not be read");
+    // Below the table, above the file list.
+    EXPECT_GE(w.UnreadableFoldersLine->y(), w.ListView1->geometry().bottom());
+    EXPECT_LE(w.UnreadableFoldersLine->geometry().bottom(), w.ListView2->y());
+
+    w.UnreadableFoldersButton->click();
+    QAbstractItemModel *files = w.ListView2->model();
+    ASSERT_EQ(files->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const UnreadableFolder &noted = w.comparison().UnreadableFolders[std::size_t(row)];
+        EXPECT_EQ(files->index(row, 0).data().toString().toStdString(),
+                  noted.path + " (File name too long)");
+        EXPECT_EQ(files->index(row, 1).data().toString(), "");
+    }
+    // "Open Folder" shows the folder itself, which exists.
+    w.ListView2->selectionModel()->select(files->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    w.OpenFolder1->trigger(); // without a file manager: the folder that holds it
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(opened.paths.size(), 1);
+    EXPECT_EQ(opened.paths[0].toStdString(),
+              ParentFolder(w.comparison().UnreadableFolders[0].path));
+    EXPECT_TRUE(prompter.shown.empty());
+
+    // Readable again: the line goes with the next comparison.
+    sourceChain.reset();
+    targetChain.reset();
+    w.SpeedButton2->click();
+    waitUntilIdle();
+    EXPECT_FALSE(w.UnreadableFoldersLine->isVisible());
+    EXPECT_EQ(files->rowCount(), 0);
 }
 
 TEST_F(CompareWindowTest, StopCutsTheComparisonShortAndRefreshComparesAgain) {

@@ -2,14 +2,19 @@
 // differ, and the cases where a side is absent, a single file, on the wrong
 // disk, stopped, linked, special or large.
 #include "compare/folder_comparison.h"
+#include "compare/too_deep_folder.h"
 #include "engine/walk_steps.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "tasks/volume_prefix.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -247,25 +252,64 @@ TEST_F(Comparison, StopDuringTheSourceWalkThenCompareAgain) {
     EXPECT_EQ(whole.target.texts, whole.source.texts);
 }
 
-TEST_F(Comparison, FolderLinks) {
+// A comparison only reads: a folder link is walked like a folder on either
+// side, unless it leads back to a folder of the walk in progress.
+TEST_F(Comparison, FolderLinksAreWalkedOnBothSidesButNotInCircles) {
     File(work / "elsewhere/x", 3);
     File(src("/real/x"), 3);
     File(dst("/real/x"), 3);
-    // A source link is walked as a folder; one that leads back up is not.
     ASSERT_EQ(symlink((work / "elsewhere").c_str(), src("/linked").c_str()), 0);
     ASSERT_EQ(symlink(src().c_str(), src("/real/loop").c_str()), 0);
     File(dst("/linked/x"), 3);
-    // A target link is never walked into: what it leads to lies outside the
-    // target, so the source's files below that name have no counterpart.
+    // The files behind a target link count as identical to the source's.
     File(src("/target-link/x"), 3);
     ASSERT_EQ(symlink((work / "elsewhere").c_str(), dst("/target-link").c_str()), 0);
+    ASSERT_EQ(symlink(dst().c_str(), dst("/real/loop").c_str()), 0);
 
     const ComparisonResult r = run(src(), dst());
-    // real, real/loop, linked, target-link; files real/x, linked/x, target-link/x
-    EXPECT_EQ(r.source.texts, (Column{"Folder", "9Bytes", "4", "3", "2", "1"}));
-    EXPECT_EQ(Paths(comparison.SourceDifferences), std::set<std::string>{src("/target-link/x")});
-    // real, linked, target-link (not entered); files real/x, linked/x
-    EXPECT_EQ(r.target.texts, (Column{"Folder", "6Bytes", "3", "2", "2", "0"}));
+    // real, real/loop (not entered), linked, target-link; files real/x,
+    // linked/x, target-link/x
+    EXPECT_EQ(r.source.texts, (Column{"Folder", "9Bytes", "4", "3", "3", "0"}));
+    EXPECT_EQ(r.target.texts, r.source.texts);
+    EXPECT_TRUE(comparison.SourceDifferences.empty());
+    EXPECT_TRUE(comparison.TargetDifferences.empty());
+}
+
+// What a folder holds that cannot be read is in no count: each such folder is
+// noted with the reason, once, whichever side walks it.
+TEST_F(Comparison, FoldersThatCannotBeReadAreNoted) {
+    struct Case {
+        const char *why;
+        std::string target;
+        std::vector<std::string> deep; // chains too deep to be read
+    } cases[] = {
+        {"on each side", dst(), {src("/deep"), dst("/deep")}},
+        {"in a target that lies inside the source", src("/backup"), {src("/backup/deep")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        File(src("/a"), 1);
+        File(c.target + "/a", 1);
+        std::vector<std::unique_ptr<test::TooDeepFolder>> chains;
+        for (const std::string &base : c.deep)
+            chains.push_back(std::make_unique<test::TooDeepFolder>(base));
+
+        const ComparisonResult r = run(src(), c.target);
+        ASSERT_EQ(comparison.UnreadableFolders.size(), c.deep.size());
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            const UnreadableFolder &noted = comparison.UnreadableFolders[i];
+            EXPECT_EQ(noted.error, ENAMETOOLONG);
+            // The first folder of the chain that no path can name.
+            EXPECT_EQ(chains[i]->path().rfind(noted.path, 0), 0u) << noted.path;
+            EXPECT_GE(noted.path.size(), std::size_t(PATH_MAX) - 1);
+            EXPECT_LT(noted.path.size(), std::size_t(PATH_MAX) + 200);
+        }
+        EXPECT_EQ(r.source.texts[4], "1");
+        EXPECT_EQ(r.target.texts[4], "1");
+        chains.clear();
+        std::filesystem::remove_all(src());
+        std::filesystem::remove_all(dst());
+    }
 }
 
 // A pipe counts as a file of its size and is never opened: opening it would

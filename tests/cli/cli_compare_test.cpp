@@ -1,0 +1,151 @@
+// tandemfold-cli compare as a real process: what it says of folders it cannot
+// read, as a user without privileges meets them, and how it writes names
+// that hold tabs and line breaks.
+#include "platform/text_file.h"
+#include "support/temp_dir.h"
+#include "tasks/task_list_file.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tf;
+using tf::test::TempDir;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> lines() const { return DecodeTextBytes(out).lines; }
+    std::vector<std::string> errorLines() const { return DecodeTextBytes(err).lines; }
+};
+
+// Runs tandemfold-cli with args, its output caught in files of scratch; as
+// user when given, so that permissions apply to it (we may be root).
+Outcome RunCli(const std::vector<std::string> &args, const TempDir &scratch,
+               std::optional<uid_t> user = std::nullopt) {
+    const std::string outPath = scratch / "cli.out", errPath = scratch / "cli.err";
+    std::vector<std::string> all{TANDEMFOLD_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        if (user && (setgid(*user) != 0 || setuid(*user) != 0))
+            _exit(126);
+        execv(TANDEMFOLD_CLI, argv.data());
+        _exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = test::ReadFile(outPath);
+    r.err = test::ReadFile(errPath);
+    return r;
+}
+
+TaskRow Task(const std::string &source, const std::string &target) {
+    TaskRow row;
+    row.name = "compared";
+    row.source = source;
+    row.target = target;
+    row.options = "[Syn][FD]";
+    return row;
+}
+
+} // namespace
+
+// A folder without read permission (on the source side), and one that can be
+// listed but whose entries cannot be looked at (on the target side): each is
+// named with the reason, and the comparison does not pass for complete.
+TEST(CliCompare, FoldersThatCannotBeReadAreNamedAndMakeTheStatusOne) {
+    TempDir dir;
+    const std::string src = dir / "src", dst = dir / "dst";
+    for (const std::string &side : {src, dst}) {
+        test::WriteFile(side + "/open/a.txt", "a");
+        test::SetWriteTime(side + "/open/a.txt", 1700000000);
+    }
+    test::WriteFile(src + "/locked/secret.txt", "s");
+    test::WriteFile(dst + "/sealed/x.txt", "x");
+    const std::string list = dir / "list.tsk";
+    ASSERT_TRUE(WriteTaskListFile(list, {Task(src, dst)}));
+    // Everything else is open to the unprivileged user.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+    ASSERT_EQ(chmod((src + "/locked").c_str(), 0000), 0);
+    ASSERT_EQ(chmod((dst + "/sealed").c_str(), 0600), 0);
+    const std::optional<uid_t> user = geteuid() == 0 ? std::optional<uid_t>(kNobody) : std::nullopt;
+
+    const Outcome r = RunCli({"compare", list}, dir, user);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.errorLines(),
+              (std::vector<std::string>{
+                  "tandemfold-cli: Can not read folder " + src + "/locked (Permission denied)",
+                  "tandemfold-cli: Can not read folder " + dst + "/sealed (Permission denied)"}));
+    const std::vector<std::string> lines = r.lines();
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[2], "Total Subfolders\t2\t2");
+    EXPECT_EQ(lines[3], "Total Files\t1\t1");
+    EXPECT_EQ(lines[5], "Different Files\t0\t0");
+
+    // The same trees, all readable: complete, and the status says so.
+    ASSERT_EQ(chmod((src + "/locked").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dst + "/sealed").c_str(), 0755), 0);
+    const Outcome readable = RunCli({"compare", list}, dir, user);
+    EXPECT_EQ(readable.status, 0) << readable.err;
+    EXPECT_EQ(readable.err, "");
+}
+
+// One listed file per line and three fields per file, whatever its name holds.
+TEST(CliCompare, ListedPathsAreEscaped) {
+    TempDir dir;
+    const std::string src = dir / "src";
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"tab\there", "tab\\there"},
+        {"line\nbreak", "line\\nbreak"},
+        {"carriage\rreturn", "carriage\\rreturn"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        {"plain", "plain"},
+    };
+    for (const auto &name : names)
+        test::WriteFile(src + "/" + name.first, "x");
+    test::MakeFolders(dir / "dst");
+    const std::string list = dir / "list.tsk";
+    ASSERT_TRUE(WriteTaskListFile(list, {Task(src, dir / "dst")}));
+
+    const Outcome r = RunCli({"compare", list, "--list", "source"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Split at line feeds alone: a carriage return is no line end here.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < r.out.size(); start = end + 1) {
+        end = r.out.find('\n', start);
+        lines.push_back(r.out.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 6 + names.size()) << r.out;
+    std::set<std::string> listed, expected;
+    for (std::size_t i = 6; i < lines.size(); ++i) {
+        const std::size_t tab = lines[i].find('\t');
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 2) << lines[i];
+        listed.insert(lines[i].substr(0, tab));
+    }
+    for (const auto &name : names)
+        expected.insert(src + "/" + name.second);
+    EXPECT_EQ(listed, expected);
+}
