@@ -74,12 +74,6 @@ bool TopEdgeOnAScreen(const QRect &frame) {
     return false;
 }
 
-// Nothing happens when there is no address to open.
-void OpenAddress(const std::string &address) {
-    if (!address.empty())
-        OpenWebAddress(address);
-}
-
 } // namespace
 
 TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser &chooser,
@@ -301,17 +295,6 @@ void TForm1::buildPanels() {
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setMinimumHeight(kMinimumListHeight);
     QHeaderView *header = ListView1->header();
-    header->setStretchLastSection(false);
-    header->setSectionsClickable(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
-    // Wide enough for the check box, the state icon and a short name, a full
-    // time stamp, and a typical option string in the fonts of Linux desktops.
-    const QFontMetrics metrics = ListView1->fontMetrics();
-    header->resizeSection(0, 40 + metrics.horizontalAdvance("Task name 00"));
-    header->resizeSection(3, 16 + metrics.horizontalAdvance(" 00.00.0000 00:00:00 "));
-    header->resizeSection(4, 16 + metrics.horizontalAdvance("[Syn][Rem][FD]"));
     connect(header, &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -329,6 +312,7 @@ void TForm1::buildPanels() {
                 if (!changed.isEmpty())
                     ListView1SelectItem(changed.last().bottom());
             });
+    followTaskChanges();
 
     ListView2 = new QTreeWidget;
     ListView2->setObjectName("ListView2");
@@ -729,10 +713,10 @@ void TForm1::SpeedButton2Click() {
     close();
 }
 void TForm1::Help2Click() {
-    OpenAddress(HelpAddress());
+    openAddress(HelpAddress(), "help.html");
 }
 void TForm1::Website1Click() {
-    OpenAddress(HomeAddress());
+    openAddress(HomeAddress(), "index.html");
 }
 
 // ---- runs ----------------------------------------------------------------------------
@@ -763,11 +747,16 @@ void TForm1::Timer1Timer() {
 void TForm1::SpeedButton3Click() {
     taskEditor_->SpeedButton3Click();
 }
+// The task the wizard was opened on is described anew, as it is now.
 void TForm1::SpeedButton11Click() {
     taskEditor_->SpeedButton11Click();
+    if (const int row = firstSelectedTask(); row >= 0)
+        describeTask(row);
 }
 void TForm1::Duplicatetask1Click() {
     taskEditor_->Duplicatetask1Click();
+    if (const int row = firstSelectedTask(); row >= 0)
+        describeTask(row);
 }
 
 // "Comp." and "Compare": the first selected task, in list order.

@@ -158,8 +158,15 @@ class TForm1 : public QMainWindow {
     // "Load task list" and "Restore default list", off while a run goes.
     void setListLoadingEnabled(bool enabled);
     void openStoredPath(const std::string &stored, const std::string &missingText);
+    void openAddress(const std::string &address, const char *page);
     void moveSelectedRows(MoveCommand command);
-    void selectRows(const std::vector<bool> &selected);
+    // The commands that need a selected task, worked out over every selected row.
+    void applySelectionRules();
+    // Fills the "Task Settings" page with the task at row.
+    void describeTask(int row);
+    // Keeps the commands and the "Task Settings" page in step with changes
+    // of the rows that are selected or described.
+    void followTaskChanges();
 
     void placeWindow();
     bool restorePlacement();
@@ -216,6 +223,8 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<TaskEditor> taskEditor_;
     // A list file that failed to read: the close never deletes or overwrites it.
     std::string unreadListPath_;
+    // The task the "Task Settings" page describes; 0 for none.
+    TaskId describedTask_ = 0;
 };
 
 } // namespace tf
