@@ -70,9 +70,8 @@ void TForm1::followTaskChanges() {
                 if (roles == QList<int>{Qt::DecorationRole})
                     return;
                 const std::vector<int> selected = selectedTasks();
-                if (std::any_of(selected.begin(), selected.end(), [&](int row) {
-                        return row >= top.row() && row <= bottom.row();
-                    }))
+                if (std::any_of(selected.begin(), selected.end(),
+                                [&](int row) { return row >= top.row() && row <= bottom.row(); }))
                     applySelectionRules();
                 const int described = taskModel_->rowOf(describedTask_);
                 if (described >= top.row() && described <= bottom.row())

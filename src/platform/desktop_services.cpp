@@ -25,9 +25,9 @@ bool OpenWithAssociatedProgram(const std::string &path) {
 bool ShowInFileManager(const std::string &path) {
     // The file manager's own interface selects the file; without one, the
     // folder that holds it is opened.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                       "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
     call << QStringList{LocalUrl(path).toString()} << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

@@ -3,10 +3,10 @@
 // source and target icons, keys and tooltips.
 
 #include "app/program.h"
-#include "dialogs/task_wizard.h"
-#include "platform/desktop_services.h"
 #include "app/task_list_model.h"
 #include "app/task_list_view.h"
+#include "dialogs/task_wizard.h"
+#include "platform/desktop_services.h"
 
 #include "gui_test.h"
 #include "platform/directory.h"
@@ -18,14 +18,14 @@
 #include "tasks/task_list_file.h"
 
 #include <QAction>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -392,7 +392,8 @@ TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
     w.openPath = OpenWithAssociatedProgram;
     SelectRows(w.ListView1, {0});
     control<QAction>("OpenSource1")->trigger();
-    EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error", "Can not open " + work / "src", "Error"}}));
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"error", "Can not open " + work / "src", "Error"}}));
 
     prompter.shown.clear();
     control<QAction>("Help2")->trigger();
