@@ -49,7 +49,6 @@ namespace {
 
 constexpr int kDesignedClientWidth = 788;
 constexpr int kDesignedClientHeight = 546;
-constexpr int kInformationPanelHeight = 135;
 constexpr int kMinimumListHeight = 20;
 
 // A stored placement whose far edges lie beyond what a window can have is
@@ -160,7 +159,7 @@ void TForm1::buildToolbar() {
 
     const QStyle *s = style();
     SpeedButton3 = toolButton("SpeedButton3", "New", "Add a new task",
-                              ThemeIcon({"document-new"}, s->standardIcon(QStyle::SP_FileIcon)),
+                              ThemeIcon({"document-new"}, NewTaskIcon()),
                               true, &TForm1::SpeedButton3Click);
     SpeedButton1 =
         toolButton("SpeedButton1", "Run", "Run the tasks",
@@ -333,7 +332,6 @@ void TForm1::buildPanels() {
     ListView3->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView3->setItemDelegate(new GridLineDelegate(ListView3));
-    ListView3->header()->resizeSection(0, 98);
     ListView3->header()->setStretchLastSection(true);
     CutTextToolTips::install(ListView2);
     CutTextToolTips::install(ListView3);
@@ -399,7 +397,7 @@ void TForm1::buildPanels() {
 void TForm1::placeWindow() {
     // The designed client area holds the toolbar but not the menu bar.
     resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height());
-    Splitter1->setSizes({height(), kInformationPanelHeight});
+    Splitter1->setSizes({height(), fitTaskSettingsPage()});
     if (!settings_.SettingsList().empty() && restorePlacement())
         return;
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

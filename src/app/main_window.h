@@ -164,6 +164,9 @@ class TForm1 : public QMainWindow {
     void applySelectionRules();
     // Fills the "Task Settings" page with the task at row.
     void describeTask(int row);
+    // Makes the page's label column as wide as its longest label; the height
+    // of the information panel that shows the longest description whole.
+    int fitTaskSettingsPage();
     // Keeps the commands and the "Task Settings" page in step with changes
     // of the rows that are selected or described.
     void followTaskChanges();

@@ -9,6 +9,8 @@
 #include "tasks/task_description.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -61,6 +63,33 @@ void TForm1::describeTask(int row) {
         lines.push_back(new QTreeWidgetItem(
             {QString::fromStdString(line.label), QString::fromStdString(line.value)}));
     ListView3->addTopLevelItems(lines);
+}
+
+namespace {
+
+// The longest description there is: a folder task with every filter and
+// every exclusion.
+std::vector<DescriptionRow> LongestDescription() {
+    TaskRow task;
+    task.options = "[Syn][Rem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er]";
+    return TaskDescription(task);
+}
+
+} // namespace
+
+int TForm1::fitTaskSettingsPage() {
+    const std::vector<DescriptionRow> lines = LongestDescription();
+    int labels = 0;
+    for (const DescriptionRow &line : lines)
+        labels = std::max(
+            labels, ListView3->fontMetrics().horizontalAdvance(QString::fromStdString(line.label)));
+    // The cell's own margins, as the style puts them around a text.
+    ListView3->header()->resizeSection(0, labels + 16);
+    auto *sample = new QTreeWidgetItem(ListView3, {"Task Name  ", "x"});
+    const int row = ListView3->sizeHintForRow(ListView3->indexOfTopLevelItem(sample));
+    delete sample;
+    return PageControl1->tabBar()->sizeHint().height() + 2 * ListView3->frameWidth() +
+           int(lines.size()) * row;
 }
 
 void TForm1::followTaskChanges() {

@@ -16,9 +16,11 @@ enum Column { Name, Source, Target, LastRan, Options };
 
 // Each column gets the width its texts want when all fit, and the two path
 // columns share what is left over. When they do not fit, the paths narrow
-// first, down to a sixth of the list each (their cells show the whole path
-// as a tooltip), then the name and the options in proportion to their wants,
-// down to their captions' widths. The time stamps keep their width.
+// first, down to an eighth of the list each (their cells show the whole path
+// as a tooltip), then the name and the options, down to their captions'
+// widths. Within each pair the wider one narrows first, so that a short
+// text stays whole while a long one gives way. The time stamps keep their
+// width.
 std::array<int, kColumns> FittedWidths(const std::array<int, kColumns> &wanted,
                                        const std::array<int, kColumns> &least, int available) {
     std::array<int, kColumns> width = wanted;
@@ -28,29 +30,37 @@ std::array<int, kColumns> FittedWidths(const std::array<int, kColumns> &wanted,
         width[Target] -= excess - excess / 2;
         return width;
     }
-    const auto narrow = [&](std::initializer_list<Column> columns, auto floorOf) {
-        int room = 0;
-        for (Column c : columns)
-            room += std::max(0, width[c] - floorOf(c));
-        if (room <= 0)
-            return;
-        const int taken = std::min(excess, room);
-        int given = 0;
-        for (Column c : columns) {
-            const int share = int(std::int64_t(taken) * std::max(0, width[c] - floorOf(c)) / room);
-            width[c] -= share;
-            given += share;
+    // Caps the pair at the highest width that takes away no more than the
+    // excess, never below each column's floor.
+    const auto narrow = [&](Column a, Column b, int floorA, int floorB) {
+        const auto capped = [&](int cap) {
+            return std::min(width[a], std::max(floorA, cap)) +
+                   std::min(width[b], std::max(floorB, cap));
+        };
+        const int before = width[a] + width[b];
+        int low = 0, high = std::max(width[a], width[b]);
+        while (low < high) {
+            const int cap = (low + high) / 2;
+            if (before - capped(cap) > excess)
+                low = cap + 1;
+            else
+                high = cap;
         }
-        // What rounding left goes to the last column that still has room.
-        for (auto c = std::rbegin(columns); c != std::rend(columns) && given < taken; ++c) {
-            const int more = std::min(taken - given, std::max(0, width[*c] - floorOf(*c)));
-            width[*c] -= more;
-            given += more;
+        width[a] = std::min(width[a], std::max(floorA, low));
+        width[b] = std::min(width[b], std::max(floorB, low));
+        excess -= before - width[a] - width[b];
+        // Two columns at the cap narrow two pixels a step: the last one.
+        const bool aWider = width[a] - floorA >= width[b] - floorB;
+        const int more = std::min(excess, aWider ? width[a] - floorA : width[b] - floorB);
+        if (more > 0) {
+            (aWider ? width[a] : width[b]) -= more;
+            excess -= more;
         }
-        excess -= given;
     };
-    narrow({Source, Target}, [&](Column c) { return std::max(least[c], available / 6); });
-    narrow({Name, Options}, [&](Column c) { return least[c]; });
+    const int pathFloor = available / 8;
+    narrow(Source, Target, std::max(least[Source], pathFloor), std::max(least[Target], pathFloor));
+    if (excess > 0)
+        narrow(Name, Options, least[Name], least[Options]);
     return width;
 }
 

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -541,10 +542,72 @@ TEST_F(TaskListTest, CutCellsShowTheirWholeTextAsTooltip) {
 
     SelectRows(w.ListView1, {0});
     auto *description = control<QTreeWidget>("ListView3");
-    QTreeWidgetItem *exclusions = description->topLevelItem(6);
-    ASSERT_TRUE(exclusions);
-    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(exclusions, 0)),
-              "Exclude file or folder");
+    QTreeWidgetItem *source = description->topLevelItem(1);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(source, 1)), longSource);
+    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(source, 0)), "")
+        << "the labels are shown whole";
+}
+
+// At the window's default size the name and the options of a filtered task
+// are shown whole, and the columns together fit the list's width; a long
+// path gives way, a short one stays whole.
+TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
+    const std::string longTarget = "/media/ann/Backup/" + std::string(150, 'x');
+    TForm1 &w = start({{"Documents backup", "/home/ann/Documents", longTarget, "12/15/26 08:12:40",
+                        "[Syn][Rem][FD][Te]tmp;bak[Eh]", true, kTaskNew},
+                       Task("B")});
+    QHeaderView *header = w.ListView1->header();
+    const auto wants = [&](int column) {
+        return static_cast<QAbstractItemView *>(w.ListView1)->sizeHintForColumn(column);
+    };
+    const auto total = [&] {
+        int sum = 0;
+        for (int c = 0; c < header->count(); ++c)
+            sum += header->sectionSize(c);
+        return sum;
+    };
+    ASSERT_TRUE(test::RunEventsUntil([&] { return total() == w.ListView1->viewport()->width(); }));
+    for (int column : {0, 3, 4})
+        EXPECT_GE(header->sectionSize(column), wants(column)) << column;
+    EXPECT_LT(header->sectionSize(2), wants(2));
+
+    // Wider, the short path is shown whole.
+    w.resize(w.width() + 400, w.height());
+    ASSERT_TRUE(test::RunEventsUntil([&] { return total() == w.ListView1->viewport()->width(); }));
+    EXPECT_GE(header->sectionSize(1), wants(1));
+}
+
+// The page shows its longest description whole at the window's default size.
+TEST_F(TaskListTest, TaskSettingsShowEveryRowAtTheDefaultSize) {
+    TForm1 &w = start({Task("A", true, kTaskNew,
+                            "[Syn][Rem][FD][Liw]a[Lew]b[Ti]c[Te]d[Diw]e[Dew]f[Es][Eh][Er]")});
+    SelectRows(w.ListView1, {0});
+    auto *page = control<QTreeWidget>("ListView3");
+    ASSERT_EQ(page->topLevelItemCount(), 10);
+    QApplication::processEvents();
+    for (int i = 0; i < page->topLevelItemCount(); ++i) {
+        const QRect line = page->visualItemRect(page->topLevelItem(i));
+        EXPECT_LE(line.bottom(), page->viewport()->height()) << i;
+        EXPECT_GE(page->header()->sectionSize(0),
+                  page->fontMetrics().horizontalAdvance(page->topLevelItem(i)->text(0)))
+            << "label " << i << " whole";
+    }
+}
+
+// The New button's picture has dark lines, as the other enabled buttons do,
+// so that it does not look disabled.
+TEST_F(TaskListTest, NewButtonDoesNotLookDisabled) {
+    TForm1 &w = start({});
+    const QImage picture = w.SpeedButton3->icon().pixmap(24, 24).toImage();
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() > 200 && c.lightness() < 110)
+                ++dark;
+        }
+    EXPECT_GE(dark, 30);
 }
 
 TEST_F(TaskListTest, EnterOpensTheSelectedTaskForEditing) {
