@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,22 +35,29 @@ void TForm1::ListView1SelectItem(int item) {
 // exactly while one of them can be paused; the other commands are only ever
 // enabled here, as the rules of the list's click and of a run disable them.
 void TForm1::applySelectionRules() {
-    const std::vector<int> selected = selectedTasks();
-    if (selected.empty())
+    // By the selection's ranges: Ctrl+A on a long list is one range, and a
+    // run asks again on every state change of a selected task.
+    const QItemSelection selection = ListView1->selectionModel()->selection();
+    if (selection.isEmpty())
         return;
     for (QToolButton *button : {SpeedButton4, SpeedButton5, SpeedButton11})
         button->setEnabled(true);
     for (QAction *action : {CopyaTask1, Compare1, Property2, Remove2})
         action->setEnabled(true);
-    const bool pausable = std::any_of(selected.begin(), selected.end(), [this](int row) {
-        const int state = taskAt(row).state;
-        return state != kTaskStopped && state != kTaskRanOver;
-    });
+    int first = taskCount();
+    bool pausable = false;
+    for (const QItemSelectionRange &range : selection) {
+        first = std::min(first, range.top());
+        for (int row = range.top(); !pausable && row <= range.bottom(); ++row) {
+            const int state = taskModel_->task(row).state;
+            pausable = state != kTaskStopped && state != kTaskRanOver;
+        }
+    }
     SpeedButton6->setEnabled(pausable);
     Pause1->setEnabled(pausable);
     if (pausable)
         setStopAllGroupEnabled(true);
-    if (taskAt(selected.front()).checked) {
+    if (first < taskCount() && taskModel_->task(first).checked) {
         setRunGroupEnabled(true);
         BackupAll1->setEnabled(true);
     }
@@ -98,10 +106,11 @@ void TForm1::followTaskChanges() {
                 // Icons that arrive change neither a task nor its description.
                 if (roles == QList<int>{Qt::DecorationRole})
                     return;
-                const std::vector<int> selected = selectedTasks();
-                if (std::any_of(selected.begin(), selected.end(),
-                                [&](int row) { return row >= top.row() && row <= bottom.row(); }))
-                    applySelectionRules();
+                for (int row = top.row(); row <= bottom.row(); ++row)
+                    if (isTaskSelected(row)) {
+                        applySelectionRules();
+                        break;
+                    }
                 const int described = taskModel_->rowOf(describedTask_);
                 if (described >= top.row() && described <= bottom.row())
                     describeTask(described);
