@@ -1,6 +1,8 @@
 #include "app/dialog_file_chooser.h"
 
+#include "dialogs/task_wizard.h"
 #include "gui_test.h"
+#include "scripted_prompter.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractButton>
@@ -8,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -138,6 +141,22 @@ TEST(DialogFileChooser, ChosenPathsKeepTheirBytes) {
     user.answers = {QString::fromUtf8(folder)};
     DialogFileChooser chooser;
     EXPECT_EQ(chooser.chooseFolder("Select a TARGET folder:"), folder);
+}
+
+// The wizard's "Add folder" through the real dialog stores the folder's bytes.
+TEST(DialogFileChooser, WizardStoresTheFolderChosenInTheDialog) {
+    test::TempDir work;
+    const std::string folder = work / "Caf\xc3\xa9 50% #2";
+    test::MakeFolders(folder);
+    test::ScriptedPrompter prompter;
+    DialogFileChooser chooser;
+    TForm3 wizard(prompter, chooser);
+    DialogUser user;
+    user.answers = {QString::fromUtf8(folder)};
+    wizard.Button6->click();
+    ASSERT_EQ(wizard.choice().sources.size(), 1u);
+    EXPECT_EQ(wizard.choice().sources[0].path, folder);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 } // namespace
