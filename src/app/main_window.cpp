@@ -158,9 +158,9 @@ void TForm1::buildToolbar() {
     addToolBar(Qt::TopToolBarArea, Panel1);
 
     const QStyle *s = style();
-    SpeedButton3 = toolButton("SpeedButton3", "New", "Add a new task",
-                              ThemeIcon({"document-new"}, NewTaskIcon()),
-                              true, &TForm1::SpeedButton3Click);
+    SpeedButton3 =
+        toolButton("SpeedButton3", "New", "Add a new task",
+                   ThemeIcon({"document-new"}, NewTaskIcon()), true, &TForm1::SpeedButton3Click);
     SpeedButton1 =
         toolButton("SpeedButton1", "Run", "Run the tasks",
                    ThemeIcon({"media-playback-start"}, s->standardIcon(QStyle::SP_MediaPlay)),
