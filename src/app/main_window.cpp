@@ -52,7 +52,6 @@ namespace {
 
 constexpr int kDesignedClientWidth = 788;
 constexpr int kDesignedClientHeight = 546;
-constexpr int kInformationPanelHeight = 135;
 constexpr int kMinimumListHeight = 20;
 
 // A stored placement whose far edges lie beyond what a window can have is
@@ -75,12 +74,6 @@ bool TopEdgeOnAScreen(const QRect &frame) {
             return true;
     }
     return false;
-}
-
-// Nothing happens when there is no address to open.
-void OpenAddress(const std::string &address) {
-    if (!address.empty())
-        OpenWebAddress(address);
 }
 
 } // namespace
@@ -169,9 +162,9 @@ void TForm1::buildToolbar() {
     addToolBar(Qt::TopToolBarArea, Panel1);
 
     const QStyle *s = style();
-    SpeedButton3 = toolButton("SpeedButton3", "New", "Add a new task",
-                              ThemeIcon({"document-new"}, s->standardIcon(QStyle::SP_FileIcon)),
-                              true, &TForm1::SpeedButton3Click);
+    SpeedButton3 =
+        toolButton("SpeedButton3", "New", "Add a new task",
+                   ThemeIcon({"document-new"}, NewTaskIcon()), true, &TForm1::SpeedButton3Click);
     SpeedButton1 =
         toolButton("SpeedButton1", "Run", "Run the tasks",
                    ThemeIcon({"media-playback-start"}, s->standardIcon(QStyle::SP_MediaPlay)),
@@ -305,17 +298,6 @@ void TForm1::buildPanels() {
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setMinimumHeight(kMinimumListHeight);
     QHeaderView *header = ListView1->header();
-    header->setStretchLastSection(false);
-    header->setSectionsClickable(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
-    // Wide enough for the check box, the state icon and a short name, a full
-    // time stamp, and a typical option string in the fonts of Linux desktops.
-    const QFontMetrics metrics = ListView1->fontMetrics();
-    header->resizeSection(0, 40 + metrics.horizontalAdvance("Task name 00"));
-    header->resizeSection(3, 16 + metrics.horizontalAdvance(" 00.00.0000 00:00:00 "));
-    header->resizeSection(4, 16 + metrics.horizontalAdvance("[Syn][Rem][FD]"));
     connect(header, &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -333,6 +315,7 @@ void TForm1::buildPanels() {
                 if (!changed.isEmpty())
                     ListView1SelectItem(changed.last().bottom());
             });
+    followTaskChanges();
 
     ListView2 = new QTreeWidget;
     ListView2->setObjectName("ListView2");
@@ -353,7 +336,6 @@ void TForm1::buildPanels() {
     ListView3->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView3->setItemDelegate(new GridLineDelegate(ListView3));
-    ListView3->header()->resizeSection(0, 98);
     ListView3->header()->setStretchLastSection(true);
     CutTextToolTips::install(ListView2);
     CutTextToolTips::install(ListView3);
@@ -419,7 +401,7 @@ void TForm1::buildPanels() {
 void TForm1::placeWindow() {
     // The designed client area holds the toolbar but not the menu bar.
     resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height());
-    Splitter1->setSizes({height(), kInformationPanelHeight});
+    Splitter1->setSizes({height(), fitTaskSettingsPage()});
     if (!settings_.SettingsList().empty() && restorePlacement())
         return;
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -820,10 +802,10 @@ void TForm1::SpeedButton2Click() {
     close();
 }
 void TForm1::Help2Click() {
-    OpenAddress(HelpAddress());
+    openAddress(HelpAddress(), "help.html");
 }
 void TForm1::Website1Click() {
-    OpenAddress(HomeAddress());
+    openAddress(HomeAddress(), "index.html");
 }
 
 // ---- runs ----------------------------------------------------------------------------
@@ -856,11 +838,16 @@ void TForm1::Timer1Timer() {
 void TForm1::SpeedButton3Click() {
     taskEditor_->SpeedButton3Click();
 }
+// The task the wizard was opened on is described anew, as it is now.
 void TForm1::SpeedButton11Click() {
     taskEditor_->SpeedButton11Click();
+    if (const int row = firstSelectedTask(); row >= 0)
+        describeTask(row);
 }
 void TForm1::Duplicatetask1Click() {
     taskEditor_->Duplicatetask1Click();
+    if (const int row = firstSelectedTask(); row >= 0)
+        describeTask(row);
 }
 
 // "Comp." and "Compare": the first selected task, in list order.

@@ -170,8 +170,18 @@ class TForm1 : public QMainWindow {
     // "Load task list" and "Restore default list", off while a run goes.
     void setListLoadingEnabled(bool enabled);
     void openStoredPath(const std::string &stored, const std::string &missingText);
+    void openAddress(const std::string &address, const char *page);
     void moveSelectedRows(MoveCommand command);
-    void selectRows(const std::vector<bool> &selected);
+    // The commands that need a selected task, worked out over every selected row.
+    void applySelectionRules();
+    // Fills the "Task Settings" page with the task at row.
+    void describeTask(int row);
+    // Makes the page's label column as wide as its longest label; the height
+    // of the information panel that shows the longest description whole.
+    int fitTaskSettingsPage();
+    // Keeps the commands and the "Task Settings" page in step with changes
+    // of the rows that are selected or described.
+    void followTaskChanges();
 
     void placeWindow();
     bool restorePlacement();
@@ -244,6 +254,8 @@ class TForm1 : public QMainWindow {
     // Closing for a termination signal: nobody is there to answer.
     bool closingWithoutQuestions_ = false;
     int exitStatus_ = 0;
+    // The task the "Task Settings" page describes; 0 for none.
+    TaskId describedTask_ = 0;
 };
 
 } // namespace tf

@@ -1,10 +1,11 @@
 // The main window's commands on the task rows: Delete, checking every row or
-// none, opening a source or target, and the enabling rules that a click in
-// the list and the opening pop-up menu apply.
+// none, opening a source or target, Help and Website, and the enabling rules
+// that a click in the list and the opening pop-up menu apply.
 
 #include "app/main_window.h"
 
 #include "app/task_list_view.h"
+#include "platform/desktop_services.h"
 #include "platform/prompter.h"
 #include "tasks/volume_prefix.h"
 
@@ -69,10 +70,22 @@ void TForm1::OpenTarget1Click() {
 // A path whose recorded disk is not the one there now counts as missing,
 // whatever lies at the same place on the other disk.
 void TForm1::openStoredPath(const std::string &stored, const std::string &missingText) {
-    if (PathAvailable(stored))
-        openPath(StripVolumePrefix(stored));
-    else
+    if (!PathAvailable(stored)) {
         prompter_.information(missingText, "Information");
+        return;
+    }
+    const std::string path = StripVolumePrefix(stored);
+    if (!openPath(path))
+        prompter_.error(CanNotOpenText(path), "Error");
+}
+
+// Help and Website; page names what is missing when the program's help page
+// is not installed and no address was built in.
+void TForm1::openAddress(const std::string &address, const char *page) {
+    if (address.empty())
+        prompter_.error(CanNotOpenText(page), "Error");
+    else if (!OpenWebAddress(address))
+        prompter_.error(CanNotOpenText(address), "Error");
 }
 
 void TForm1::ListView1Click() {

@@ -5,8 +5,6 @@
 
 #include "app/task_list_view.h"
 
-#include <QItemSelection>
-
 namespace tf {
 
 void TForm1::MoveUp1Click() {
@@ -22,31 +20,14 @@ void TForm1::Movetobottom1Click() {
     moveSelectedRows(MoveCommand::ToBottom);
 }
 
-// A run follows its tasks by their ids, so rows may move while it goes.
+// A run follows its tasks by their ids, so rows may move while it goes. The
+// selection goes with the rows, so that the moved tasks stay selected and the
+// commands that act on them stay true.
 void TForm1::moveSelectedRows(MoveCommand command) {
     std::vector<bool> selected(std::size_t(taskCount()), false);
     for (int row : selectedTasks())
         selected[std::size_t(row)] = true;
-    const RowOrder order = MoveSelectedRows(command, selected);
-    taskModel_->reorder(order.rows);
-    selectRows(order.selected);
-}
-
-void TForm1::selectRows(const std::vector<bool> &selected) {
-    QItemSelection selection;
-    for (std::size_t first = 0; first < selected.size();) {
-        if (!selected[first]) {
-            ++first;
-            continue;
-        }
-        std::size_t last = first;
-        while (last + 1 < selected.size() && selected[last + 1])
-            ++last;
-        selection.select(taskModel_->index(int(first), 0),
-                         taskModel_->index(int(last), taskModel_->columnCount() - 1));
-        first = last + 1;
-    }
-    ListView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    taskModel_->reorder(MoveSelectedRows(command, selected).rows);
 }
 
 void TForm1::ListView1ColumnClick(int column) {

@@ -3,6 +3,8 @@
 // multiple selection. Its keys: Ctrl+A (with any other modifier) selects
 // every row, Space toggles the current row's check box, Delete asks to delete
 // the selected tasks and Enter opens the first selected one for editing.
+// Its columns take the widths their texts need, within the list's width,
+// until the user sizes one by hand.
 
 #include <QTreeView>
 
@@ -11,7 +13,8 @@ namespace tf {
 class TaskListView : public QTreeView {
     Q_OBJECT
   public:
-    using QTreeView::QTreeView;
+    explicit TaskListView(QWidget *parent = nullptr);
+    void setModel(QAbstractItemModel *model) override;
 
   signals:
     // A mouse click anywhere in the list, on a check box too, once the click
@@ -23,6 +26,16 @@ class TaskListView : public QTreeView {
   protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    // Fits the columns once the events that asked for it have all arrived.
+    void fitColumnsSoon();
+    void fitColumns();
+
+    bool fitPending_ = false;
+    bool fitting_ = false;
+    bool sizedByUser_ = false;
 };
 
 } // namespace tf

@@ -40,4 +40,33 @@ QIcon GearIcon() {
     });
 }
 
+QIcon NewTaskIcon() {
+    return DrawnIcon(24, {24, 48}, [](QPainter &p) {
+        // A sheet with its top right corner folded over.
+        QPainterPath sheet;
+        sheet.moveTo(4.5, 2.5);
+        sheet.lineTo(14.5, 2.5);
+        sheet.lineTo(19.5, 7.5);
+        sheet.lineTo(19.5, 21.5);
+        sheet.lineTo(4.5, 21.5);
+        sheet.closeSubpath();
+        p.setPen(QPen(QColor(0x4a, 0x4f, 0x57), 1));
+        p.setBrush(Qt::white);
+        p.drawPath(sheet);
+        QPainterPath fold;
+        fold.moveTo(14.5, 2.5);
+        fold.lineTo(14.5, 7.5);
+        fold.lineTo(19.5, 7.5);
+        p.setBrush(QColor(0xd5, 0xd9, 0xde));
+        p.drawPath(fold);
+        // The plus, on a green disc over the sheet's lower right.
+        p.setPen(QPen(QColor(0x1e, 0x6b, 0x26), 1));
+        p.setBrush(QColor(0x3c, 0xa3, 0x45));
+        p.drawEllipse(QPointF(17, 17), 6, 6);
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(17, 13.5), QPointF(17, 20.5));
+        p.drawLine(QPointF(13.5, 17), QPointF(20.5, 17));
+    });
+}
+
 } // namespace tf

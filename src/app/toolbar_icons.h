@@ -14,4 +14,8 @@ QIcon ThemeIcon(std::initializer_list<const char *> names, const QIcon &fallback
 // A grey gear, for the settings command where the style has no such picture.
 QIcon GearIcon();
 
+// A sheet with a green plus, for New: the style's plain sheet is so pale
+// that the button looks disabled.
+QIcon NewTaskIcon();
+
 } // namespace tf

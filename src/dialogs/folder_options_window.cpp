@@ -1,8 +1,8 @@
 #include "dialogs/folder_options_window.h"
 
-#include "widgets/named_control.h"
 #include "dialogs/folder_options.h"
 #include "platform/prompter.h"
+#include "widgets/named_control.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -65,8 +65,16 @@ TForm4::TForm4(Prompter &prompter, QWidget *parent) : QDialog(parent), prompter_
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(4, 1);
     int row = 0;
+    // Each box and check box is named after its row and column for screen
+    // readers; without a name they would all take the group's title, the path.
     auto addFilterRow = [&](const char *label, QLineEdit *include, QWidget *underInclude,
                             QLineEdit *exclude, QWidget *underExclude) {
+        const QString filter = QString::fromLatin1(label).simplified();
+        include->setAccessibleName(filter + " include");
+        exclude->setAccessibleName(filter + " exclude");
+        for (auto [under, box] : {std::pair{underInclude, include}, {underExclude, exclude}})
+            if (auto *whole = qobject_cast<QCheckBox *>(under))
+                whole->setAccessibleName(box->accessibleName() + ", whole name only");
         grid->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
         grid->addWidget(new QLabel("include:"), row, 1);
         grid->addWidget(include, row, 2);

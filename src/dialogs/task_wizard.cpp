@@ -1,10 +1,10 @@
 #include "dialogs/task_wizard.h"
 
-#include "widgets/named_control.h"
 #include "dialogs/folder_options_window.h"
 #include "dialogs/path_icon.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
+#include "widgets/named_control.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,7 +190,6 @@ void TForm3::buildCopyTypePage() {
     choices->addLayout(Indented(CheckBox1));
     choices->addStretch();
     buildRealtimeGroup();
-    choices->addWidget(GroupBox3);
 
     Panel3 = Named(new QWidget, "Panel3");
     auto *page = new QVBoxLayout(Panel3);
@@ -210,7 +209,9 @@ void TForm3::buildCopyTypePage() {
 }
 
 // Kept from the design for the settings it would hold; nothing shows it and
-// no task stores it.
+// no task stores it. It is a window of its own, never shown, rather than a
+// hidden part of the page: screen readers list every control of a window,
+// hidden ones too.
 void TForm3::buildRealtimeGroup() {
     CheckBox9 = Named(new QCheckBox("Monitor in realtime"), "CheckBox9");
     CheckBox10 = Named(new QCheckBox("Check intervally"), "CheckBox10");
@@ -225,7 +226,8 @@ void TForm3::buildRealtimeGroup() {
     DateTimePicker2 = Named(new QTimeEdit(QTime(16, 0)), "DateTimePicker2");
     DateTimePicker2->setEnabled(false);
 
-    GroupBox3 = Named(new QGroupBox("Realtime"), "GroupBox3");
+    GroupBox3 = Named(new QGroupBox("Realtime", this), "GroupBox3");
+    GroupBox3->setWindowFlag(Qt::Window);
     auto *rows = new QVBoxLayout(GroupBox3);
     rows->addWidget(CheckBox9);
     auto *interval = new QHBoxLayout;
@@ -280,6 +282,8 @@ void TForm3::buildTaskPage() {
     Button5->setEnabled(false);
     ListView1 = PathList("ListView1", 1);
     ListView1->setHeaderHidden(true);
+    // Screen readers still read the hidden header's caption.
+    ListView1->setHeaderLabels({"Target Folder"});
 
     auto *name = new QHBoxLayout;
     auto *nameLabel = new QLabel("Task Name: ");

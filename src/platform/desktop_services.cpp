@@ -22,20 +22,20 @@ bool OpenWithAssociatedProgram(const std::string &path) {
     return QDesktopServices::openUrl(LocalUrl(path));
 }
 
-void ShowInFileManager(const std::string &path) {
+bool ShowInFileManager(const std::string &path) {
     // The file manager's own interface selects the file; without one, the
     // folder that holds it is opened.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                       "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
     call << QStringList{LocalUrl(path).toString()} << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+            return true;
     }
-    QDesktopServices::openUrl(LocalUrl(ParentFolder(path)));
+    return QDesktopServices::openUrl(LocalUrl(ParentFolder(path)));
 }
 
 bool OpenWebAddress(const std::string &address) {
@@ -45,6 +45,10 @@ bool OpenWebAddress(const std::string &address) {
     if (!url.isValid())
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+std::string CanNotOpenText(const std::string &what) {
+    return "Can not open " + what;
 }
 
 } // namespace tf

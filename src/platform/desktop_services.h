@@ -8,8 +8,14 @@
 
 namespace tf {
 
+// Each is true when the desktop took the path or address; false when it has
+// no program for it (or no desktop runs), which the user is then told with
+// CanNotOpenText.
 bool OpenWithAssociatedProgram(const std::string &path);
-void ShowInFileManager(const std::string &path);
+bool ShowInFileManager(const std::string &path);
 bool OpenWebAddress(const std::string &address);
+
+// "Can not open " and what could not be opened; shown with the caption "Error".
+std::string CanNotOpenText(const std::string &what);
 
 } // namespace tf

@@ -552,7 +552,8 @@ TEST_F(RunTest, RunFollowsItsTasksWhenRowsMoveOrGoDuringTheRun) {
 }
 
 // During a run, selecting a task describes it but leaves the status list in
-// front; a click on a column header changes no place.
+// front, and the description follows the task's state to its end; a click on
+// a column header changes no place.
 TEST_F(RunTest, DuringARunSelectionKeepsTheStatusListAndSortingIsIgnored) {
     start({folderTask("B", 2), folderTask("A", 1)});
     QTimer::singleShot(0, [&] {
@@ -564,7 +565,8 @@ TEST_F(RunTest, DuringARunSelectionKeepsTheStatusListAndSortingIsIgnored) {
 
     auto *pages = control<QTabWidget>("PageControl1");
     EXPECT_EQ(pages->currentWidget(), control<QTreeWidget>("ListView2"));
-    EXPECT_EQ(control<QTreeWidget>("ListView3")->topLevelItem(0)->text(1).toStdString(), "A (new)");
+    EXPECT_EQ(control<QTreeWidget>("ListView3")->topLevelItem(0)->text(1).toStdString(),
+              "A (ran over)");
     EXPECT_EQ(form1().taskAt(0).name, "B");
 }
 

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -503,9 +504,9 @@ TEST_F(TaskEditingTest, TasksOfEachCopyTypeRunAndComeBackAfterARestart) {
 
 TEST_F(TaskEditingTest, HiddenRealtimeGroupKeepsItsBoxesInStep) {
     start();
-    EXPECT_TRUE(in3<QGroupBox>("GroupBox3")->isHidden());
-    QCheckBox *monitor = box("CheckBox9"), *interval = box("CheckBox10"),
-              *atTime = box("CheckBox11");
+    TForm3 &f = wizard();
+    EXPECT_TRUE(f.GroupBox3->isHidden());
+    QCheckBox *monitor = f.CheckBox9, *interval = f.CheckBox10, *atTime = f.CheckBox11;
     interval->setChecked(true);
     EXPECT_TRUE(monitor->isChecked());
     atTime->setChecked(true);
@@ -519,22 +520,72 @@ TEST_F(TaskEditingTest, HiddenRealtimeGroupKeepsItsBoxesInStep) {
     EXPECT_FALSE(interval->isChecked());
     EXPECT_FALSE(atTime->isChecked());
 
-    EXPECT_FALSE(in3<QTimeEdit>("DateTimePicker1")->isEnabled());
-    box("CheckBox12")->setChecked(true);
-    EXPECT_TRUE(in3<QTimeEdit>("DateTimePicker1")->isEnabled());
-    EXPECT_EQ(in3<QTimeEdit>("DateTimePicker2")->time(), QTime(16, 0));
+    EXPECT_FALSE(f.DateTimePicker1->isEnabled());
+    f.CheckBox12->setChecked(true);
+    EXPECT_TRUE(f.DateTimePicker1->isEnabled());
+    EXPECT_EQ(f.DateTimePicker2->time(), QTime(16, 0));
 
     // An interval of zero is told and turns interval checking off.
     interval->setChecked(true);
-    EXPECT_EQ(in3<QComboBox>("ComboBox2")->currentText(), "10");
-    in3<QComboBox>("ComboBox2")->setCurrentText("0");
+    EXPECT_EQ(f.ComboBox2->currentText(), "10");
+    f.ComboBox2->setCurrentText("0");
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"information",
                                    "Total interval time is zero!\nIt will not change by interval.",
                                    "Information"}}));
     EXPECT_FALSE(interval->isChecked());
-    in3<QComboBox>("ComboBox1")->setCurrentText("72");
+    f.ComboBox1->setCurrentText("72");
     EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+// Every accessible object below a window, depth first.
+void AccessibleTree(QAccessibleInterface *node, std::vector<QAccessibleInterface *> &all) {
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface *child = node->child(i);
+        if (!child)
+            continue;
+        all.push_back(child);
+        AccessibleTree(child, all);
+    }
+}
+
+// What a screen reader meets: the hidden realtime controls are not there, the
+// target list's hidden header has the list's name, and each filter box of the
+// options window is named after its row and column instead of the path.
+TEST_F(TaskEditingTest, ScreenReadersMeetNamedControlsAndNoHiddenOnes) {
+    start();
+    wizard().show();
+    std::vector<QAccessibleInterface *> all;
+    AccessibleTree(QAccessible::queryAccessibleInterface(&wizard()), all);
+    ASSERT_FALSE(all.empty());
+    for (QAccessibleInterface *node : all) {
+        const auto *widget = qobject_cast<const QWidget *>(node->object());
+        EXPECT_FALSE(widget &&
+                     (widget == wizard().GroupBox3 || wizard().GroupBox3->isAncestorOf(widget)))
+            << widget->objectName().toStdString();
+    }
+    QAccessibleInterface *targets =
+        QAccessible::queryAccessibleInterface(in3<QTreeWidget>("ListView1"));
+    ASSERT_TRUE(targets && targets->childCount() > 0);
+    EXPECT_EQ(targets->child(0)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(targets->child(0)->text(QAccessible::Name), "Target Folder");
+    wizard().hide();
+
+    options().loadSource("/home/ann/Pictures", "[FD]");
+    const std::vector<std::pair<const char *, const char *>> names = {
+        {"Edit5", "File name filter: include"},
+        {"Edit7", "File name filter: exclude"},
+        {"Edit1", "File type filter: include"},
+        {"Edit2", "File type filter: exclude"},
+        {"Edit4", "Subfolder name filter: include"},
+        {"Edit6", "Subfolder name filter: exclude"},
+        {"CheckBox6", "File name filter: exclude, whole name only"}};
+    for (auto [control, name] : names)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(in4<QWidget>(control))
+                      ->text(QAccessible::Name)
+                      .toStdString(),
+                  name)
+            << control;
 }
 
 } // namespace

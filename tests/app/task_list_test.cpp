@@ -5,6 +5,8 @@
 #include "app/program.h"
 #include "app/task_list_model.h"
 #include "app/task_list_view.h"
+#include "dialogs/task_wizard.h"
+#include "platform/desktop_services.h"
 
 #include "gui_test.h"
 #include "platform/directory.h"
@@ -17,10 +19,14 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -291,6 +297,70 @@ TEST_F(TaskListTest, SelectingATaskDescribesItAndEnablesItsCommands) {
     EXPECT_EQ(description().front(), "Task Name  =Done (ran over)");
 }
 
+// Stop is worked out over every selected row, and again whenever the state
+// of a selected task changes, as a run changes it.
+TEST_F(TaskListTest, StopFollowsTheStatesOfAllSelectedTasks) {
+    TForm1 &w = start({Task("A", true, kTaskRanOver), Task("B", false, kTaskNew),
+                       Task("C", false, kTaskStopped)});
+    const auto pauseEnabled = [&] { return enabled("SpeedButton6") && enabled("Pause1"); };
+    SelectRows(w.ListView1, {0});
+    EXPECT_FALSE(pauseEnabled()) << "a task that ran over";
+
+    TaskRow a = w.taskAt(0);
+    a.state = kTaskRunning;
+    w.setTask(0, a);
+    EXPECT_TRUE(pauseEnabled()) << "the selected task runs";
+    EXPECT_TRUE(enabled("SpeedButton7") && enabled("StopAll1"));
+    a.state = kTaskRanOver;
+    w.setTask(0, a);
+    EXPECT_FALSE(pauseEnabled()) << "the selected task ran over";
+
+    // One change of the selection that ends on a stopped row.
+    SelectRows(w.ListView1, {1, 2});
+    EXPECT_TRUE(pauseEnabled()) << "B is new";
+    SelectRows(w.ListView1, {2});
+    EXPECT_FALSE(pauseEnabled());
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(pauseEnabled()) << "Ctrl+A selects B too";
+}
+
+// The page describes the task as it is: after its state changes, after Edit,
+// and after Duplicate (the task the wizard was opened on).
+TEST_F(TaskListTest, TaskSettingsFollowStateChangesAndEdits) {
+    TForm1 &w = start({Task("A", true, kTaskRanOver), Task("B", false, kTaskNew)});
+    SelectRows(w.ListView1, {0});
+    ASSERT_EQ(description().front(), "Task Name  =A (ran over)");
+    TaskRow a = w.taskAt(0);
+    a.state = kTaskRunning;
+    w.setTask(0, a);
+    EXPECT_EQ(description().front(), "Task Name  =A (running)");
+
+    TForm3 &wizard = windows->Form3;
+    test::WhenShown(wizard, [&] {
+        wizard.Button1->click(); // Next
+        wizard.Edit1->setText("Renamed");
+        wizard.Button1->click(); // Done
+    });
+    control<QToolButton>("SpeedButton11")->click();
+    EXPECT_EQ(w.taskAt(0).name, "Renamed");
+    EXPECT_EQ(description().front(), "Task Name  =Renamed (new)");
+
+    SelectRows(w.ListView1, {0, 1});
+    ASSERT_EQ(description().front(), "Task Name  =B (new)") << "the row selected last";
+    test::WhenShown(wizard, [&] {
+        wizard.Button1->click();
+        wizard.Button1->click();
+    });
+    emit w.PopupMenu1->aboutToShow();
+    control<QAction>("Duplicatetask1")->trigger();
+    ASSERT_EQ(w.taskCount(), 3);
+    EXPECT_EQ(description().front(), "Task Name  =Renamed (new)");
+
+    // A task that leaves the list takes its description with it.
+    w.LoadTaskList(program / "Tasks.tsk", false);
+    EXPECT_TRUE(description().empty());
+}
+
 TEST_F(TaskListTest, OpenSourceAndTarget) {
     test::MakeFolders(work / "src");
     TaskRow task{"T", work / "src", work / "missing", "", "[Syn][FD]", true, kTaskNew};
@@ -313,13 +383,39 @@ TEST_F(TaskListTest, OpenSourceAndTarget) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(TaskListTest, MoveCommandsKeepChecksAndStatesAndClearTheSelection) {
+// Where the desktop has no program for a path or address (as on the
+// offscreen platform, which has no desktop at all), the user is told.
+TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
+    if (QGuiApplication::platformName() != "offscreen")
+        GTEST_SKIP() << "needs a platform without desktop services";
+    test::MakeFolders(work / "src");
+    TForm1 &w = start({{"T", work / "src", work / "src", "", "[Syn][FD]", true, kTaskNew}});
+    w.openPath = OpenWithAssociatedProgram;
+    SelectRows(w.ListView1, {0});
+    control<QAction>("OpenSource1")->trigger();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"error", "Can not open " + work / "src", "Error"}}));
+
+    prompter.shown.clear();
+    control<QAction>("Help2")->trigger();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].caption, "Error");
+    EXPECT_EQ(prompter.shown[0].text.rfind("Can not open ", 0), 0u) << prompter.shown[0].text;
+}
+
+// The moved rows stay selected, so that the commands left enabled by the
+// selection still act on them.
+TEST_F(TaskListTest, MoveCommandsKeepChecksStatesAndTheSelection) {
     TForm1 &w = start({Task("A"), Task("B", true, kTaskNew), Task("C"),
                        Task("D", false, kTaskStopped), Task("E")});
     SelectRows(w.ListView1, {1, 3});
     control<QAction>("Movetotop1")->trigger();
     EXPECT_EQ(names(), "DBACE");
-    EXPECT_TRUE(w.selectedTasks().empty());
+    EXPECT_EQ(w.selectedTasks(), (std::vector<int>{0, 1}));
+    for (const char *name : {"SpeedButton4", "SpeedButton5", "SpeedButton11"})
+        EXPECT_TRUE(enabled(name)) << name;
+    emit w.PopupMenu1->aboutToShow();
+    EXPECT_TRUE(enabled("Edit1"));
     EXPECT_EQ(w.taskAt(0).state, kTaskStopped);
     EXPECT_TRUE(w.taskAt(1).checked);
     EXPECT_EQ(w.taskModel().index(1, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
@@ -328,14 +424,16 @@ TEST_F(TaskListTest, MoveCommandsKeepChecksAndStatesAndClearTheSelection) {
     SelectRows(w.ListView1, {0, 3});
     control<QAction>("MoveUp1")->trigger();
     EXPECT_EQ(names(), "DBCAE");
-    EXPECT_EQ(w.selectedTasks(), (std::vector<int>{0})) << "the first row stays, selected";
+    EXPECT_EQ(w.selectedTasks(), (std::vector<int>{0, 2})) << "the first row stays where it was";
 
     SelectRows(w.ListView1, {1, 2});
     control<QAction>("Movedown1")->trigger();
     EXPECT_EQ(names(), "DABCE");
+    EXPECT_EQ(w.selectedTasks(), (std::vector<int>{2, 3}));
     SelectRows(w.ListView1, {0, 2});
     control<QAction>("Movetobottom1")->trigger();
     EXPECT_EQ(names(), "ACEBD");
+    EXPECT_EQ(w.selectedTasks(), (std::vector<int>{3, 4}));
 }
 
 TEST_F(TaskListTest, ColumnClicksSortAscendingThenDescending) {
@@ -444,10 +542,72 @@ TEST_F(TaskListTest, CutCellsShowTheirWholeTextAsTooltip) {
 
     SelectRows(w.ListView1, {0});
     auto *description = control<QTreeWidget>("ListView3");
-    QTreeWidgetItem *exclusions = description->topLevelItem(6);
-    ASSERT_TRUE(exclusions);
-    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(exclusions, 0)),
-              "Exclude file or folder");
+    QTreeWidgetItem *source = description->topLevelItem(1);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(source, 1)), longSource);
+    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(source, 0)), "")
+        << "the labels are shown whole";
+}
+
+// At the window's default size the name and the options of a filtered task
+// are shown whole, and the columns together fit the list's width; a long
+// path gives way, a short one stays whole.
+TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
+    const std::string longTarget = "/media/ann/Backup/" + std::string(150, 'x');
+    TForm1 &w = start({{"Documents backup", "/home/ann/Documents", longTarget, "12/15/26 08:12:40",
+                        "[Syn][Rem][FD][Te]tmp;bak[Eh]", true, kTaskNew},
+                       Task("B")});
+    QHeaderView *header = w.ListView1->header();
+    const auto wants = [&](int column) {
+        return static_cast<QAbstractItemView *>(w.ListView1)->sizeHintForColumn(column);
+    };
+    const auto total = [&] {
+        int sum = 0;
+        for (int c = 0; c < header->count(); ++c)
+            sum += header->sectionSize(c);
+        return sum;
+    };
+    ASSERT_TRUE(test::RunEventsUntil([&] { return total() == w.ListView1->viewport()->width(); }));
+    for (int column : {0, 3, 4})
+        EXPECT_GE(header->sectionSize(column), wants(column)) << column;
+    EXPECT_LT(header->sectionSize(2), wants(2));
+
+    // Wider, the short path is shown whole.
+    w.resize(w.width() + 400, w.height());
+    ASSERT_TRUE(test::RunEventsUntil([&] { return total() == w.ListView1->viewport()->width(); }));
+    EXPECT_GE(header->sectionSize(1), wants(1));
+}
+
+// The page shows its longest description whole at the window's default size.
+TEST_F(TaskListTest, TaskSettingsShowEveryRowAtTheDefaultSize) {
+    TForm1 &w = start({Task("A", true, kTaskNew,
+                            "[Syn][Rem][FD][Liw]a[Lew]b[Ti]c[Te]d[Diw]e[Dew]f[Es][Eh][Er]")});
+    SelectRows(w.ListView1, {0});
+    auto *page = control<QTreeWidget>("ListView3");
+    ASSERT_EQ(page->topLevelItemCount(), 10);
+    QApplication::processEvents();
+    for (int i = 0; i < page->topLevelItemCount(); ++i) {
+        const QRect line = page->visualItemRect(page->topLevelItem(i));
+        EXPECT_LE(line.bottom(), page->viewport()->height()) << i;
+        EXPECT_GE(page->header()->sectionSize(0),
+                  page->fontMetrics().horizontalAdvance(page->topLevelItem(i)->text(0)))
+            << "label " << i << " whole";
+    }
+}
+
+// The New button's picture has dark lines, as the other enabled buttons do,
+// so that it does not look disabled.
+TEST_F(TaskListTest, NewButtonDoesNotLookDisabled) {
+    TForm1 &w = start({});
+    const QImage picture = w.SpeedButton3->icon().pixmap(24, 24).toImage();
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() > 200 && c.lightness() < 110)
+                ++dark;
+        }
+    EXPECT_GE(dark, 30);
 }
 
 TEST_F(TaskListTest, EnterOpensTheSelectedTaskForEditing) {
