@@ -4,6 +4,7 @@
 // settings are written, and the exit status tells that a run was cut short.
 
 #include "platform/directory.h"
+#include "platform/signal_name.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -93,7 +94,8 @@ TEST(WindowSignal, ClosesTheWindowAsAnAcceptedCloseWouldWithoutAQuestion) {
             EXPECT_EQ(saved.size(), 2u);
         }
         if (ran) {
-            EXPECT_NE(ReadFile(program / "logs.log").find("All tasks were stopped by user!"),
+            EXPECT_NE(ReadFile(program / "logs.log")
+                          .find("All tasks were stopped by " + SignalName(c.signalNumber)),
                       std::string::npos);
             EXPECT_FALSE(DirectoryExists(work / "B.out"));
         }
