@@ -148,7 +148,8 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
     }
 }
 
-bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination) {
+bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+               FolderLinks links) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun)
         return ReportDryCopy(ctx, source, destination);
@@ -156,7 +157,7 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
         RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
-                                : CopyPath(source, destination, collision);
+                                : CopyPath(source, destination, collision, links);
     ReportChangedSources(ctx, result);
     return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
 }

@@ -4,6 +4,7 @@
 // line; none of them stops a walk.
 
 #include "platform/directory.h"
+#include "platform/file_operations.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,8 +33,10 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
-// the new entry takes a free name, otherwise it is replaced.
-bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination);
+// the new entry takes a free name, otherwise it is replaced. A folder copied
+// back from the target side passes FolderLinks::Refused.
+bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+               FolderLinks links = FolderLinks::Followed);
 
 // CopyEntry of the file 'name' from one folder the walk holds open to the
 // same name in another.

@@ -121,7 +121,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
                          "a link in the target is never followed");
         } else if (AttributesAllowedBy(task.filters, entry) &&
                    CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
-            CopyEntry(ctx, targetPath, source + entry.name);
+            CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused);
         }
     }
 }

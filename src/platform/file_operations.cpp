@@ -37,6 +37,7 @@ constexpr int kErrNotRegularFile = -2;
 constexpr int kErrDestinationIsLink = -3;
 constexpr int kErrIntoItself = -4;
 constexpr int kErrStoppedBySignal = -5;
+constexpr int kErrFolderLinkRefused = -6;
 
 // Runs between the copy of a move across file systems and the removal of its
 // source; unset outside tests.
@@ -389,7 +390,8 @@ int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::s
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 
-OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath);
+OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath,
+                  FolderLinks links);
 
 // Gives an unnamed file the name 'to' (relative to dir); 0 or errno (EEXIST
 // when taken).
@@ -481,7 +483,8 @@ OpResult CopyFileTo(const std::string &source, const std::string &destination, b
 
 // Copies a folder into destination, merging with what is there. Every entry is
 // tried; the first failure is what the result reports.
-OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath) {
+OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath,
+                  FolderLinks links) {
     struct stat st;
     if (stat(source.c_str(), &st) != 0)
         return OpResult::Failed(errno);
@@ -517,11 +520,14 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
             if (e.special)
                 continue; // pipes and devices are never opened
             OpResult r;
-            if (e.attributes & kAttrDirectory) {
+            if ((e.attributes & kAttrDirectory) && e.isLink() && links == FolderLinks::Refused) {
+                r = OpResult::Failed(kErrFolderLinkRefused);
+            } else if (e.attributes & kAttrDirectory) {
                 // Deep trees must not run out of descriptors.
                 from.release();
                 to.release();
-                r = CopyTree(JoinPath(source, e.name), JoinPath(destination, e.name), onPath);
+                r = CopyTree(JoinPath(source, e.name), JoinPath(destination, e.name), onPath,
+                             links);
             } else {
                 r = CopyFileBetween(from, to, e.name);
             }
@@ -689,6 +695,8 @@ std::string OpResult::errorText() const {
         return "the destination is a symbolic link";
     case kErrIntoItself:
         return "a folder can not be copied into itself";
+    case kErrFolderLinkRefused:
+        return "a folder link in it is never followed";
     case kErrStoppedBySignal:
         return "the copy was stopped by " + SignalName(TerminationSignalReceived());
     default:
@@ -832,7 +840,7 @@ OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
 }
 
 OpResult CopyPath(const std::string &source, const std::string &destination,
-                  OnCollision collision) {
+                  OnCollision collision, FolderLinks links) {
     if (collision == OnCollision::Overwrite) {
         // Most copies are of a file into a folder that is there already:
         // look at the source and the folder only when the copy says so.
@@ -865,12 +873,12 @@ OpResult CopyPath(const std::string &source, const std::string &destination,
                 return OpResult::Failed(errno);
             }
             FolderIds onPath;
-            return CopyTree(source, target, onPath);
+            return CopyTree(source, target, onPath, links);
         }
         return OpResult::Failed(EEXIST);
     }
     FolderIds onPath;
-    return CopyTree(source, destination, onPath);
+    return CopyTree(source, destination, onPath, links);
 }
 
 OpResult MovePath(const std::string &source, const std::string &destination,

@@ -37,10 +37,18 @@ enum class OnCollision {
     RenameNew, // the existing destination stays; the new entry gets "name (2).ext", ...
 };
 
+// Whether a copied tree enters the folder links inside it. What a source
+// link leads to is taken, as the walks take it; a tree on the target side
+// that is copied back must not bring in what its links lead to, which lies
+// outside the task's trees.
+enum class FolderLinks { Followed, Refused };
+
 // Copies source (file or folder tree) to the full destination path. Missing
-// parent folders of the destination are created. Links inside a copied tree
-// are followed (as the walks do) unless they would loop.
-OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision);
+// parent folders of the destination are created. Folder links inside a
+// copied tree are followed unless they would loop, or refused with links
+// Refused (the rest of the tree is still copied).
+OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision,
+                  FolderLinks links = FolderLinks::Followed);
 
 // A folder held open while files are copied into or out of it, so that each
 // copy looks up only its own name, and all of them reach the folder that was

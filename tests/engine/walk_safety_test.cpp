@@ -132,16 +132,21 @@ TEST(WalkSafety, MutualNeverCopiesBackWhatATargetLinkLeadsTo) {
     WriteFile(dir / "dst/only/b.txt", "b");
     WriteFile(dir / "outside/secret.txt", "not part of the task");
     ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "dst/elsewhere").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "dst/only/deeper").c_str()), 0);
     const std::string outside = Fingerprint(dir / "outside");
 
     EngineHarness h(kModeMutualSynchronize);
     Walk(h, dir / "src", dir / "dst");
     EXPECT_FALSE(Exists(dir / "src/elsewhere"));
+    EXPECT_FALSE(Exists(dir / "src/only/deeper"));
     EXPECT_EQ(ReadFile(dir / "src/only/b.txt"), "b");
     EXPECT_EQ(Fingerprint(dir / "outside"), outside);
     EXPECT_TRUE(IsLink(dir / "dst/elsewhere"));
     EXPECT_TRUE(HasLine(h, "Can not copy back folder link " + dir / "dst/elsewhere" +
                                " (a link in the target is never followed)|3"))
+        << LinesText(h);
+    EXPECT_TRUE(HasLine(h, "Failed copy " + dir / "dst/only" +
+                               " (a folder link in it is never followed)|3"))
         << LinesText(h);
     EXPECT_TRUE(h.state.ErrorOccurred);
 }
