@@ -11,7 +11,7 @@
 
 namespace tf {
 
-TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
+TAboutBox::TAboutBox(Prompter &prompter, QWidget *parent) : QDialog(parent), prompter_(prompter) {
     setObjectName("TAboutBox");
     setWindowTitle("About");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -57,7 +57,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
 }
 
 void TAboutBox::Label5Click() {
-    OpenWebAddress(HomeAddress());
+    OpenWebAddressOrTell(prompter_, HomeAddress(), "index.html");
 }
 
 } // namespace tf

@@ -9,10 +9,12 @@ class QPushButton;
 
 namespace tf {
 
+class Prompter;
+
 class TAboutBox : public QDialog {
     Q_OBJECT
   public:
-    explicit TAboutBox(QWidget *parent = nullptr);
+    explicit TAboutBox(Prompter &prompter, QWidget *parent = nullptr);
 
     QGroupBox *GroupBox1; // "Version Info"
     QLabel *ProductName;
@@ -22,6 +24,8 @@ class TAboutBox : public QDialog {
 
   private:
     void Label5Click();
+
+    Prompter &prompter_;
 };
 
 } // namespace tf

@@ -802,10 +802,10 @@ void TForm1::SpeedButton2Click() {
     close();
 }
 void TForm1::Help2Click() {
-    openAddress(HelpAddress(), "help.html");
+    OpenWebAddressOrTell(prompter_, HelpAddress(), "help.html");
 }
 void TForm1::Website1Click() {
-    openAddress(HomeAddress(), "index.html");
+    OpenWebAddressOrTell(prompter_, HomeAddress(), "index.html");
 }
 
 // ---- runs ----------------------------------------------------------------------------

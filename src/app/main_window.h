@@ -170,7 +170,6 @@ class TForm1 : public QMainWindow {
     // "Load task list" and "Restore default list", off while a run goes.
     void setListLoadingEnabled(bool enabled);
     void openStoredPath(const std::string &stored, const std::string &missingText);
-    void openAddress(const std::string &address, const char *page);
     void moveSelectedRows(MoveCommand command);
     // The commands that need a selected task, worked out over every selected row.
     void applySelectionRules();

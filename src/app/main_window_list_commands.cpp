@@ -79,15 +79,6 @@ void TForm1::openStoredPath(const std::string &stored, const std::string &missin
         prompter_.error(CanNotOpenText(path), "Error");
 }
 
-// Help and Website; page names what is missing when the program's help page
-// is not installed and no address was built in.
-void TForm1::openAddress(const std::string &address, const char *page) {
-    if (address.empty())
-        prompter_.error(CanNotOpenText(page), "Error");
-    else if (!OpenWebAddress(address))
-        prompter_.error(CanNotOpenText(address), "Error");
-}
-
 void TForm1::ListView1Click() {
     if (selectedTasks().empty()) {
         for (QToolButton *button : {SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton11})

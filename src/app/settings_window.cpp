@@ -260,10 +260,10 @@ std::string TForm5::logPath() const {
 }
 
 void TForm5::SpeedButton5Click() {
-    if (FileExists(logPath()))
-        OpenWithAssociatedProgram(logPath());
-    else
+    if (!FileExists(logPath()))
         prompter_.information("No log file found.", "Information");
+    else if (!OpenWithAssociatedProgram(logPath()))
+        prompter_.error(CanNotOpenText(logPath()), "Error");
 }
 
 void TForm5::SpeedButton4Click() {

@@ -444,20 +444,20 @@ void TForm6::Openfile1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
-    if (files_->listsFolders() ? MayStillExist(path) : FileExists(path) || DirectoryExists(path))
-        OpenWithAssociatedProgram(path);
-    else
+    if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path) || DirectoryExists(path)))
         prompter_.information("The file does not exist.", "Information");
+    else if (!OpenWithAssociatedProgram(path))
+        prompter_.error(CanNotOpenText(path), "Error");
 }
 
 void TForm6::OpenFolder1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
-    if (files_->listsFolders() ? MayStillExist(path) : FileExists(path))
-        ShowInFileManager(path);
-    else
+    if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path)))
         prompter_.information("The folder does not exist.", "Information");
+    else if (!ShowInFileManager(path))
+        prompter_.error(CanNotOpenText(path), "Error");
 }
 
 } // namespace tf

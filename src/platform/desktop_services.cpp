@@ -1,6 +1,7 @@
 #include "platform/desktop_services.h"
 
 #include "platform/directory.h"
+#include "platform/prompter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -49,6 +50,13 @@ bool OpenWebAddress(const std::string &address) {
 
 std::string CanNotOpenText(const std::string &what) {
     return "Can not open " + what;
+}
+
+void OpenWebAddressOrTell(Prompter &prompter, const std::string &address, const char *page) {
+    if (address.empty())
+        prompter.error(CanNotOpenText(page), "Error");
+    else if (!OpenWebAddress(address))
+        prompter.error(CanNotOpenText(address), "Error");
 }
 
 } // namespace tf

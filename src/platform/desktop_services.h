@@ -8,6 +8,8 @@
 
 namespace tf {
 
+class Prompter;
+
 // Each is true when the desktop took the path or address; false when it has
 // no program for it (or no desktop runs), which the user is then told with
 // CanNotOpenText.
@@ -17,5 +19,9 @@ bool OpenWebAddress(const std::string &address);
 
 // "Can not open " and what could not be opened; shown with the caption "Error".
 std::string CanNotOpenText(const std::string &what);
+
+// OpenWebAddress, or the error box when it fails; page names what is missing
+// when there is no address at all (no help page installed, none built in).
+void OpenWebAddressOrTell(Prompter &prompter, const std::string &address, const char *page);
 
 } // namespace tf

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -237,6 +238,14 @@ TEST_F(SettingsWindowTest, LogButtons) {
                                   ask,
                                   ask,
                                   {"information", "Log file was deleted.", "Information"}}));
+
+    // The offscreen platform has no program to open the log with: that is told.
+    if (QGuiApplication::platformName() != "offscreen")
+        return;
+    prompter.shown.clear();
+    WriteFile(log, "block\r\n");
+    control<QToolButton>("SpeedButton5")->click();
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error", "Can not open " + log, "Error"}}));
 }
 
 } // namespace

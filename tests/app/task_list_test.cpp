@@ -2,6 +2,7 @@
 // the pop-up menu, the "Task Settings" description, row moves, sorting,
 // source and target icons, keys and tooltips.
 
+#include "app/about_box.h"
 #include "app/program.h"
 #include "app/task_list_model.h"
 #include "app/task_list_view.h"
@@ -398,9 +399,12 @@ TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
 
     prompter.shown.clear();
     control<QAction>("Help2")->trigger();
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].caption, "Error");
-    EXPECT_EQ(prompter.shown[0].text.rfind("Can not open ", 0), 0u) << prompter.shown[0].text;
+    emit windows->AboutBox.Label5->linkActivated("home"); // the About window's home page link
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    for (const Shown &shown : prompter.shown) {
+        EXPECT_EQ(shown.caption, "Error");
+        EXPECT_EQ(shown.text.rfind("Can not open ", 0), 0u) << shown.text;
+    }
 }
 
 // The moved rows stay selected, so that the commands left enabled by the

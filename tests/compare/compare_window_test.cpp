@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -375,6 +376,19 @@ TEST_F(CompareWindowTest, OpenFileAndOpenFolderOfTheFirstSelectedRow) {
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"information", "The file does not exist.", "Information"},
                                   {"information", "The folder does not exist.", "Information"}}));
+
+    // The offscreen platform has no desktop to hand a file to: that is told.
+    if (QGuiApplication::platformName() != "offscreen")
+        return;
+    prompter.shown.clear();
+    w.ListView2->selectionModel()->clearSelection();
+    w.ListView2->selectionModel()->select(w.ListView2->model()->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::string other = w.comparison().SourceDifferences[0].path;
+    w.Openfile1->trigger();
+    w.OpenFolder1->trigger();
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error", "Can not open " + other, "Error"},
+                                                  {"error", "Can not open " + other, "Error"}}));
 }
 
 } // namespace
