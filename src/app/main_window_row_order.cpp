@@ -27,7 +27,7 @@ void TForm1::moveSelectedRows(MoveCommand command) {
     std::vector<bool> selected(std::size_t(taskCount()), false);
     for (int row : selectedTasks())
         selected[std::size_t(row)] = true;
-    taskModel_->reorder(MoveSelectedRows(command, selected).rows);
+    taskModel_->reorder(MoveSelectedRows(command, selected));
 }
 
 void TForm1::ListView1ColumnClick(int column) {

@@ -21,57 +21,62 @@ std::u16string SortKey(const std::string &text) {
 
 } // namespace
 
-RowOrder UnchangedOrder(const std::vector<bool> &selected) {
-    RowOrder order;
-    order.rows.resize(selected.size());
-    std::iota(order.rows.begin(), order.rows.end(), std::size_t(0));
-    order.selected = selected;
-    return order;
-}
+namespace {
 
-void MoveTaskRow(RowOrder &order, std::size_t from, std::size_t to) {
-    const std::size_t count = order.rows.size();
+template <typename T> void MoveElement(std::vector<T> &places, std::size_t from, std::size_t to) {
+    const std::size_t count = places.size();
     if (from == to || from >= count || to > count)
         return;
-    const std::size_t row = order.rows[from];
-    order.rows.erase(order.rows.begin() + std::ptrdiff_t(from));
-    order.selected.erase(order.selected.begin() + std::ptrdiff_t(from));
-    // Taking the row out shifts every later place up by one.
+    const T element = places[from];
+    places.erase(places.begin() + std::ptrdiff_t(from));
+    // Taking the element out shifts every later place up by one.
     const std::size_t at = to > from ? to - 1 : to;
-    order.rows.insert(order.rows.begin() + std::ptrdiff_t(at), row);
-    order.selected.insert(order.selected.begin() + std::ptrdiff_t(at), false);
+    places.insert(places.begin() + std::ptrdiff_t(at), element);
 }
 
-RowOrder MoveSelectedRows(MoveCommand command, const std::vector<bool> &selected) {
-    RowOrder order = UnchangedOrder(selected);
+} // namespace
+
+void MoveTaskRow(std::vector<std::size_t> &rows, std::size_t from, std::size_t to) {
+    MoveElement(rows, from, to);
+}
+
+std::vector<std::size_t> MoveSelectedRows(MoveCommand command, const std::vector<bool> &selected) {
     const std::size_t count = selected.size();
+    std::vector<std::size_t> rows(count);
+    std::iota(rows.begin(), rows.end(), std::size_t(0));
     if (count < 2)
-        return order;
+        return rows;
+    // The selected rows not moved yet, by their place now.
+    std::vector<bool> toMove = selected;
+    const auto move = [&](std::size_t from, std::size_t to) {
+        MoveElement(rows, from, to);
+        MoveElement(toMove, from, to);
+    };
     // Up and to the top visit from the second row down, down and to the
     // bottom from the last but one up, so that a row is moved once and the
     // rows moved to an end arrive there one after another.
     const bool upwards = command == MoveCommand::Up || command == MoveCommand::ToTop;
     for (std::size_t step = 0; step + 1 < count; ++step) {
         const std::size_t i = upwards ? step + 1 : count - 2 - step;
-        if (!order.selected[i])
+        if (!toMove[i])
             continue;
-        order.selected[i] = false;
+        toMove[i] = false;
         switch (command) {
         case MoveCommand::Up:
-            MoveTaskRow(order, i, i - 1);
+            move(i, i - 1);
             break;
         case MoveCommand::Down:
-            MoveTaskRow(order, i, i + 2);
+            move(i, i + 2);
             break;
         case MoveCommand::ToTop:
-            MoveTaskRow(order, i, 0);
+            move(i, 0);
             break;
         case MoveCommand::ToBottom:
-            MoveTaskRow(order, i, count);
+            move(i, count);
             break;
         }
     }
-    return order;
+    return rows;
 }
 
 const std::string &ColumnText(const TaskRow &row, int column) {

@@ -11,26 +11,18 @@
 
 namespace tf {
 
-// Which row stands at each place, by its place before the change, and whether
-// that place is selected.
-struct RowOrder {
-    std::vector<std::size_t> rows;
-    std::vector<bool> selected;
-};
-
-// The order as it is: every row at its own place.
-RowOrder UnchangedOrder(const std::vector<bool> &selected);
-
 // Moves the row at from so that it ends before the row now at to (to may be
-// the number of rows: the end). The moved row is not selected afterwards.
-void MoveTaskRow(RowOrder &order, std::size_t from, std::size_t to);
+// the number of rows: the end). rows holds, for each place, the row that
+// stands there by its place before the change.
+void MoveTaskRow(std::vector<std::size_t> &rows, std::size_t from, std::size_t to);
 
 enum class MoveCommand { Up, Down, ToTop, ToBottom };
 
-// Moves every selected row one place up or down, or to the top or the bottom.
-// A row at the end it would move past is left, selected; every moved row ends
-// unselected.
-RowOrder MoveSelectedRows(MoveCommand command, const std::vector<bool> &selected);
+// Moves every selected row one place up or down, or to the top or the bottom;
+// a row at the end it would move past is left. Gives, for each place, the
+// row that stands there afterwards by its place before. The list carries the
+// selection with the rows, so the moved rows stay selected.
+std::vector<std::size_t> MoveSelectedRows(MoveCommand command, const std::vector<bool> &selected);
 
 // A row's text in a column of the list: name, source, target, last ran time,
 // option string.

@@ -5,11 +5,11 @@
 namespace tf {
 namespace {
 
-// The rows A to E in the order a command leaves them, and which are selected.
-std::string Letters(const RowOrder &order) {
+// The rows A to E in the order a command leaves them.
+std::string Letters(const std::vector<std::size_t> &rows) {
     std::string text;
-    for (std::size_t i = 0; i < order.rows.size(); ++i)
-        text += char('A' + order.rows[i]) + std::string(order.selected[i] ? "*" : "");
+    for (std::size_t row : rows)
+        text += char('A' + row);
     return text;
 }
 
@@ -24,20 +24,20 @@ TEST(RowOrder, MoveCommandsOnFiveRows) {
     struct Case {
         MoveCommand command;
         const char *selected;
-        const char *result; // "*" after a row still selected
+        const char *result;
     };
     const Case cases[] = {
         {MoveCommand::Up, "BC", "BCADE"},
         {MoveCommand::Down, "CD", "ABECD"},
         {MoveCommand::ToTop, "BD", "DBACE"},
         {MoveCommand::ToBottom, "BD", "ACEDB"},
-        // A first or last row that has nowhere to go keeps its place and its selection.
-        {MoveCommand::Up, "AC", "A*CBDE"},
-        {MoveCommand::ToTop, "AE", "EA*BCD"},
-        {MoveCommand::Down, "DE", "ABCE*D"},
-        {MoveCommand::ToBottom, "AE", "BCDE*A"},
+        // A first or last row that has nowhere to go keeps its place.
+        {MoveCommand::Up, "AC", "ACBDE"},
+        {MoveCommand::ToTop, "AE", "EABCD"},
+        {MoveCommand::Down, "DE", "ABCED"},
+        {MoveCommand::ToBottom, "AE", "BCDEA"},
         {MoveCommand::Up, "", "ABCDE"},
-        {MoveCommand::Down, "ABCDE", "E*ABCD"}, // each row passes the last one down in turn
+        {MoveCommand::Down, "ABCDE", "EABCD"}, // each row passes the last one down in turn
     };
     for (const Case &c : cases)
         EXPECT_EQ(Letters(MoveSelectedRows(c.command, Selected("ABCDE", c.selected))), c.result)
@@ -47,17 +47,17 @@ TEST(RowOrder, MoveCommandsOnFiveRows) {
 TEST(RowOrder, OneRowListsAreNeverChanged) {
     for (MoveCommand command :
          {MoveCommand::Up, MoveCommand::Down, MoveCommand::ToTop, MoveCommand::ToBottom})
-        EXPECT_EQ(Letters(MoveSelectedRows(command, {true})), "A*");
+        EXPECT_EQ(Letters(MoveSelectedRows(command, {true})), "A");
 }
 
 TEST(RowOrder, MoveTaskRowEndsAboveTheRowItWasMovedTo) {
-    RowOrder order = UnchangedOrder(Selected("ABCDE", "ABCDE"));
-    MoveTaskRow(order, 3, 1);
-    EXPECT_EQ(Letters(order), "A*DB*C*E*") << "up: the moved row loses its selection";
-    MoveTaskRow(order, 0, 5);
-    EXPECT_EQ(Letters(order), "DB*C*E*A");
-    MoveTaskRow(order, 2, 2);
-    EXPECT_EQ(Letters(order), "DB*C*E*A") << "from equal to to does nothing";
+    std::vector<std::size_t> rows = {0, 1, 2, 3, 4};
+    MoveTaskRow(rows, 3, 1);
+    EXPECT_EQ(Letters(rows), "ADBCE");
+    MoveTaskRow(rows, 0, 5);
+    EXPECT_EQ(Letters(rows), "DBCEA");
+    MoveTaskRow(rows, 2, 2);
+    EXPECT_EQ(Letters(rows), "DBCEA") << "from equal to to does nothing";
 }
 
 TEST(RowOrder, ListTextComparison) {
