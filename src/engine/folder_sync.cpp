@@ -87,6 +87,9 @@ bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
         return true;
     ctx.state.ErrorOccurred = true;
     ctx.state.StopTaskRequested = true;
+    // Nobody was asked: the task's closing line must not blame the user.
+    if (ctx.emptySource != EmptySourceAnswer::Ask && ctx.state.stopCause == StopCause::User)
+        ctx.state.stopCause = StopCause::EmptySource;
     AddStatusLine(ctx, "Source folder is empty, nothing removed: " + sourceFolder, kImageError);
     return false;
 }

@@ -173,6 +173,9 @@ void RunController::runTask(TaskId task) {
     if (!row.checked)
         return;
     TerminationSignalNoticed(ctx_);
+    // An empty source refused without a question stops its own task only.
+    if (state_.stopCause == StopCause::EmptySource)
+        state_.stopCause = StopCause::User;
     if (state_.StopAllRequested) {
         state_.StopTaskRequested = true;
         infoLine(StopLine(state_, "Stopped by user when copy ") + source);

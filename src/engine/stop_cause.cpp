@@ -42,6 +42,8 @@ std::string TaskStoppedLine(const RunState &state, const std::string &taskName) 
         return " " + taskName + " was stopped: the target disk is full";
     case StopCause::TerminationSignal:
         return " " + taskName + " was stopped " + SignalWords();
+    case StopCause::EmptySource:
+        return " " + taskName + " was stopped: its source folder is empty";
     case StopCause::User:
         break;
     }
@@ -54,6 +56,7 @@ std::string RunStoppedLine(const RunState &state) {
         return "All tasks were stopped: the target disk is full";
     case StopCause::TerminationSignal:
         return "All tasks were stopped " + SignalWords();
+    case StopCause::EmptySource:
     case StopCause::User:
         break;
     }

@@ -351,6 +351,10 @@ TEST_F(CliRun, EmptySourceEmptiesTheTargetOnlyWhenAllowed) {
     EXPECT_TRUE(HasLine(refused.lines(), kStamp + "Source folder is empty, nothing removed: " +
                                              dir.path() + "/empty"))
         << refused.out;
+    // Nobody was asked, so nobody is blamed.
+    EXPECT_TRUE(HasLine(refused.lines(), kStamp + " rem was stopped: its source folder is empty"))
+        << refused.out;
+    EXPECT_EQ(refused.out.find("stopped by user"), std::string::npos) << refused.out;
 
     CliResult allowed = RunCli(Args({"--no-save", "--allow-empty-source"}), dir);
     EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
