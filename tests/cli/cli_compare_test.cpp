@@ -1,6 +1,7 @@
 // tandemfold-cli compare as a real process: what it says of folders it cannot
 // read, as a user without privileges meets them, and how it writes names
 // that hold tabs and line breaks.
+#include "cli_process.h"
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
@@ -11,55 +12,16 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tf;
+using tf::test::CliResult;
+using tf::test::RunCli;
 using tf::test::TempDir;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> lines() const { return DecodeTextBytes(out).lines; }
-    std::vector<std::string> errorLines() const { return DecodeTextBytes(err).lines; }
-};
-
-// Runs tandemfold-cli with args, its output caught in files of scratch; as
-// user when given, so that permissions apply to it (we may be root).
-Outcome RunCli(const std::vector<std::string> &args, const TempDir &scratch,
-               std::optional<uid_t> user = std::nullopt) {
-    const std::string outPath = scratch / "cli.out", errPath = scratch / "cli.err";
-    std::vector<std::string> all{TANDEMFOLD_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        if (user && (setgid(*user) != 0 || setuid(*user) != 0))
-            _exit(126);
-        execv(TANDEMFOLD_CLI, argv.data());
-        _exit(127);
-    }
-    Outcome r;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = test::ReadFile(outPath);
-    r.err = test::ReadFile(errPath);
-    return r;
-}
 
 TaskRow Task(const std::string &source, const std::string &target) {
     TaskRow row;
@@ -93,7 +55,7 @@ TEST(CliCompare, FoldersThatCannotBeReadAreNamedAndMakeTheStatusOne) {
     ASSERT_EQ(chmod((dst + "/sealed").c_str(), 0600), 0);
     const std::optional<uid_t> user = geteuid() == 0 ? std::optional<uid_t>(kNobody) : std::nullopt;
 
-    const Outcome r = RunCli({"compare", list}, dir, user);
+    const CliResult r = RunCli({"compare", list}, dir, user);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.errorLines(),
               (std::vector<std::string>{
@@ -108,7 +70,7 @@ TEST(CliCompare, FoldersThatCannotBeReadAreNamedAndMakeTheStatusOne) {
     // The same trees, all readable: complete, and the status says so.
     ASSERT_EQ(chmod((src + "/locked").c_str(), 0755), 0);
     ASSERT_EQ(chmod((dst + "/sealed").c_str(), 0755), 0);
-    const Outcome readable = RunCli({"compare", list}, dir, user);
+    const CliResult readable = RunCli({"compare", list}, dir, user);
     EXPECT_EQ(readable.status, 0) << readable.err;
     EXPECT_EQ(readable.err, "");
 }
@@ -130,7 +92,7 @@ TEST(CliCompare, ListedPathsAreEscaped) {
     const std::string list = dir / "list.tsk";
     ASSERT_TRUE(WriteTaskListFile(list, {Task(src, dir / "dst")}));
 
-    const Outcome r = RunCli({"compare", list, "--list", "source"}, dir);
+    const CliResult r = RunCli({"compare", list, "--list", "source"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     // Split at line feeds alone: a carriage return is no line end here.
     std::vector<std::string> lines;

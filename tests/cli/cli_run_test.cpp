@@ -1,5 +1,6 @@
 // tandemfold-cli as a scheduled job runs it: a real process on real folders,
 // without a terminal.
+#include "cli_process.h"
 #include "platform/text_file.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
@@ -10,50 +11,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tf;
+using tf::test::CliResult;
+using tf::test::RunCli;
 using tf::test::TempDir;
 
-extern char **environ;
-
 namespace {
-
-struct CliResult {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> lines() const { return DecodeTextBytes(out).lines; }
-};
-
-CliResult RunCli(const std::vector<std::string> &args, const TempDir &scratch) {
-    std::string outPath = scratch / "cli.out", errPath = scratch / "cli.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> all{TANDEMFOLD_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    CliResult r;
-    if (posix_spawn(&pid, TANDEMFOLD_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = test::ReadFile(outPath);
-    r.err = test::ReadFile(errPath);
-    return r;
-}
 
 // Runs tandemfold-cli with a terminal on standard input and standard error,
 // sends it signalNumber as soon as the terminal shows shownText, and waits
@@ -66,20 +32,8 @@ CliResult RunCliOnTerminalAndSignal(const std::vector<std::string> &args, const 
         return r;
     const std::string terminal = ptsname(master);
     const std::string outPath = scratch / "cli.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    std::vector<std::string> all{TANDEMFOLD_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, TANDEMFOLD_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = test::StartCli(args, {terminal, outPath, ""});
+    if (pid > 0) {
         // What the terminal shows, until the text is there; a program that
         // never shows it is killed after a generous while, so the test ends.
         pollfd shown{master, POLLIN, 0};
@@ -105,7 +59,6 @@ CliResult RunCliOnTerminalAndSignal(const std::vector<std::string> &args, const 
         }
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(master);
     r.out = test::ReadFile(outPath);
     return r;

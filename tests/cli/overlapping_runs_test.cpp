@@ -1,5 +1,6 @@
 // Runs of tandemfold-cli that overlap on one data folder and one list, as a
 // scheduled run and a run started by hand do: real processes at once.
+#include "cli_process.h"
 #include "platform/directory.h"
 #include "platform/text_file.h"
 #include "platform/time_stamp.h"
@@ -9,8 +10,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <regex>
@@ -18,38 +17,12 @@
 using namespace tf;
 using tf::test::TempDir;
 
-extern char **environ;
-
 namespace {
 
 // Starts tandemfold-cli without waiting for it; its output goes to
 // outPath.out and outPath.err.
 pid_t StartCli(const std::vector<std::string> &args, const std::string &outPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (outPath + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (outPath + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all{TANDEMFOLD_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, TANDEMFOLD_CLI, &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test::StartCli(args, {"/dev/null", outPath + ".out", outPath + ".err"});
 }
 
 std::size_t CountLines(const std::vector<std::string> &lines, const std::string &pattern) {
@@ -109,7 +82,7 @@ TEST_F(OverlappingRuns, EveryRunKeepsItsBlockAndTheOwnFilesStayWhole) {
     for (int i = 0; i < kRuns; ++i) {
         const std::string out = dir / ("run" + std::to_string(i));
         // 1: the list was saved by another run meanwhile, which this one reports.
-        const int status = ExitStatus(runs[i]);
+        const int status = test::WaitForCli(runs[i]);
         EXPECT_TRUE(status == 0 || status == 1)
             << status << test::ReadFile(out + ".out") << test::ReadFile(out + ".err");
         EXPECT_EQ(test::ReadFile(out + ".out").find("Can not "), std::string::npos)
@@ -144,7 +117,8 @@ TEST_F(OverlappingRuns, TheNextRunClearsLeftoverTemporariesThatNobodyHolds) {
     test::LockHolder writer(writing);
     ASSERT_TRUE(writer.holds());
 
-    EXPECT_EQ(ExitStatus(StartCli(Args(), dir / "run")), 0) << test::ReadFile(dir / "run.out");
+    EXPECT_EQ(test::WaitForCli(StartCli(Args(), dir / "run")), 0)
+        << test::ReadFile(dir / "run.out");
     EXPECT_FALSE(FileExists(leftLog));
     EXPECT_FALSE(FileExists(leftList));
     EXPECT_EQ(test::ReadFile(writing), "being written") << "a writer still holds it";
