@@ -1,6 +1,7 @@
 #include "platform/file_operations.h"
 
 #include "platform/directory.h"
+#include "platform/file_metadata.h"
 #include "platform/signal_name.h"
 #include "platform/termination_signal.h"
 #include "platform/trash.h"
@@ -273,9 +274,12 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-// Copies the bytes, permission bits and times of an open source into out,
-// whose permission bits are createdMode.
-int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
+// Copies the bytes, owner, permission bits, extended attributes and times of
+// an open source into out, whose permission bits are createdMode. The order
+// matters: a change of owner clears the set-user-ID bits and the file
+// capability, so the owner comes first, then the bits, then the attributes;
+// the times come last.
+int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool &attributesNotKept) {
     int err = 0;
     if (!CopyFileData(in, out, st, err))
         return err;
@@ -283,9 +287,12 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
     struct stat after;
     if (fstat(in, &after) != 0 || !SameContentState(st, after))
         return kErrSourceChanged;
+    const bool ownerChanged = KeepOwner(out, st);
     // Some file systems (FAT) keep no permission bits: that is not a failure.
-    if (createdMode != (st.st_mode & 07777))
+    if (createdMode != (st.st_mode & 07777) || (ownerChanged && (st.st_mode & 06000)))
         fchmod(out, st.st_mode & 07777);
+    if (int xattrErr = CopyExtendedAttributes(in, out, attributesNotKept))
+        return xattrErr;
     timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
     return 0;
@@ -363,13 +370,13 @@ int CreateTemporaryAt(const Place &place, mode_t mode, std::string &temporary) {
 // network share a second call to set them. hold keeps the temporary locked
 // until the caller has renamed it. 0 or errno.
 int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::string &temporary,
-                       Fd &hold) {
+                       Fd &hold, bool &attributesNotKept) {
     const mode_t mode = st.st_mode & 0777;
     std::string temp;
     Fd out(CreateTemporaryAt(place, mode, temp));
     if (out.get() < 0)
         return errno;
-    int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask());
+    int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask(), attributesNotKept);
     // The lock belongs to the open file, which a second descriptor keeps
     // open past the close below.
     hold.reset(err == 0 ? fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
@@ -388,6 +395,18 @@ int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::s
 }
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+// Adds the result of one entry of a folder to the folder's: the first failure
+// is what the folder reports, and what any entry noted is kept.
+void AddEntryResult(OpResult &folder, const OpResult &entry) {
+    const bool notKept = folder.extendedAttributesNotKept || entry.extendedAttributesNotKept;
+    if (!entry && folder) {
+        std::vector<std::string> changed = std::move(folder.changedSources);
+        folder = entry;
+        folder.changedSources = std::move(changed);
+    }
+    folder.extendedAttributesNotKept = notKept;
+}
 
 OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath);
 
@@ -450,14 +469,15 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     const mode_t mode = st.st_mode & 0777;
     Fd unnamed(openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
-        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask());
+        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask(),
+                           ok.extendedAttributesNotKept);
         if (err == 0)
             err = LinkIntoPlace(unnamed.get(), place, name, replace);
         return err == 0 ? ok : OpResult::Failed(err);
     }
     std::string temp;
     Fd hold;
-    if (int err = WriteTemporaryCopy(in.get(), st, place, temp, hold))
+    if (int err = WriteTemporaryCopy(in.get(), st, place, temp, hold, ok.extendedAttributesNotKept))
         return OpResult::Failed(err);
     in.reset(-1);
     const std::string destination = place.entry(name);
@@ -525,14 +545,11 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
             } else {
                 r = CopyFileBetween(from, to, e.name);
             }
-            if (!r && result)
-                result = r;
+            AddEntryResult(result, r);
         }
     }
     onPath.erase(id);
-    chmod(destination.c_str(), st.st_mode & 07777);
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, destination.c_str(), times, 0);
+    AddEntryResult(result, CopyFolderMetadata(source, st, destination));
     result.finalPath = destination;
     return result;
 }
@@ -603,8 +620,7 @@ OpResult MoveFolderInto(const std::string &source, const std::string &target) {
             OpResult r = MovePath(JoinPath(source, e.name), JoinPath(target, e.name),
                                   OnCollision::Overwrite);
             changed.insert(changed.end(), r.changedSources.begin(), r.changedSources.end());
-            if (!r && result)
-                result = r;
+            AddEntryResult(result, r);
         }
     }
     if (result && changed.empty() && rmdir(source.c_str()) != 0)
@@ -643,6 +659,38 @@ void RemoveMovedSource(const std::string &source, const struct stat &copied, OpR
     }
 }
 
+// Gives the folder target the owner and extended attributes of the folder
+// source, and with bitsAndTimes also its permission bits and the times in
+// sourceState. Bits and times wait for a folder's contents: read-only bits
+// would refuse them, and each entry made changes the time.
+OpResult KeepFolderMetadata(const std::string &source, const struct stat &sourceState,
+                            const std::string &target, bool bitsAndTimes) {
+    // A folder link in the target is never changed: what it leads to lies
+    // outside the task's trees.
+    Fd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (to.get() < 0)
+        return OpResult::Failed(errno);
+    OpResult result;
+    // The bits come after the owner, whose change may clear some of them.
+    KeepOwner(to.get(), sourceState);
+    if (bitsAndTimes)
+        fchmod(to.get(), sourceState.st_mode & 07777);
+    Fd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    const int err = from.get() < 0 ? errno
+                                   : CopyExtendedAttributes(from.get(), to.get(),
+                                                            result.extendedAttributesNotKept);
+    if (bitsAndTimes) {
+        timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
+        futimens(to.get(), times);
+    }
+    if (err != 0) {
+        const bool notKept = result.extendedAttributesNotKept;
+        result = OpResult::Failed(err);
+        result.extendedAttributesNotKept = notKept;
+    }
+    return result;
+}
+
 // A move to another file system: each file is copied and then let go of on
 // its own (RemoveMovedSource), so a folder keeps every entry that changed
 // while the tree was moved, and only an emptied folder goes.
@@ -657,10 +705,12 @@ OpResult MoveAcrossFileSystems(const std::string &source, const std::string &tar
     }
     if (mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
         return OpResult::Failed(errno);
+    // Read while the source folder is there: an emptied one goes with the move.
+    const OpResult kept = KeepFolderMetadata(source, st, target, false);
     OpResult result = MoveFolderInto(source, target);
+    AddEntryResult(result, kept);
     chmod(target.c_str(), st.st_mode & 07777);
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, target.c_str(), times, 0);
+    SetFolderTimes(target, st);
     return result;
 }
 
@@ -736,18 +786,21 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
         return OpResult::Failed(err);
     const Place place = Place::OfPath(destination);
     const mode_t mode = source_.st_mode & 0777;
+    OpResult written;
     Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (out.get() >= 0) {
-        if (int err = FillCopy(in.get(), source_, out.get(), mode & ~ProcessUmask()))
+        if (int err = FillCopy(in.get(), source_, out.get(), mode & ~ProcessUmask(),
+                               written.extendedAttributesNotKept))
             return OpResult::Failed(err);
         file_ = out.release();
-        return OpResult();
+        return written;
     }
     Fd hold;
-    if (int err = WriteTemporaryCopy(in.get(), source_, place, temporary_, hold))
+    if (int err = WriteTemporaryCopy(in.get(), source_, place, temporary_, hold,
+                                     written.extendedAttributesNotKept))
         return OpResult::Failed(err);
     file_ = hold.release();
-    return OpResult();
+    return written;
 }
 
 OpResult PendingCopy::place(const std::string &destination) {
@@ -934,6 +987,16 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             return OpResult::Failed(errno);
     }
     return MoveAcrossFileSystems(source, target, st);
+}
+
+OpResult CopyFolderMetadata(const std::string &source, const struct stat &sourceState,
+                            const std::string &target) {
+    return KeepFolderMetadata(source, sourceState, target, true);
+}
+
+bool SetFolderTimes(const std::string &target, const struct stat &sourceState) {
+    timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
+    return utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 OpResult DeletePath(const std::string &path, bool toTrash) {

@@ -1,0 +1,23 @@
+#pragma once
+// What a faithful copy carries beyond content, times and permission bits:
+// the owner and group, and the extended attributes, which hold the POSIX
+// ACLs, file capabilities, security labels and the user's own tags.
+
+#include <sys/stat.h>
+
+namespace tf {
+
+// Gives the open file or folder 'to' the owner and group in st where this
+// process may change them (root, or CAP_CHOWN; the group alone where the
+// user belongs to it); otherwise it stays the user's own. True when the owner
+// or group changed, which clears the set-user-ID and set-group-ID bits.
+bool KeepOwner(int to, const struct stat &st);
+
+// Copies the extended attributes of the open 'from' onto the open 'to'.
+// Those of the security and trusted namespaces that this process may not set
+// are skipped quietly. Returns 0, or the errno of a failure that leaves the
+// copy incomplete; notKept is set when the target's file system cannot hold
+// an attribute, which is no failure.
+int CopyExtendedAttributes(int from, int to, bool &notKept);
+
+} // namespace tf
