@@ -176,7 +176,8 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     Listing targetListing;
     if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
+    if (!targetIsNew &&
+        !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
@@ -237,9 +238,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
     BeginTaskNotes(ctx);
-    SyncTask task{
-        ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
-        MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder),
+                  TargetCaseRule(!ctx.dryRun),
+                  MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads,
+                                    ctx.readAheadAtOnce)};
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 
