@@ -287,9 +287,10 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool &a
     struct stat after;
     if (fstat(in, &after) != 0 || !SameContentState(st, after))
         return kErrSourceChanged;
-    const bool ownerChanged = KeepOwner(out, st);
+    KeepOwner(out, st);
     // Some file systems (FAT) keep no permission bits: that is not a failure.
-    if (createdMode != (st.st_mode & 07777) || (ownerChanged && (st.st_mode & 06000)))
+    // (A file made without set-user-ID bits differs from one that has them.)
+    if (createdMode != (st.st_mode & 07777))
         fchmod(out, st.st_mode & 07777);
     if (int xattrErr = CopyExtendedAttributes(in, out, attributesNotKept))
         return xattrErr;

@@ -108,7 +108,11 @@ std::string BuildTree(const std::string &root) {
         !SetAttribute(root + "/shared", "system.posix_acl_default", DefaultAcl()) ||
         !SetAttribute(root + "/shared", "user.purpose", "shared"))
         return "no POSIX ACLs here";
-    if (chown((root + "/owned.txt").c_str(), kNobody, kNobody) != 0)
+    if (chown((root + "/owned.txt").c_str(), kNobody, 0) != 0)
+        return "can not give a file away";
+    // Given away first: a change of owner clears the set-user-ID bit and the
+    // capability, and so must come first in the copy too.
+    if (chown((root + "/prog").c_str(), kNobody, kNobody) != 0)
         return "can not give a file away";
     chmod((root + "/prog").c_str(), 04755);
     if (!SetAttribute(root + "/prog", "security.capability", CapabilityBytes()))
