@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/capability.h>
+#include <pthread.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -69,16 +72,54 @@ int ReadValue(int from, const char *name, std::vector<char> &value) {
     }
 }
 
+// Who this process is, and whether it may give files away (CAP_CHOWN, which
+// root has). Asked again in a child process, which may have become another user.
+struct Identity {
+    bool known = false;
+    uid_t user = 0;
+    gid_t group = 0;
+    bool mayChangeOwner = false;
+};
+
+Identity &KnownIdentity() {
+    static Identity identity;
+    return identity;
+}
+
+bool HasChownCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+    return (data[CAP_CHOWN / 32].effective & (1u << (CAP_CHOWN % 32))) != 0;
+}
+
+const Identity &ThisProcess() {
+    static const bool forgetInChild =
+        pthread_atfork(nullptr, nullptr, [] { KnownIdentity().known = false; }) == 0;
+    (void)forgetInChild;
+    Identity &identity = KnownIdentity();
+    if (!identity.known)
+        identity = {true, geteuid(), getegid(), HasChownCapability()};
+    return identity;
+}
+
 } // namespace
 
-bool KeepOwner(int to, const struct stat &st) {
-    struct stat now;
-    if (fstat(to, &now) != 0 || (now.st_uid == st.st_uid && now.st_gid == st.st_gid))
+bool KeepOwner(int to, const struct stat &st, bool madeHere) {
+    const Identity &self = ThisProcess();
+    if (!self.mayChangeOwner)
         return false;
-    if (fchown(to, st.st_uid, st.st_gid) == 0)
-        return true;
-    // A user who may not give files away may still keep a group of theirs.
-    return now.st_gid != st.st_gid && fchown(to, uid_t(-1), st.st_gid) == 0;
+    // A file this process made belongs to its user and group, asked once: a
+    // look at each new file would cost a call per file.
+    struct stat now {};
+    now.st_uid = self.user;
+    now.st_gid = self.group;
+    if (!madeHere && fstat(to, &now) != 0)
+        return false;
+    if (st.st_uid == now.st_uid && st.st_gid == now.st_gid)
+        return false;
+    return fchown(to, st.st_uid, st.st_gid) == 0;
 }
 
 int CopyExtendedAttributes(int from, int to, bool &notKept) {

@@ -8,10 +8,10 @@
 namespace tf {
 
 // Gives the open file or folder 'to' the owner and group in st where this
-// process may change them (root, or CAP_CHOWN; the group alone where the
-// user belongs to it); otherwise it stays the user's own. True when the owner
-// or group changed, which clears the set-user-ID and set-group-ID bits.
-bool KeepOwner(int to, const struct stat &st);
+// process may change them (root, or CAP_CHOWN); otherwise it stays the
+// user's own. madeHere: this process has just made 'to'. True when they changed, which clears
+// the set-user-ID and set-group-ID bits and a file capability.
+bool KeepOwner(int to, const struct stat &st, bool madeHere);
 
 // Copies the extended attributes of the open 'from' onto the open 'to'.
 // Those of the security and trusted namespaces that this process may not set

@@ -287,7 +287,7 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool &a
     struct stat after;
     if (fstat(in, &after) != 0 || !SameContentState(st, after))
         return kErrSourceChanged;
-    KeepOwner(out, st);
+    KeepOwner(out, st, true);
     // Some file systems (FAT) keep no permission bits: that is not a failure.
     // (A file made without set-user-ID bits differs from one that has them.)
     if (createdMode != (st.st_mode & 07777))
@@ -673,7 +673,7 @@ OpResult KeepFolderMetadata(const std::string &source, const struct stat &source
         return OpResult::Failed(errno);
     OpResult result;
     // The bits come after the owner, whose change may clear some of them.
-    KeepOwner(to.get(), sourceState);
+    KeepOwner(to.get(), sourceState, false);
     if (bitsAndTimes)
         fchmod(to.get(), sourceState.st_mode & 07777);
     Fd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
