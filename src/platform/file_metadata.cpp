@@ -104,7 +104,21 @@ const Identity &ThisProcess() {
     return identity;
 }
 
+bool Listed(const std::vector<char> &names, const char *name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
+        if (std::strcmp(names.data() + at, name) == 0)
+            return true;
+    return false;
+}
+
+// The ACLs that a new entry takes over from its folder's default ACL.
+const char *const kAclNames[] = {"system.posix_acl_access", "system.posix_acl_default"};
+
 } // namespace
+
+bool FolderGivesAcls(const std::string &folder) {
+    return getxattr(folder.empty() ? "." : folder.c_str(), kAclNames[1], nullptr, 0) > 0;
+}
 
 bool KeepOwner(int to, const struct stat &st, bool madeHere) {
     const Identity &self = ThisProcess();
@@ -122,11 +136,15 @@ bool KeepOwner(int to, const struct stat &st, bool madeHere) {
     return fchown(to, st.st_uid, st.st_gid) == 0;
 }
 
-int CopyExtendedAttributes(int from, int to, bool &notKept) {
+int CopyExtendedAttributes(int from, int to, bool dropInheritedAcls, bool &notKept) {
     // Most files have none: one call tells, and nothing else is done.
     std::vector<char> names;
     if (int err = ListNames(from, names))
         return err;
+    if (dropInheritedAcls)
+        for (const char *acl : kAclNames)
+            if (!Listed(names, acl))
+                fremovexattr(to, acl); // none there, or none possible: as wanted
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char *name = names.data() + at;

@@ -217,6 +217,8 @@ struct Place {
     int dir = AT_FDCWD;
     std::string folder;
     std::string path;
+    // The folder has a default ACL, which a new file takes over.
+    bool givesAcls = false;
 
     static Place OfPath(const std::string &entryPath) {
         const std::string parent = ParentFolder(entryPath);
@@ -274,12 +276,14 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-// Copies the bytes, owner, permission bits, extended attributes and times of
-// an open source into out, whose permission bits are createdMode. The order
-// matters: a change of owner clears the set-user-ID bits and the file
-// capability, so the owner comes first, then the bits, then the attributes;
-// the times come last.
-int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool &attributesNotKept) {
+// Copies the bytes, owner, extended attributes, permission bits and times of
+// an open source into out, whose permission bits are createdMode unless it
+// took over its folder's default ACL. The order matters: a change of owner
+// clears the set-user-ID bits and the file capability, so the owner comes
+// first; the bits come after the ACL, which sets some of them; the times
+// come last.
+int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool inheritsAcls,
+             bool &attributesNotKept) {
     int err = 0;
     if (!CopyFileData(in, out, st, err))
         return err;
@@ -288,12 +292,12 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool &a
     if (fstat(in, &after) != 0 || !SameContentState(st, after))
         return kErrSourceChanged;
     KeepOwner(out, st, true);
+    if (int xattrErr = CopyExtendedAttributes(in, out, inheritsAcls, attributesNotKept))
+        return xattrErr;
     // Some file systems (FAT) keep no permission bits: that is not a failure.
     // (A file made without set-user-ID bits differs from one that has them.)
-    if (createdMode != (st.st_mode & 07777))
+    if (createdMode != (st.st_mode & 07777) || inheritsAcls)
         fchmod(out, st.st_mode & 07777);
-    if (int xattrErr = CopyExtendedAttributes(in, out, attributesNotKept))
-        return xattrErr;
     timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
     return 0;
@@ -377,7 +381,8 @@ int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::s
     Fd out(CreateTemporaryAt(place, mode, temp));
     if (out.get() < 0)
         return errno;
-    int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask(), attributesNotKept);
+    int err =
+        FillCopy(in, st, out.get(), mode & ~ProcessUmask(), place.givesAcls, attributesNotKept);
     // The lock belongs to the open file, which a second descriptor keeps
     // open past the close below.
     hold.reset(err == 0 ? fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
@@ -470,7 +475,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     const mode_t mode = st.st_mode & 0777;
     Fd unnamed(openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
-        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask(),
+        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask(), place.givesAcls,
                            ok.extendedAttributesNotKept);
         if (err == 0)
             err = LinkIntoPlace(unnamed.get(), place, name, replace);
@@ -496,8 +501,9 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
 
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
                     struct stat *copied = nullptr) {
-    return CopyFileAt(AT_FDCWD, source, Place::OfPath(destination), BaseName(destination), replace,
-                      copied);
+    Place place = Place::OfPath(destination);
+    place.givesAcls = FolderGivesAcls(place.path);
+    return CopyFileAt(AT_FDCWD, source, place, BaseName(destination), replace, copied);
 }
 
 // Copies a folder into destination, merging with what is there. Every entry is
@@ -674,13 +680,13 @@ OpResult KeepFolderMetadata(const std::string &source, const struct stat &source
     OpResult result;
     // The bits come after the owner, whose change may clear some of them.
     KeepOwner(to.get(), sourceState, false);
-    if (bitsAndTimes)
-        fchmod(to.get(), sourceState.st_mode & 07777);
     Fd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     const int err = from.get() < 0 ? errno
-                                   : CopyExtendedAttributes(from.get(), to.get(),
+                                   : CopyExtendedAttributes(from.get(), to.get(), true,
                                                             result.extendedAttributesNotKept);
     if (bitsAndTimes) {
+        // After the ACL, which sets some of the bits.
+        fchmod(to.get(), sourceState.st_mode & 07777);
         timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
         futimens(to.get(), times);
     }
@@ -785,13 +791,14 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
     Fd in;
     if (int err = OpenSource(AT_FDCWD, source, in, source_))
         return OpResult::Failed(err);
-    const Place place = Place::OfPath(destination);
+    Place place = Place::OfPath(destination);
+    place.givesAcls = FolderGivesAcls(place.path);
     const mode_t mode = source_.st_mode & 0777;
     OpResult written;
     Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (out.get() >= 0) {
         if (int err = FillCopy(in.get(), source_, out.get(), mode & ~ProcessUmask(),
-                               written.extendedAttributesNotKept))
+                               place.givesAcls, written.extendedAttributesNotKept))
             return OpResult::Failed(err);
         file_ = out.release();
         return written;
@@ -864,6 +871,12 @@ int OpenFolder::descriptor() {
     return fd_;
 }
 
+bool OpenFolder::givesAcls() {
+    if (givesAcls_ < 0)
+        givesAcls_ = FolderGivesAcls(path_) ? 1 : 0;
+    return givesAcls_ == 1;
+}
+
 void OpenFolder::release() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -875,7 +888,8 @@ OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
     const int from = sourceFolder.descriptor();
     const int to = from < 0 ? -1 : targetFolder.descriptor();
     if (to >= 0) {
-        OpResult r = CopyFileAt(from, name, Place{to, "", targetFolder.path()}, name, true);
+        const Place place{to, "", targetFolder.path(), targetFolder.givesAcls()};
+        OpResult r = CopyFileAt(from, name, place, name, true);
         // A folder where a file was listed, or a folder that went away: the
         // copy by path knows what to do with those.
         if (r.error != EISDIR && r.error != ENOENT)

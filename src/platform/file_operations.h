@@ -63,10 +63,13 @@ class OpenFolder {
     // Closes it (a walk going deeper keeps no descriptor per level); the next
     // copy opens it again.
     void release();
+    // Whether it has a default ACL, which new files in it take over; asked once.
+    bool givesAcls();
 
   private:
     std::string path_;
     int fd_ = -1;
+    int givesAcls_ = -1; // unknown
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in

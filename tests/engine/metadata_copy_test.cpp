@@ -198,6 +198,9 @@ TEST(MetadataCopy, EveryCopyTypeKeepsOwnerModeTimesAndAttributes) {
         // A move empties the source: an identical tree keeps what to expect.
         ASSERT_EQ(BuildTree(dir / "expected"), "");
         WriteFile(dir / "dst/tagged.txt", "an older version");
+        // New entries of the target take over its default ACL, where the
+        // source's have none of their own.
+        ASSERT_TRUE(SetAttribute(dir / "dst", "system.posix_acl_default", DefaultAcl()));
         if (mode == kModeMutualSynchronize) {
             WriteFile(dir / "dst/back/kept.txt", "only in the target");
             ASSERT_TRUE(SetAttribute(dir / "dst/back/kept.txt", "user.origin", "target"));
