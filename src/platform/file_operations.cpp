@@ -1010,6 +1010,12 @@ OpResult CopyFolderMetadata(const std::string &source, const struct stat &source
 }
 
 bool SetFolderTimes(const std::string &target, const struct stat &sourceState) {
+    // A folder that has them already is not written to: a run that changes
+    // nothing must not dirty every folder of the target.
+    struct stat now;
+    if (lstat(target.c_str(), &now) == 0 && now.st_mtim.tv_sec == sourceState.st_mtim.tv_sec &&
+        now.st_mtim.tv_nsec == sourceState.st_mtim.tv_nsec)
+        return true;
     timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
     return utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -94,7 +94,7 @@ void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &so
 OpResult CopyFolderMetadata(const std::string &source, const struct stat &sourceState,
                             const std::string &target);
 
-// Gives the folder target the last-write time in sourceState.
+// Gives the folder target the last-write time in sourceState, where it has another.
 bool SetFolderTimes(const std::string &target, const struct stat &sourceState);
 
 // Removes a file, a link or a whole folder tree without ever following a

@@ -227,6 +227,8 @@ TEST(MetadataCopy, EveryCopyTypeKeepsOwnerModeTimesAndAttributes) {
         if (mode >= 30)
             continue;
 
+        // A folder the walk enters takes the source's time again.
+        test::SetWriteTime(dir / "dst/old/deep", kOldTime + 99);
         EngineHarness again(mode);
         Walk(again, dir / "src", dir / "dst");
         EXPECT_EQ(again.state.CopiedCount, 0) << ::testing::PrintToString(again.lines());
