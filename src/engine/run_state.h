@@ -40,7 +40,7 @@ struct RunState {
     std::int32_t CopyMode = kModeSynchronize;
     StopCause stopCause = StopCause::User;
     // The task's line that its target cannot hold extended attributes was
-    // given; the walks clear it as a task starts.
+    // given; cleared as each task starts.
     bool attributesNotKeptTold = false;
 };
 
