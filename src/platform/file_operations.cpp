@@ -267,6 +267,14 @@ int OpenSource(int dir, const std::string &source, Fd &in, struct stat &st) {
     return 0;
 }
 
+// The permission bits a copy is made with: its final ones, which spares a
+// network share a second call to set them, except that its owner may write
+// it until its extended attributes are set (those of the user namespace
+// need write permission).
+mode_t CreationMode(const struct stat &st) {
+    return (st.st_mode & 0777) | S_IWUSR;
+}
+
 mode_t ProcessUmask() {
     static const mode_t mask = [] {
         mode_t m = umask(0);
@@ -370,13 +378,12 @@ int CreateTemporaryAt(const Place &place, mode_t mode, std::string &temporary) {
     return -1;
 }
 
-// Writes a copy of an open source under a new temporary name in place.
-// The file is made with the source's permission bits, which spares the
-// network share a second call to set them. hold keeps the temporary locked
-// until the caller has renamed it. 0 or errno.
+// Writes a copy of an open source under a new temporary name in place,
+// made with CreationMode. hold keeps the temporary locked until the caller
+// has renamed it. 0 or errno.
 int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::string &temporary,
                        Fd &hold, bool &attributesNotKept) {
-    const mode_t mode = st.st_mode & 0777;
+    const mode_t mode = CreationMode(st);
     std::string temp;
     Fd out(CreateTemporaryAt(place, mode, temp));
     if (out.get() < 0)
@@ -472,7 +479,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     ok.finalPath = JoinPath(place.path, name);
     // Where the file system has unnamed files, the copy is written into one and
     // only a complete file ever gets a name: no temporary name to clean up.
-    const mode_t mode = st.st_mode & 0777;
+    const mode_t mode = CreationMode(st);
     Fd unnamed(openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
         int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask(), place.givesAcls,
@@ -793,7 +800,7 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
         return OpResult::Failed(err);
     Place place = Place::OfPath(destination);
     place.givesAcls = FolderGivesAcls(place.path);
-    const mode_t mode = source_.st_mode & 0777;
+    const mode_t mode = CreationMode(source_);
     OpResult written;
     Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (out.get() >= 0) {

@@ -249,6 +249,9 @@ TEST(MetadataCopy, OrdinaryUserCopiesQuietlyAndOwnsTheCopies) {
         WriteFile(dir / "src/tagged.txt", "tags");
         WriteFile(dir / "src/sub/prog", "#!/bin/sh\n");
         ASSERT_TRUE(SetAttribute(dir / "src/tagged.txt", "user.xdg.tags", "green"));
+        // The user's own attributes need write permission, which a read-only
+        // copy must not lack before they are set.
+        chmod((dir / "src/tagged.txt").c_str(), 0444);
         chmod((dir / "src/sub/prog").c_str(), 0755);
         if (!SetAttribute(dir / "src/sub/prog", "security.capability", CapabilityBytes()))
             GTEST_SKIP() << "can not set a file capability";
