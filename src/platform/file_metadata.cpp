@@ -95,9 +95,8 @@ bool HasChownCapability() {
 }
 
 const Identity &ThisProcess() {
-    static const bool forgetInChild =
-        pthread_atfork(nullptr, nullptr, [] { KnownIdentity().known = false; }) == 0;
-    (void)forgetInChild;
+    [[maybe_unused]] static const int forgetInChild =
+        pthread_atfork(nullptr, nullptr, [] { KnownIdentity().known = false; });
     Identity &identity = KnownIdentity();
     if (!identity.known)
         identity = {true, geteuid(), getegid(), HasChownCapability()};
@@ -120,20 +119,19 @@ bool FolderGivesAcls(const std::string &folder) {
     return getxattr(folder.empty() ? "." : folder.c_str(), kAclNames[1], nullptr, 0) > 0;
 }
 
-bool KeepOwner(int to, const struct stat &st, bool madeHere) {
+void KeepOwner(int to, const struct stat &st, bool madeHere) {
     const Identity &self = ThisProcess();
     if (!self.mayChangeOwner)
-        return false;
+        return;
     // A file this process made belongs to its user and group, asked once: a
     // look at each new file would cost a call per file.
     struct stat now {};
     now.st_uid = self.user;
     now.st_gid = self.group;
-    if (!madeHere && fstat(to, &now) != 0)
-        return false;
-    if (st.st_uid == now.st_uid && st.st_gid == now.st_gid)
-        return false;
-    return fchown(to, st.st_uid, st.st_gid) == 0;
+    if ((!madeHere && fstat(to, &now) != 0) || (st.st_uid == now.st_uid && st.st_gid == now.st_gid))
+        return;
+    // A target that keeps no owners (FAT) leaves the copy the user's own.
+    fchown(to, st.st_uid, st.st_gid);
 }
 
 int CopyExtendedAttributes(int from, int to, bool dropInheritedAcls, bool &notKept) {

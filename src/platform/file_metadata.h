@@ -10,9 +10,10 @@ namespace tf {
 
 // Gives the open file or folder 'to' the owner and group in st where this
 // process may change them (root, or CAP_CHOWN); otherwise it stays the
-// user's own. madeHere: this process has just made 'to'. True when they changed, which clears
-// the set-user-ID and set-group-ID bits and a file capability.
-bool KeepOwner(int to, const struct stat &st, bool madeHere);
+// user's own. madeHere: this process has just made 'to'. A change of owner
+// clears the set-user-ID and set-group-ID bits and a file capability, so
+// those are set after it.
+void KeepOwner(int to, const struct stat &st, bool madeHere);
 
 // Copies the extended attributes of the open 'from' onto the open 'to'.
 // Those of the security and trusted namespaces that this process may not set
