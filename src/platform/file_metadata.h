@@ -16,11 +16,12 @@ namespace tf {
 void KeepOwner(int to, const struct stat &st, bool madeHere);
 
 // Copies the extended attributes of the open 'from' onto the open 'to'.
-// Those of the security and trusted namespaces that this process may not set
-// are skipped quietly. With dropInheritedAcls, 'to' may hold ACLs taken over
-// from its folder's default ACL: those the source has not go. Returns 0, or the errno of a failure
-// that leaves the copy incomplete; notKept is set when the target's file system cannot hold an
-// attribute, which is no failure.
+// Those of the security and trusted namespaces that this process may not
+// set are skipped quietly. With dropInheritedAcls, 'to' may hold ACLs taken
+// over from its folder's default ACL: those the source has not go. Returns
+// 0, or the errno of a failure that leaves the copy incomplete; notKept is
+// set when the target's file system cannot hold an attribute, which is no
+// failure.
 int CopyExtendedAttributes(int from, int to, bool dropInheritedAcls, bool &notKept);
 
 // True when folder has a default ACL, which new entries in it take over.
