@@ -7,6 +7,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/free_space.h"
+#include "platform/volume.h"
 
 #include <chrono>
 
@@ -60,6 +61,12 @@ bool RecentAnswerLeavesRoom(const std::string &folder, std::uint64_t bytesNeeded
 
 void RememberSpaceAnswer(const std::string &folder, std::uint64_t free, std::uint64_t bytesNeeded) {
     LastSpaceAnswer() = {folder, free, bytesNeeded, std::chrono::steady_clock::now()};
+}
+
+bool CopyDone(EngineContext &ctx, const std::string &source, const std::string &destination,
+              const OpResult &result) {
+    NoteAttributesNotKept(ctx, result, result.finalPath.empty() ? destination : result.finalPath);
+    return ReportCopied(ctx, source);
 }
 
 bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &result) {
@@ -159,7 +166,13 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision, links);
     ReportChangedSources(ctx, result);
-    return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
+    if (!result) {
+        // Folders copied whole report their first failure; what their
+        // other entries noted still counts.
+        NoteAttributesNotKept(ctx, result, destination);
+        return CopyFailed(ctx, source, result);
+    }
+    return CopyDone(ctx, source, destination, result);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
@@ -169,7 +182,8 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
         return CopyEntry(ctx, source, JoinPath(targetFolder.path(), name));
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const OpResult result = CopyFileBetween(sourceFolder, targetFolder, name);
-    return result ? ReportCopied(ctx, source) : CopyFailed(ctx, source, result);
+    return result ? CopyDone(ctx, source, JoinPath(targetFolder.path(), name), result)
+                  : CopyFailed(ctx, source, result);
 }
 
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
@@ -178,18 +192,20 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
     if (ctx.dryRun)
         return ReportDryCopy(ctx, source, destination);
     PendingCopy copy;
-    if (const OpResult written = copy.write(source, destination); !written)
+    const OpResult written = copy.write(source, destination);
+    if (!written)
         return CopyFailed(ctx, source, written);
     // Only now, with the new version complete, does the old one go. A failed
     // removal is reported, and placing the copy still replaces the old file.
     RemoveEntry(ctx, destination, ctx.options.deleteToTrash());
     if (const OpResult placed = copy.place(destination); !placed)
         return CopyFailed(ctx, source, placed);
-    return ReportCopied(ctx, source);
+    return CopyDone(ctx, source, destination, written);
 }
 
 void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
                        const std::string &destination) {
+    BeginTaskNotes(ctx);
     DirEntry target;
     DirEntry from;
     if (!FindEntry(destination, target) || !FindEntry(source, from)) {
@@ -218,6 +234,34 @@ bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
     if (((targetAttributes ^ sourceAttributes) & kAttrReadOnly) == 0 || ctx.dryRun)
         return true;
     return SetAttributes(targetPath, sourceAttributes);
+}
+
+void BeginTaskNotes(EngineContext &ctx) {
+    ctx.state.attributesNotKeptTold = false;
+}
+
+void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
+                           const std::string &destination) {
+    if (!result.extendedAttributesNotKept || ctx.state.attributesNotKeptTold)
+        return;
+    ctx.state.attributesNotKeptTold = true;
+    AddStatusLine(ctx, "Extended attributes are not kept on " + VolumeRoot(destination),
+                  kImageInformation);
+}
+
+void FinishTargetFolder(EngineContext &ctx, const std::string &source,
+                        const struct stat &sourceState, const std::string &target,
+                        bool madeByWalk) {
+    if (ctx.dryRun)
+        return;
+    if (!madeByWalk) {
+        SetFolderTimes(target, sourceState);
+        return;
+    }
+    const OpResult kept = CopyFolderMetadata(source, sourceState, target);
+    NoteAttributesNotKept(ctx, kept, target);
+    if (!kept)
+        AddErrorLine(ctx, "Can not keep the attributes of folder " + target, kept.errorText());
 }
 
 bool CreateTargetFolder(EngineContext &ctx, const std::string &path) {

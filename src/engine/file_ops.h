@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace tf {
 
 struct EngineContext;
 class OpenFolder;
+struct OpResult;
 
 // Removes a file or a whole folder (to the trash with toRecycleBin). A
 // symbolic link is removed as a link; what it points to is never touched.
@@ -65,6 +67,20 @@ bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool exclud
 // system can carry (the read-only bit). Returns false when setting failed.
 bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
                         std::uint32_t targetAttributes, std::uint32_t sourceAttributes);
+
+// Called as a task starts: what the task has told so far is forgotten.
+void BeginTaskNotes(EngineContext &ctx);
+
+// A copy whose target cannot hold extended attributes: one ordinary line per
+// task names the target's volume, never a line per file.
+void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
+                           const std::string &destination);
+
+// Once a target folder's contents are done: a folder the walk made takes
+// the source folder's owner, permission bits, extended attributes and times
+// (sourceState); one that was there already takes its times.
+void FinishTargetFolder(EngineContext &ctx, const std::string &source,
+                        const struct stat &sourceState, const std::string &target, bool madeByWalk);
 
 // Creates one level of a target folder; a dry run only pretends to. On
 // failure errno tells why.

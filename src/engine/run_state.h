@@ -40,6 +40,9 @@ struct RunState {
     std::int32_t FailedCount = 0;
     std::int32_t CopyMode = kModeSynchronize;
     StopCause stopCause = StopCause::User;
+    // The task's line that its target cannot hold extended attributes was
+    // given; cleared as each task starts.
+    bool attributesNotKeptTold = false;
 };
 
 inline bool MovesEntries(std::int32_t copyMode) {

@@ -44,18 +44,48 @@ void WalkNested(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
     --ctx.state.WalkDepth;
 }
 
-// A move that meets a link to a folder copies what the link leads to, as a
-// copy task would, and then lets go of the link alone, never of what it
-// points to. The link stays when anything below it was not copied.
-void MoveThroughFolderLink(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
-                           const DirEntry &folder, const std::string &source,
-                           const std::string &target, bool targetIsNew) {
-    const std::int32_t moveMode = ctx.state.CopyMode;
+// The source folder's state as the walk enters it, which the target folder
+// takes once its contents are done. A move empties the source folder, so its
+// time from before counts; a mutual synchronization copies into the source
+// folder, whose time from after then counts, so a second run finds the two
+// folders alike.
+class SourceFolderState {
+  public:
+    SourceFolderState(EngineContext &ctx, const std::string &source)
+        : read_(!ctx.dryRun && stat(source.c_str(), &state_) == 0) {}
+
+    void finish(EngineContext &ctx, const std::string &source, const std::string &target,
+                bool madeByWalk) {
+        if (read_ && ctx.state.CopyMode == kModeMutualSynchronize)
+            read_ = stat(source.c_str(), &state_) == 0;
+        if (read_)
+            FinishTargetFolder(ctx, source, state_, target, madeByWalk);
+    }
+
+  private:
+    struct stat state_ {};
+    bool read_;
+};
+
+// Walks into a subfolder, and gives the target folder the source folder's
+// state once its contents are done. A move that meets a link to a folder
+// copies what the link leads to, as a copy task would, and then lets go of
+// the link alone, never of what it points to; the link stays when anything
+// below it was not copied.
+void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
+                   const DirEntry &folder, const std::string &source, const std::string &target,
+                   bool targetIsNew) {
+    SourceFolderState sourceState(ctx, source);
+    const std::int32_t copyMode = ctx.state.CopyMode;
+    const bool moveThroughLink = MovesEntries(copyMode) && folder.isLink();
     const std::size_t errorsBefore = ctx.ErrorLines.size();
-    ctx.state.CopyMode = RenamesOnClash(moveMode) ? kModeCopyRename : kModeCopy;
+    if (moveThroughLink)
+        ctx.state.CopyMode = RenamesOnClash(copyMode) ? kModeCopyRename : kModeCopy;
     WalkNested(ctx, guard, walk, folder, source, target, targetIsNew);
-    ctx.state.CopyMode = moveMode;
-    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
+    ctx.state.CopyMode = copyMode;
+    // Read from the source before a moved link goes.
+    sourceState.finish(ctx, source, target, targetIsNew);
+    if (moveThroughLink && ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
         RemoveEntry(ctx, source, false);
 }
 
@@ -242,7 +272,6 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
             return;
         }
     }
-    const bool moveThroughLink = MovesEntries(ctx.state.CopyMode) && entry.isLink();
     if (existing.entry && existing.entry->isLink()) {
         // Whatever a link in the target leads to lies outside the task's trees.
         AddErrorLine(ctx, "Can not synchronize into folder link " + target,
@@ -256,10 +285,7 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
         std::uint32_t current = existing.entry->attributes;
         if ((current & kAttrReadOnly) && MakeFolderWritable(ctx, target))
             current &= ~std::uint32_t(kAttrReadOnly);
-        if (moveThroughLink)
-            MoveThroughFolderLink(ctx, guard, walk, entry, source, target, false);
-        else
-            WalkNested(ctx, guard, walk, entry, source, target, false);
+        WalkAndFinish(ctx, guard, walk, entry, source, target, false);
         TakeOverAttributes(ctx, target, current, entry.attributes);
         return;
     }
@@ -270,10 +296,7 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
         AddErrorLine(ctx, "Can not create folder " + targetFolder + entry.name, ErrorReason(err));
         return;
     }
-    if (moveThroughLink)
-        MoveThroughFolderLink(ctx, guard, walk, entry, source, target, true);
-    else
-        WalkNested(ctx, guard, walk, entry, source, target, true);
+    WalkAndFinish(ctx, guard, walk, entry, source, target, true);
 }
 
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,

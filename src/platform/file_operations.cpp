@@ -1,6 +1,7 @@
 #include "platform/file_operations.h"
 
 #include "platform/directory.h"
+#include "platform/file_metadata.h"
 #include "platform/signal_name.h"
 #include "platform/termination_signal.h"
 #include "platform/trash.h"
@@ -217,6 +218,8 @@ struct Place {
     int dir = AT_FDCWD;
     std::string folder;
     std::string path;
+    // The folder has a default ACL, which a new file takes over.
+    bool givesAcls = false;
 
     static Place OfPath(const std::string &entryPath) {
         const std::string parent = ParentFolder(entryPath);
@@ -265,6 +268,14 @@ int OpenSource(int dir, const std::string &source, Fd &in, struct stat &st) {
     return 0;
 }
 
+// The permission bits a copy is made with: its final ones, which spares a
+// network share a second call to set them, except that its owner may write
+// it until its extended attributes are set (those of the user namespace
+// need write permission).
+mode_t CreationMode(const struct stat &st) {
+    return (st.st_mode & 0777) | S_IWUSR;
+}
+
 mode_t ProcessUmask() {
     static const mode_t mask = [] {
         mode_t m = umask(0);
@@ -274,9 +285,14 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-// Copies the bytes, permission bits and times of an open source into out,
-// whose permission bits are createdMode.
-int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
+// Copies the bytes, owner, extended attributes, permission bits and times of
+// an open source into out, whose permission bits are createdMode unless it
+// took over its folder's default ACL. The order matters: a change of owner
+// clears the set-user-ID bits and the file capability, so the owner comes
+// first; the bits come after the ACL, which sets some of them; the times
+// come last.
+int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool inheritsAcls,
+             bool &attributesNotKept) {
     int err = 0;
     if (!CopyFileData(in, out, st, err))
         return err;
@@ -284,8 +300,12 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode) {
     struct stat after;
     if (fstat(in, &after) != 0 || !SameContentState(st, after))
         return kErrSourceChanged;
+    KeepOwner(out, st, true);
+    if (int xattrErr = CopyExtendedAttributes(in, out, inheritsAcls, attributesNotKept))
+        return xattrErr;
     // Some file systems (FAT) keep no permission bits: that is not a failure.
-    if (createdMode != (st.st_mode & 07777))
+    // (A file made without set-user-ID bits differs from one that has them.)
+    if (createdMode != (st.st_mode & 07777) || inheritsAcls)
         fchmod(out, st.st_mode & 07777);
     timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
@@ -359,18 +379,18 @@ int CreateTemporaryAt(const Place &place, mode_t mode, std::string &temporary) {
     return -1;
 }
 
-// Writes a copy of an open source under a new temporary name in place.
-// The file is made with the source's permission bits, which spares the
-// network share a second call to set them. hold keeps the temporary locked
-// until the caller has renamed it. 0 or errno.
+// Writes a copy of an open source under a new temporary name in place,
+// made with CreationMode. hold keeps the temporary locked until the caller
+// has renamed it. 0 or errno.
 int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::string &temporary,
-                       Fd &hold) {
-    const mode_t mode = st.st_mode & 0777;
+                       Fd &hold, bool &attributesNotKept) {
+    const mode_t mode = CreationMode(st);
     std::string temp;
     Fd out(CreateTemporaryAt(place, mode, temp));
     if (out.get() < 0)
         return errno;
-    int err = FillCopy(in, st, out.get(), mode & ~ProcessUmask());
+    int err =
+        FillCopy(in, st, out.get(), mode & ~ProcessUmask(), place.givesAcls, attributesNotKept);
     // The lock belongs to the open file, which a second descriptor keeps
     // open past the close below.
     hold.reset(err == 0 ? fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
@@ -389,6 +409,18 @@ int WriteTemporaryCopy(int in, const struct stat &st, const Place &place, std::s
 }
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+// Adds the result of one entry of a folder to the folder's: the first failure
+// is what the folder reports, and what any entry noted is kept.
+void AddEntryResult(OpResult &folder, const OpResult &entry) {
+    const bool notKept = folder.extendedAttributesNotKept || entry.extendedAttributesNotKept;
+    if (!entry && folder) {
+        std::vector<std::string> changed = std::move(folder.changedSources);
+        folder = entry;
+        folder.changedSources = std::move(changed);
+    }
+    folder.extendedAttributesNotKept = notKept;
+}
 
 OpResult CopyTree(const std::string &source, const std::string &destination, FolderIds &onPath,
                   FolderLinks links);
@@ -449,17 +481,18 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     ok.finalPath = JoinPath(place.path, name);
     // Where the file system has unnamed files, the copy is written into one and
     // only a complete file ever gets a name: no temporary name to clean up.
-    const mode_t mode = st.st_mode & 0777;
+    const mode_t mode = CreationMode(st);
     Fd unnamed(openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
-        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask());
+        int err = FillCopy(in.get(), st, unnamed.get(), mode & ~ProcessUmask(), place.givesAcls,
+                           ok.extendedAttributesNotKept);
         if (err == 0)
             err = LinkIntoPlace(unnamed.get(), place, name, replace);
         return err == 0 ? ok : OpResult::Failed(err);
     }
     std::string temp;
     Fd hold;
-    if (int err = WriteTemporaryCopy(in.get(), st, place, temp, hold))
+    if (int err = WriteTemporaryCopy(in.get(), st, place, temp, hold, ok.extendedAttributesNotKept))
         return OpResult::Failed(err);
     in.reset(-1);
     const std::string destination = place.entry(name);
@@ -477,8 +510,9 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
 
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
                     struct stat *copied = nullptr) {
-    return CopyFileAt(AT_FDCWD, source, Place::OfPath(destination), BaseName(destination), replace,
-                      copied);
+    Place place = Place::OfPath(destination);
+    place.givesAcls = FolderGivesAcls(place.path);
+    return CopyFileAt(AT_FDCWD, source, place, BaseName(destination), replace, copied);
 }
 
 // Copies a folder into destination, merging with what is there. Every entry is
@@ -531,14 +565,11 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
             } else {
                 r = CopyFileBetween(from, to, e.name);
             }
-            if (!r && result)
-                result = r;
+            AddEntryResult(result, r);
         }
     }
     onPath.erase(id);
-    chmod(destination.c_str(), st.st_mode & 07777);
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, destination.c_str(), times, 0);
+    AddEntryResult(result, CopyFolderMetadata(source, st, destination));
     result.finalPath = destination;
     return result;
 }
@@ -609,8 +640,7 @@ OpResult MoveFolderInto(const std::string &source, const std::string &target) {
             OpResult r = MovePath(JoinPath(source, e.name), JoinPath(target, e.name),
                                   OnCollision::Overwrite);
             changed.insert(changed.end(), r.changedSources.begin(), r.changedSources.end());
-            if (!r && result)
-                result = r;
+            AddEntryResult(result, r);
         }
     }
     if (result && changed.empty() && rmdir(source.c_str()) != 0)
@@ -649,6 +679,38 @@ void RemoveMovedSource(const std::string &source, const struct stat &copied, OpR
     }
 }
 
+// Gives the folder target the owner and extended attributes of the folder
+// source, and with bitsAndTimes also its permission bits and the times in
+// sourceState. Bits and times wait for a folder's contents: read-only bits
+// would refuse them, and each entry made changes the time.
+OpResult KeepFolderMetadata(const std::string &source, const struct stat &sourceState,
+                            const std::string &target, bool bitsAndTimes) {
+    // A folder link in the target is never changed: what it leads to lies
+    // outside the task's trees.
+    Fd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (to.get() < 0)
+        return OpResult::Failed(errno);
+    OpResult result;
+    // The bits come after the owner, whose change may clear some of them.
+    KeepOwner(to.get(), sourceState, false);
+    Fd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    const int err = from.get() < 0 ? errno
+                                   : CopyExtendedAttributes(from.get(), to.get(), true,
+                                                            result.extendedAttributesNotKept);
+    if (bitsAndTimes) {
+        // After the ACL, which sets some of the bits.
+        fchmod(to.get(), sourceState.st_mode & 07777);
+        timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
+        futimens(to.get(), times);
+    }
+    if (err != 0) {
+        const bool notKept = result.extendedAttributesNotKept;
+        result = OpResult::Failed(err);
+        result.extendedAttributesNotKept = notKept;
+    }
+    return result;
+}
+
 // A move to another file system: each file is copied and then let go of on
 // its own (RemoveMovedSource), so a folder keeps every entry that changed
 // while the tree was moved, and only an emptied folder goes.
@@ -663,10 +725,12 @@ OpResult MoveAcrossFileSystems(const std::string &source, const std::string &tar
     }
     if (mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
         return OpResult::Failed(errno);
+    // Read while the source folder is there: an emptied one goes with the move.
+    const OpResult kept = KeepFolderMetadata(source, st, target, false);
     OpResult result = MoveFolderInto(source, target);
+    AddEntryResult(result, kept);
     chmod(target.c_str(), st.st_mode & 07777);
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, target.c_str(), times, 0);
+    SetFolderTimes(target, st);
     return result;
 }
 
@@ -742,20 +806,24 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
     Fd in;
     if (int err = OpenSource(AT_FDCWD, source, in, source_))
         return OpResult::Failed(err);
-    const Place place = Place::OfPath(destination);
-    const mode_t mode = source_.st_mode & 0777;
+    Place place = Place::OfPath(destination);
+    place.givesAcls = FolderGivesAcls(place.path);
+    const mode_t mode = CreationMode(source_);
+    OpResult written;
     Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (out.get() >= 0) {
-        if (int err = FillCopy(in.get(), source_, out.get(), mode & ~ProcessUmask()))
+        if (int err = FillCopy(in.get(), source_, out.get(), mode & ~ProcessUmask(),
+                               place.givesAcls, written.extendedAttributesNotKept))
             return OpResult::Failed(err);
         file_ = out.release();
-        return OpResult();
+        return written;
     }
     Fd hold;
-    if (int err = WriteTemporaryCopy(in.get(), source_, place, temporary_, hold))
+    if (int err = WriteTemporaryCopy(in.get(), source_, place, temporary_, hold,
+                                     written.extendedAttributesNotKept))
         return OpResult::Failed(err);
     file_ = hold.release();
-    return OpResult();
+    return written;
 }
 
 OpResult PendingCopy::place(const std::string &destination) {
@@ -818,6 +886,12 @@ int OpenFolder::descriptor() {
     return fd_;
 }
 
+bool OpenFolder::givesAcls() {
+    if (givesAcls_ < 0)
+        givesAcls_ = FolderGivesAcls(path_) ? 1 : 0;
+    return givesAcls_ == 1;
+}
+
 void OpenFolder::release() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -829,7 +903,8 @@ OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
     const int from = sourceFolder.descriptor();
     const int to = from < 0 ? -1 : targetFolder.descriptor();
     if (to >= 0) {
-        OpResult r = CopyFileAt(from, name, Place{to, "", targetFolder.path()}, name, true);
+        const Place place{to, "", targetFolder.path(), targetFolder.givesAcls()};
+        OpResult r = CopyFileAt(from, name, place, name, true);
         // A folder where a file was listed, or a folder that went away: the
         // copy by path knows what to do with those.
         if (r.error != EISDIR && r.error != ENOENT)
@@ -942,6 +1017,22 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             return OpResult::Failed(errno);
     }
     return MoveAcrossFileSystems(source, target, st);
+}
+
+OpResult CopyFolderMetadata(const std::string &source, const struct stat &sourceState,
+                            const std::string &target) {
+    return KeepFolderMetadata(source, sourceState, target, true);
+}
+
+bool SetFolderTimes(const std::string &target, const struct stat &sourceState) {
+    // A folder that has them already is not written to: a run that changes
+    // nothing must not dirty every folder of the target.
+    struct stat now;
+    if (lstat(target.c_str(), &now) == 0 && now.st_mtim.tv_sec == sourceState.st_mtim.tv_sec &&
+        now.st_mtim.tv_nsec == sourceState.st_mtim.tv_nsec)
+        return true;
+    timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
+    return utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 OpResult DeletePath(const std::string &path, bool toTrash) {

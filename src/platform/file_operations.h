@@ -6,9 +6,11 @@
 // where the file system has none, under a temporary name that the copy holds
 // locked) and takes its final name only when complete, so a failure never
 // leaves a partial file under the final name and never harms the file it was
-// to replace. Content, last-write time and permission bits are kept, and so
-// are the holes of a sparse file where the target's file system can hold
-// them. A termination signal abandons a copy between two chunks.
+// to replace. Content, last-write time, permission bits, extended attributes
+// (and with them the ACLs) and, where this process may, owner and group are
+// kept before that name is given, and so are the holes of a sparse file where
+// the target's file system can hold them. A termination signal abandons a
+// copy between two chunks.
 
 #include <functional>
 #include <string>
@@ -26,6 +28,9 @@ struct OpResult {
     std::string finalPath; // where a copy or move ended up (after a rename on collision)
     // Sources of a move that changed after they were copied, and so stayed.
     std::vector<std::string> changedSources;
+    // The target's file system could not hold an extended attribute of a
+    // copy; the copy is complete otherwise.
+    bool extendedAttributesNotKept = false;
 
     explicit operator bool() const { return ok; }
     std::string errorText() const;
@@ -66,10 +71,13 @@ class OpenFolder {
     // Closes it (a walk going deeper keeps no descriptor per level); the next
     // copy opens it again.
     void release();
+    // Whether it has a default ACL, which new files in it take over; asked once.
+    bool givesAcls();
 
   private:
     std::string path_;
     int fd_ = -1;
+    int givesAcls_ = -1; // unknown
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in
@@ -86,6 +94,16 @@ OpResult MovePath(const std::string &source, const std::string &destination, OnC
 // For tests: hook runs between the copy of a moved file and the look at its
 // source before removal. An empty function removes it.
 void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &source)> hook);
+
+// Gives the folder target what a copy of the folder source keeps: owner and
+// group where this process may, the permission bits, the extended attributes,
+// and the times in sourceState (read before the folder's contents were
+// copied, which may have changed them). Called once the contents are done.
+OpResult CopyFolderMetadata(const std::string &source, const struct stat &sourceState,
+                            const std::string &target);
+
+// Gives the folder target the last-write time in sourceState, where it has another.
+bool SetFolderTimes(const std::string &target, const struct stat &sourceState);
 
 // Removes a file, a link or a whole folder tree without ever following a
 // symbolic link. Read-only entries are made writable first. With toTrash the

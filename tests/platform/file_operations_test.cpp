@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace tf;
@@ -481,4 +482,73 @@ TEST(CopyPath, SparseFileKeepsItsHolesWhereTheTargetCanHoldThem) {
         EXPECT_FALSE(HasTemporaryIn(ParentFolder(t.target)));
         MakeSparseFile(source); // back to the holes for the next target
     }
+}
+
+namespace {
+
+std::string Attribute(const std::string &path, const char *name) {
+    char value[256];
+    const ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "" : std::string(value, size_t(n));
+}
+
+// uid:gid mode mtime user.tag, of the entry at path.
+std::string Kept(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "missing";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+           std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + Attribute(path, "user.tag");
+}
+
+} // namespace
+
+// Every way of copying keeps the extended attributes and, as root, the owner
+// of files and folders, and the folders' times: a folder copied whole, one
+// copied under a free name, one moved to another file system, and a file
+// replaced through a pending copy.
+TEST(CopyPath, CopiesKeepAttributesOwnerAndFolderTimes) {
+    test::TmpfsVolume other(512);
+    TF_SKIP_UNLESS_MOUNTED(other);
+    const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+    const auto makeTree = [&](const std::string &root) {
+        test::WriteFile(root + "/sub/f.txt", "f");
+        if (setxattr((root + "/sub/f.txt").c_str(), "user.tag", "file", 4, 0) != 0 ||
+            setxattr((root + "/sub").c_str(), "user.tag", "folder", 6, 0) != 0)
+            return false;
+        chown((root + "/sub/f.txt").c_str(), owner, owner);
+        chown((root + "/sub").c_str(), owner, owner);
+        test::SetWriteTime(root + "/sub/f.txt", 1000000000, 5);
+        test::SetWriteTime(root + "/sub", 900000000, 7);
+        return true;
+    };
+    TempDir dir;
+    if (!makeTree(dir / "tree"))
+        GTEST_SKIP() << "no user.* extended attributes here";
+    const std::string file = Kept(dir / "tree/sub/f.txt");
+    const std::string folder = Kept(dir / "tree/sub");
+    EXPECT_NE(file.find(" file"), std::string::npos);
+
+    ASSERT_TRUE(CopyPath(dir / "tree", dir / "copy", OnCollision::Overwrite));
+    test::MakeFolders(dir / "renamed");
+    const OpResult renamed = CopyPath(dir / "tree", dir / "renamed", OnCollision::RenameNew);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed.finalPath, dir / "renamed (2)");
+    test::WriteFile(dir / "replaced.txt", "old");
+    PendingCopy pending;
+    ASSERT_TRUE(pending.write(dir / "tree/sub/f.txt", dir / "replaced.txt"));
+    ASSERT_TRUE(pending.place(dir / "replaced.txt"));
+    EXPECT_EQ(Kept(dir / "replaced.txt"), file);
+    for (const std::string &root : {dir / "copy", dir / "renamed (2)"}) {
+        SCOPED_TRACE(root);
+        EXPECT_EQ(Kept(root + "/sub/f.txt"), file);
+        EXPECT_EQ(Kept(root + "/sub"), folder);
+    }
+
+    const OpResult moved = MovePath(dir / "tree", other.path() + "/tree", OnCollision::Overwrite);
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(moved.extendedAttributesNotKept);
+    EXPECT_EQ(Kept(other.path() + "/tree/sub/f.txt"), file);
+    EXPECT_EQ(Kept(other.path() + "/tree/sub"), folder);
 }
