@@ -56,7 +56,11 @@ void ShowRunResults(EngineContext &ctx, const std::string &elapsedText) {
     text += "\n";
     for (const std::string &line : Figures(ctx, elapsedText))
         text += line + "\n";
-    ctx.prompter.information(text, "Results");
+    // A run with error lines must not look like a clean one at a glance.
+    if (ctx.ErrorLines.empty())
+        ctx.prompter.information(text, "Results");
+    else
+        ctx.prompter.warning(text, "Results");
 }
 
 } // namespace tf

@@ -214,8 +214,9 @@ TEST_F(RunTest, TasksThatFailTheirChecksStopAndTheRunGoesOn) {
     EXPECT_FALSE(DirectoryExists(path("no type.out"))) << "nothing copied without a type";
     // The run took less than a second: the clock never ticked.
     EXPECT_EQ(panel("StatusPanel1"), "");
+    // Errors: the warning icon, the spec's text.
     EXPECT_EQ(prompter.shown,
-              (std::vector<Shown>{{"information",
+              (std::vector<Shown>{{"warning",
                                    "All tasks ran over\n\nErrors: 5\nUse time: \nCopied file: "
                                    "1\nFailed copy: 0\n",
                                    "Results"}}));
