@@ -214,7 +214,7 @@ TEST_F(RunTest, TasksThatFailTheirChecksStopAndTheRunGoesOn) {
     EXPECT_FALSE(DirectoryExists(path("no type.out"))) << "nothing copied without a type";
     // The run took less than a second: the clock never ticked.
     EXPECT_EQ(panel("StatusPanel1"), "");
-    // Errors: the warning icon, the spec's text.
+    // Errors: the warning icon; the text stays what it always was.
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"warning",
                                    "All tasks ran over\n\nErrors: 5\nUse time: \nCopied file: "
