@@ -205,7 +205,6 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
 
 void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
                        const std::string &destination) {
-    BeginTaskNotes(ctx);
     DirEntry target;
     DirEntry from;
     if (!FindEntry(destination, target) || !FindEntry(source, from)) {
@@ -234,10 +233,6 @@ bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
     if (((targetAttributes ^ sourceAttributes) & kAttrReadOnly) == 0 || ctx.dryRun)
         return true;
     return SetAttributes(targetPath, sourceAttributes);
-}
-
-void BeginTaskNotes(EngineContext &ctx) {
-    ctx.state.attributesNotKeptTold = false;
 }
 
 void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,

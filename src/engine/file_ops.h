@@ -68,9 +68,6 @@ bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool exclud
 bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
                         std::uint32_t targetAttributes, std::uint32_t sourceAttributes);
 
-// Called as a task starts: what the task has told so far is forgotten.
-void BeginTaskNotes(EngineContext &ctx);
-
 // A copy whose target cannot hold extended attributes: one ordinary line per
 // task names the target's volume, never a line per file.
 void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,

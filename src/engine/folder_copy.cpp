@@ -56,7 +56,6 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
 
 void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    BeginTaskNotes(ctx);
     CopyTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
                   MetadataReadAhead({sourceFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
     CopyLevel(task, sourceFolder, targetFolder, false);

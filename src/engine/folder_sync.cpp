@@ -240,7 +240,6 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    BeginTaskNotes(ctx);
     SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder),
                   TargetCaseRule(!ctx.dryRun),
                   MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads,

@@ -206,6 +206,7 @@ void RunController::runTask(TaskId task) {
     state_.CopyMode = type->mode;
     state_.StopTaskRequested = false;
     state_.ErrorOccurred = false;
+    state_.attributesNotKeptTold = false;
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
         runSingleFile(task, source, target);
