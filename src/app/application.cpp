@@ -23,10 +23,9 @@ QIcon ApplicationIcon() {
 }
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
-    setApplicationName("Tandemfold");
+    setApplicationName(kProgramName);
     setApplicationVersion("2.6");
-    // Ties the windows to the installed menu entry (its name and icon).
-    setDesktopFileName("com.brackwater.Tandemfold");
+    setDesktopFileName(kDesktopEntryName);
     setWindowIcon(ApplicationIcon());
 }
 

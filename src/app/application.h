@@ -8,6 +8,11 @@
 
 namespace tf {
 
+inline constexpr char kProgramName[] = "Tandemfold";
+// The installed menu entry's name, without ".desktop": it ties the windows,
+// the desktop notices and the taskbar entry to that entry's name and icon.
+inline constexpr char kDesktopEntryName[] = "com.brackwater.Tandemfold";
+
 class Application : public QApplication {
     Q_OBJECT
   public:

@@ -21,6 +21,8 @@ void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex
     item->setIcon(0, window_.ImageList1.icon(imageIndex));
     window_.ListView2->addTopLevelItem(item);
     window_.ListView2->scrollToItem(item);
+    if (imageIndex == kImageError)
+        notice_.errorLineAdded();
 }
 
 void MainWindowRunView::setStatusText(const std::string &text) {
@@ -42,6 +44,14 @@ void MainWindowRunView::showPendingStatusText() {
 void MainWindowRunView::stepProgress() {
     QProgressBar *bar = window_.ProgressBar1;
     bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+    showTaskbarProgress();
+}
+
+void MainWindowRunView::showTaskbarProgress() {
+    const QProgressBar *bar = window_.ProgressBar1;
+    // Hidden, the bar shows no run; the window itself may be hidden meanwhile.
+    if (!bar->isHidden())
+        taskbar_.show(bar->value(), bar->maximum());
 }
 
 void MainWindowRunView::processEvents() {
@@ -79,6 +89,11 @@ void MainWindowRunView::setTaskState(int index, int state) {
     TaskRow row = window_.taskAt(index);
     row.state = state;
     window_.setTask(index, row);
+    notice_.taskStateSet(taskIdAt(index), state);
+}
+
+void MainWindowRunView::markTaskErrors(int index) {
+    window_.taskModel().markErrors(index);
 }
 
 void MainWindowRunView::setTaskLastRan(int index, const std::string &timeStamp) {
@@ -95,12 +110,18 @@ void MainWindowRunView::startClock() {
     window_.StatusPanel1->clear();
     window_.Timer1->start();
     window_.setListLoadingEnabled(false);
+    notice_.start();
 }
 
 void MainWindowRunView::stopClock() {
     showPendingStatusText();
     window_.Timer1->stop();
     window_.setListLoadingEnabled(true);
+    notice_.finish(userAway());
+}
+
+bool MainWindowRunView::userAway() const {
+    return !window_.isVisible() || window_.isMinimized() || !window_.isActiveWindow();
 }
 
 std::string MainWindowRunView::elapsedText() const {
@@ -109,14 +130,20 @@ std::string MainWindowRunView::elapsedText() const {
 
 void MainWindowRunView::setProgressMaximum(int maximum) {
     window_.ProgressBar1->setMaximum(maximum);
+    showTaskbarProgress();
 }
 
 void MainWindowRunView::setProgressPosition(int position) {
     window_.ProgressBar1->setValue(position);
+    showTaskbarProgress();
 }
 
 void MainWindowRunView::setProgressVisible(bool visible) {
     window_.ProgressBar1->setVisible(visible);
+    if (visible)
+        showTaskbarProgress();
+    else
+        taskbar_.clear();
 }
 
 void MainWindowRunView::showStatusList() {

@@ -1,8 +1,11 @@
 #pragma once
 // The main window as the view of a run: the status list ListView2, panel 0 of
 // the status bar, ProgressBar1, the run clock Timer1 with panel 1, the task
-// rows of ListView1 and the run commands.
+// rows of ListView1 and the run commands; on the desktop, the progress on
+// the taskbar entry and a notice when a run ends while the user is away.
 
+#include "app/run_notice.h"
+#include "app/taskbar_progress.h"
 #include "engine/run_view.h"
 
 #include <string>
@@ -29,6 +32,7 @@ class MainWindowRunView : public RunView {
     bool taskSelected(int index) const override;
     void setTaskChecked(int index) override;
     void setTaskState(int index, int state) override;
+    void markTaskErrors(int index) override;
     void setTaskLastRan(int index, const std::string &timeStamp) override;
     bool clockRunning() const override;
     void startClock() override;
@@ -47,6 +51,8 @@ class MainWindowRunView : public RunView {
 
   private:
     void showPendingStatusText();
+    void showTaskbarProgress();
+    bool userAway() const;
 
     TForm1 &window_;
     // During a run panel 0 takes the newest text only when messages run:
@@ -54,6 +60,8 @@ class MainWindowRunView : public RunView {
     // cost more than copying a small file.
     std::string pendingStatusText_;
     bool statusTextPending_ = false;
+    RunNotice notice_;
+    TaskbarProgress taskbar_;
 };
 
 } // namespace tf

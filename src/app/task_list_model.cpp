@@ -46,7 +46,8 @@ int TaskListModel::columnCount(const QModelIndex &parent) const {
 QVariant TaskListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TaskRow &task = rows_[std::size_t(index.row())].task;
+    const Entry &entry = rows_[std::size_t(index.row())];
+    const TaskRow &task = entry.task;
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -61,7 +62,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const {
         return {};
     case Qt::DecorationRole:
         if (column == 0)
-            return images_.icon(task.state);
+            return images_.icon(entry.errorMark ? kImageError : task.state);
         if (column == 1 || column == 2)
             return icons_.icon(StripVolumePrefix(column == 1 ? task.source : task.target));
         return {};
@@ -104,8 +105,18 @@ int TaskListModel::rowOf(TaskId id) const {
 void TaskListModel::setTask(int row, const TaskRow &task) {
     if (row < 0 || row >= rowCount())
         return;
-    rows_[std::size_t(row)].task = task;
+    Entry &entry = rows_[std::size_t(row)];
+    if (task.state != entry.task.state)
+        entry.errorMark = false;
+    entry.task = task;
     emit dataChanged(index(row, 0), index(row, kColumns - 1));
+}
+
+void TaskListModel::markErrors(int row) {
+    if (row < 0 || row >= rowCount() || rows_[std::size_t(row)].errorMark)
+        return;
+    rows_[std::size_t(row)].errorMark = true;
+    emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
 }
 
 void TaskListModel::appendTasks(const TaskList &tasks) {

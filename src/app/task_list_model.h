@@ -40,7 +40,12 @@ class TaskListModel : public QAbstractTableModel {
     // The row that holds the task now; -1 when it has been deleted.
     int rowOf(TaskId id) const;
 
+    // A change of state takes the error mark off.
     void setTask(int row, const TaskRow &task);
+    // The row ran over with errors: its state image gives way to the error
+    // image until its state changes. Kept for this session only: the list
+    // file stores the state alone.
+    void markErrors(int row);
     void appendTasks(const TaskList &tasks);
     // Checks or unchecks every row's check box.
     void checkAll(bool checked);
@@ -55,6 +60,7 @@ class TaskListModel : public QAbstractTableModel {
     struct Entry {
         TaskId id;
         TaskRow task;
+        bool errorMark = false;
     };
     std::vector<Entry> rows_;
     TaskId nextId_ = 1;

@@ -128,8 +128,12 @@ std::vector<TaskId> RunController::queueTasks() {
 
 void RunController::setTaskState(TaskId task, int state) {
     const int index = view_.taskIndexOf(task);
-    if (index >= 0)
-        view_.setTaskState(index, state);
+    if (index < 0)
+        return;
+    view_.setTaskState(index, state);
+    // Told apart from a clean run at a glance, in the list itself.
+    if (state == kTaskRanOver && state_.ErrorOccurred)
+        view_.markTaskErrors(index);
 }
 
 void RunController::setTaskLastRan(TaskId task) {

@@ -32,6 +32,9 @@ class RunView : public RunHost {
     virtual void setTaskChecked(int index) = 0;
     virtual void setTaskState(int index, int state) = 0;
     virtual void setTaskLastRan(int index, const std::string &timeStamp) = 0;
+    // The row ran over with errors: a view that can show it marks the row
+    // until the row's state changes again, at its next run.
+    virtual void markTaskErrors(int /*index*/) {}
 
     // The run clock. A run is in progress exactly while it goes. Starting it
     // clears the elapsed-time text; the host counts the seconds itself (the
