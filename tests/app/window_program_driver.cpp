@@ -6,7 +6,9 @@
 //   asking   clicks Run, then Exit during the run, and says "ready" while
 //            "There are tasks are running, exit now ?" waits for an answer
 //   options  opens the Settings window and says "ready" while it is open
-// The signal test starts it and sends the signal.
+//   hidden   hides the window, clicks Run, closes the results box, and says
+//            "ready" once the run is over
+// The tests start it and send the signal.
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -56,6 +58,18 @@ void SayReadyWhenADialogShows(tf::TForm1 &window) {
     poll->start(10);
 }
 
+// Closes the first message box that opens: the run's results box.
+void CloseTheResultsBox(tf::TForm1 &window) {
+    QTimer *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            poll->stop();
+            box->close();
+        }
+    });
+    poll->start(10);
+}
+
 void Drive(tf::TForm1 &window, const std::string &mode) {
     if (mode == "idle") {
         SayReady();
@@ -64,6 +78,13 @@ void Drive(tf::TForm1 &window, const std::string &mode) {
     if (mode == "options") {
         SayReadyWhenADialogShows(window);
         window.SpeedButton30->click();
+        return;
+    }
+    if (mode == "hidden") {
+        window.hide();
+        CloseTheResultsBox(window);
+        window.SpeedButton1->click();
+        SayReady();
         return;
     }
     // Runs at the first entry of the run's walk, which lets messages run.
@@ -83,7 +104,8 @@ void Drive(tf::TForm1 &window, const std::string &mode) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fputs("usage: window_program_driver PROGRAM-FOLDER idle|options|run|asking\n", stderr);
+        std::fputs("usage: window_program_driver PROGRAM-FOLDER idle|options|run|asking|hidden\n",
+                   stderr);
         return 2;
     }
     std::setlocale(LC_ALL, "");
