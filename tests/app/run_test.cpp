@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -253,6 +255,44 @@ TEST_F(RunTest, SingleFileTasksWriteNoOpeningOrSuccessLine) {
     const std::size_t stampEnd = log.find("\r\n", 2);
     ASSERT_NE(stampEnd, std::string::npos);
     EXPECT_EQ(log.substr(0, 2) + log.substr(stampEnd + 2), expected);
+    expectClosed();
+}
+
+TEST_F(RunTest, RowThatRanOverWithErrorsShowsTheErrorImageUntilItsNextRun) {
+    WriteFile(path("one.txt"), "single");
+    MakeFolder(path("single out/one.txt")); // a folder where the single file must go
+    TaskRow syncFails = folderTask("B", 1, "[Syn]");
+    MakeFolder(path("B.out/f1"));
+    start({folderTask("A", 1, "[Syn]"),
+           syncFails,
+           {"single", path("one.txt"), path("single out"), "", "[Cop]", true, kTaskRanOver}});
+    const auto rowImages = [this] {
+        std::vector<int> images;
+        for (int row = 0; row < form1().taskCount(); ++row) {
+            const QModelIndex name = form1().taskModel().index(row, 0);
+            const auto key = name.data(Qt::DecorationRole).value<QIcon>().cacheKey();
+            images.push_back(-1);
+            for (int index = 0; index < form1().ImageList1.count(); ++index)
+                if (form1().ImageList1.icon(index).cacheKey() == key)
+                    images.back() = index;
+        }
+        return images;
+    };
+
+    button("SpeedButton1")->click();
+    EXPECT_EQ(rowImages(), (std::vector<int>{kImageRanOver, kImageError, kImageError}));
+    // The mark is not a state: the list file keeps "ran over".
+    EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver, kTaskRanOver}));
+    ASSERT_TRUE(form1().SaveTaskList(data("saved.tsk")));
+    EXPECT_NE(ReadFile(data("saved.tsk")).find("\r\n5 1\r\nB\r\n"), std::string::npos);
+
+    // Unchecking a row changes no state and keeps its mark.
+    TaskRow single = form1().taskAt(2);
+    single.checked = false;
+    form1().setTask(2, single);
+    std::filesystem::remove(path("B.out/f1"));
+    button("SpeedButton1")->click();
+    EXPECT_EQ(rowImages(), (std::vector<int>{kImageRanOver, kImageRanOver, kImageError}));
     expectClosed();
 }
 
