@@ -195,7 +195,7 @@ TEST(LinkCopy, SynchronizationComparesLinksByTheirText) {
         Walk(second, dir / "src", dir / "dst", "[Ln]");
         const Lines expectedErrors = removes ? Lines{}
                                              : Lines{"Failed copy " + dir / "src/folder" +
-                                                     " a folder of that name is in the target"};
+                                                     " (a folder of that name is in the target)"};
         EXPECT_EQ(second.ctx.ErrorLines.size(), expectedErrors.size())
             << ::testing::PrintToString(second.lines());
         const Lines lines = second.lines();
