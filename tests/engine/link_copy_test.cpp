@@ -150,6 +150,32 @@ TEST(LinkCopy, EveryCopyTypeCopiesLinksAsLinks) {
     }
 }
 
+// A user who may not give links away gets links of their own, quietly.
+TEST(LinkCopy, OrdinaryUserCopiesLinksQuietlyAndOwnsThem) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to prepare links of another user";
+    TempDir dir;
+    BuildSource(dir / "src", dir / "outside");
+    chmod(dir.path().c_str(), 0755);
+    test::MakeFolders(dir / "dst");
+    ASSERT_EQ(chown((dir / "dst").c_str(), kNobody, kNobody), 0);
+    const std::string report = test::InChild([&]() -> std::string {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            return "could not become nobody";
+        EngineHarness h(kModeCopy);
+        Walk(h, dir / "src", dir / "dst", "[Ln]");
+        std::string problems;
+        for (const std::string &line : h.lines())
+            problems += "line: " + line + "\n";
+        if (h.state.CopiedCount != 6)
+            problems += "copied " + std::to_string(h.state.CopiedCount) + "\n";
+        return problems;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Entry(dir / "dst/to_file"), LinkEntry("file.txt", 1, kNobody));
+    EXPECT_EQ(Entry(dir / "dst/to_sub"), LinkEntry("sub", 2, kNobody));
+}
+
 // Without the option a link is copied as what it leads to, as always.
 TEST(LinkCopy, WithoutTheOptionLinksAreFollowed) {
     TempDir dir;
