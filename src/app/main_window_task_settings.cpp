@@ -75,11 +75,11 @@ void TForm1::describeTask(int row) {
 
 namespace {
 
-// The longest description there is: a folder task with every filter and
-// every exclusion.
+// The longest description there is: a folder task with every filter, every
+// exclusion and links copied as links.
 std::vector<DescriptionRow> LongestDescription() {
     TaskRow task;
-    task.options = "[Syn][Rem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er]";
+    task.options = "[Syn][Rem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er][Ln]";
     return TaskDescription(task);
 }
 

@@ -39,6 +39,7 @@ FolderOptions FolderOptionsFromAttribute(const std::string &attribute) {
     o.excludeSystem = HasOption(attribute, code::Es);
     o.excludeHidden = HasOption(attribute, code::Eh);
     o.excludeReadOnly = HasOption(attribute, code::Er);
+    o.linksAsLinks = HasOption(attribute, code::Ln);
     return o;
 }
 
@@ -73,6 +74,8 @@ std::string SourceAttributeFor(const std::string &currentAttribute, const Folder
         attribute += code::Eh;
     if (o.excludeReadOnly)
         attribute += code::Er;
+    if (o.linksAsLinks)
+        attribute += code::Ln;
     return attribute;
 }
 

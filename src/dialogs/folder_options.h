@@ -21,6 +21,7 @@ struct FolderOptions {
     bool excludeSystem = false;   // "[Es]"
     bool excludeHidden = false;   // "[Eh]"
     bool excludeReadOnly = false; // "[Er]"
+    bool linksAsLinks = false;    // "[Ln]"
 
     bool operator==(const FolderOptions &) const = default;
 };
@@ -37,7 +38,8 @@ void NormalizeFolderOptions(FolderOptions &options);
 bool FolderOptionsHaveBracket(const FolderOptions &options);
 
 // The new attribute: "[FD]" when the current one holds it, else "[FL]", then
-// a code with its list for every list that is not empty, then the exclusions.
+// a code with its list for every list that is not empty, then the exclusions,
+// then the code that copies symbolic links as links.
 std::string SourceAttributeFor(const std::string &currentAttribute, const FolderOptions &options);
 
 } // namespace tf

@@ -57,6 +57,8 @@ TForm4::TForm4(Prompter &prompter, QWidget *parent) : QDialog(parent), prompter_
     CheckBox3->setToolTip("Exclude hidden file or folder");
     CheckBox4 = Named(new QCheckBox("Readonly"), "CheckBox4");
     CheckBox4->setToolTip("Exclude readonly file or folder");
+    CheckBox8 = Named(new QCheckBox("Copy symbolic links as links"), "CheckBox8");
+    CheckBox8->setToolTip("A link arrives as a link, and a link to a folder is not entered");
 
     // Rows of label, then "include:" and "exclude:" columns, each box with
     // what belongs under it.
@@ -97,6 +99,8 @@ TForm4::TForm4(Prompter &prompter, QWidget *parent) : QDialog(parent), prompter_
     exclusions->addStretch();
     grid->addWidget(new QLabel("Exclude file or folder:"), row, 0);
     grid->addLayout(exclusions, row, 1, 1, 4);
+    ++row;
+    grid->addWidget(CheckBox8, row, 1, 1, 4);
 
     Button1 = Named(new QPushButton("OK"), "Button1");
     Button1->setDefault(true);
@@ -124,7 +128,8 @@ TForm4::TForm4(Prompter &prompter, QWidget *parent) : QDialog(parent), prompter_
                             {CheckBox7, CheckBox1},
                             {CheckBox1, CheckBox3},
                             {CheckBox3, CheckBox4},
-                            {CheckBox4, Button1},
+                            {CheckBox4, CheckBox8},
+                            {CheckBox8, Button1},
                             {Button1, Button2}})
         setTabOrder(from, to);
 }
@@ -151,6 +156,7 @@ void TForm4::showOptions(const FolderOptions &o) {
     CheckBox1->setChecked(o.excludeSystem);
     CheckBox3->setChecked(o.excludeHidden);
     CheckBox4->setChecked(o.excludeReadOnly);
+    CheckBox8->setChecked(o.linksAsLinks);
 }
 
 FolderOptions TForm4::shownOptions() const {
@@ -168,6 +174,7 @@ FolderOptions TForm4::shownOptions() const {
     o.excludeSystem = CheckBox1->isChecked();
     o.excludeHidden = CheckBox3->isChecked();
     o.excludeReadOnly = CheckBox4->isChecked();
+    o.linksAsLinks = CheckBox8->isChecked();
     return o;
 }
 

@@ -35,6 +35,7 @@ class TForm4 : public QDialog {
     QLineEdit *Edit4, *Edit6; // subfolder include, exclude
     QCheckBox *CheckBox5, *CheckBox7;
     QCheckBox *CheckBox1, *CheckBox3, *CheckBox4; // system, hidden, read-only
+    QCheckBox *CheckBox8;                         // symbolic links as links
     QPushButton *Button1, *Button2;
 
   private:

@@ -13,8 +13,6 @@
 
 namespace tf {
 
-namespace {
-
 void ShowAndLetMessagesRun(EngineContext &ctx, const std::string &text) {
     ctx.host.setStatusText(text);
     ctx.pump.letMessagesRun();
@@ -25,6 +23,8 @@ bool ReportCopied(EngineContext &ctx, const std::string &source) {
     ++ctx.state.CopiedCount;
     return true;
 }
+
+namespace {
 
 // A dry run tells what it would do, and counts it as done.
 bool ReportDryCopy(EngineContext &ctx, const std::string &source, const std::string &destination) {

@@ -17,6 +17,12 @@ struct EngineContext;
 class OpenFolder;
 struct OpResult;
 
+// Shows what the walk does now in the status bar, and lets messages run.
+void ShowAndLetMessagesRun(EngineContext &ctx, const std::string &text);
+
+// A copy or move that is done: shown, and counted. Returns true.
+bool ReportCopied(EngineContext &ctx, const std::string &source);
+
 // Removes a file or a whole folder (to the trash with toRecycleBin). A
 // symbolic link is removed as a link; what it points to is never touched.
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);

@@ -82,6 +82,7 @@ TaskFilters TaskFiltersFromOptions(const std::string &options) {
     f.excludeSystem = HasOption(options, code::Es);
     f.excludeHidden = HasOption(options, code::Eh);
     f.excludeReadOnly = HasOption(options, code::Er);
+    f.linksAsLinks = HasOption(options, code::Ln);
     return f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A task's source filters: names, types and subfolders, each as an include
-// and an exclude list, and the attribute exclusions.
+// and an exclude list, and the attribute exclusions; and whether the source's
+// symbolic links are taken as links.
 //
 // The name matching is deliberately loose (a pattern is looked for anywhere
 // in the name, "?" is an ordinary character): task lists written over the
@@ -31,6 +32,9 @@ struct TaskFilters {
     bool excludeSystem = false;
     bool excludeHidden = false;
     bool excludeReadOnly = false;
+    // A link is copied as a link, never entered or read through; the filters
+    // still judge it by what it leads to.
+    bool linksAsLinks = false;
 };
 
 // The filters of a task's option string.

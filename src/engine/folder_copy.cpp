@@ -2,6 +2,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
+#include "engine/link_copy.h"
 #include "engine/name_case.h"
 #include "engine/walk_steps.h"
 #include "platform/file_operations.h"
@@ -46,8 +47,10 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
-            if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
-                SpaceVerdict::GoOn)
+            if (TakenAsLink(task.filters, entry))
+                CopyLinkEntry(ctx, source + entry.name, target + entry.name);
+            else if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
+                     SpaceVerdict::GoOn)
                 CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
         });
 }

@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/link_copy.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
@@ -113,10 +114,14 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         // window breathe.
         ctx.pump.letMessagesRun();
         const std::string targetPath = target + entry.name;
-        if (entry.special) {
+        const bool asLink = TakenAsLink(task.filters, entry);
+        if (entry.special && !asLink) {
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
             RemoveTargetEntry(task, targetPath, entry);
+        } else if (asLink) {
+            if (AttributesAllowedBy(task.filters, entry))
+                CopyLinkEntry(ctx, targetPath, source + entry.name);
         } else if (entry.isLink() && entry.isFolder()) {
             // What a link in the target leads to lies outside the task's
             // trees, and must not arrive in the source.
@@ -136,11 +141,13 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     EngineContext &ctx = task.ctx;
     const std::string sourceFile = source + entry.name;
     const std::string targetFile = target + entry.name;
-    if (existing && existing->special) {
+    // A link of the target is an entry of its own then, whatever it leads to.
+    const bool targetLink = existing && TakenAsLink(task.filters, *existing);
+    if (existing && existing->special && !targetLink) {
         ReportSpecialFile(ctx, targetFile);
         return;
     }
-    if (existing && existing->isFolder()) {
+    if (existing && existing->isFolder() && !targetLink) {
         // A folder where the source has a file: only removal may take it away.
         if (ctx.state.CopyMode != kModeSynchronizeRemove) {
             ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
@@ -150,12 +157,16 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
             return;
         existing = nullptr;
     }
+    if (TakenAsLink(task.filters, entry)) {
+        SyncLinkEntry(ctx, sourceFile, targetFile, existing);
+        return;
+    }
     if (!existing) {
         if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
             CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
         return;
     }
-    if (existing->size == entry.size &&
+    if (!targetLink && existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
         if (!existing->isLink())
             TakeOverAttributes(ctx, targetFile, existing->attributes, entry.attributes);

@@ -211,6 +211,7 @@ void RunController::runTask(TaskId task) {
     state_.StopTaskRequested = false;
     state_.ErrorOccurred = false;
     state_.attributesNotKeptTold = false;
+    state_.linksNotKeptTold = false;
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
         runSingleFile(task, source, target);

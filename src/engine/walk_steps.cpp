@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/link_copy.h"
 #include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
@@ -315,7 +316,8 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
         BeforeEntry(ctx);
         if (!PassesFilters(entry.name, !entry.isFolder(), filters))
             continue;
-        if (entry.special) {
+        const bool asLink = TakenAsLink(filters, entry);
+        if (entry.special && !asLink) {
             ReportSpecialFile(ctx, sourceFolder + entry.name);
         } else if (targetIgnoresCase && !claimedNames.insert(FoldedName(entry.name)).second) {
             // Copied, it would land on the first one's place and replace it.
@@ -327,7 +329,7 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
                           "case: " +
                               sourceFolder + entry.name,
                           kImageError);
-        } else if (entry.isFolder()) {
+        } else if (entry.isFolder() && !asLink) {
             onFolder(entry);
         } else {
             onFile(entry);

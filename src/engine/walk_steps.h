@@ -128,7 +128,8 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
 // name, type and subfolder filters; special files are passed over with a
 // line; on a target that ignores case, a name that differs from an earlier
 // one only in case has no place there and becomes an error line; a folder
-// that passes goes to onFolder, a file to onFile.
+// that passes goes to onFolder, a file to onFile, and so does a link that
+// the task takes as a link, whatever it leads to.
 void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                        const std::vector<DirEntry> &entries, bool volumeSystemEntriesHere,
                        bool targetIgnoresCase, const TaskFilters &filters,

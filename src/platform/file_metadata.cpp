@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <string>
@@ -132,6 +133,13 @@ void KeepOwner(int to, const struct stat &st, bool madeHere) {
         return;
     // A target that keeps no owners (FAT) leaves the copy the user's own.
     fchown(to, st.st_uid, st.st_gid);
+}
+
+void KeepLinkOwner(int dir, const std::string &name, const struct stat &st) {
+    const Identity &self = ThisProcess();
+    if (!self.mayChangeOwner || (st.st_uid == self.user && st.st_gid == self.group))
+        return;
+    fchownat(dir, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
 }
 
 int CopyExtendedAttributes(int from, int to, bool dropInheritedAcls, bool &notKept) {

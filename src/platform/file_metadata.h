@@ -15,6 +15,10 @@ namespace tf {
 // those are set after it.
 void KeepOwner(int to, const struct stat &st, bool madeHere);
 
+// The same for the symbolic link 'name' in the folder dir, which this
+// process has just made: the link itself changes owner, never what it leads to.
+void KeepLinkOwner(int dir, const std::string &name, const struct stat &st);
+
 // Copies the extended attributes of the open 'from' onto the open 'to'.
 // Those of the security and trusted namespaces that this process may not
 // set are skipped quietly. With dropInheritedAcls, 'to' may hold ACLs taken

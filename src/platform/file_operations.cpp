@@ -245,9 +245,13 @@ int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to) {
     return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
+} // namespace
+
 int RenameNoReplace(const std::string &from, const std::string &to) {
     return RenameNoReplaceAt(AT_FDCWD, from, to);
 }
+
+namespace {
 
 // Opens a regular file for reading. A pipe or device that took the name by a
 // race must not hang the open: O_NONBLOCK, then the type is checked.
@@ -335,11 +339,15 @@ void RestoreTimes(const Place &place, const std::string &name, const struct stat
     utimensat(place.dir, place.entry(name).c_str(), times, 0);
 }
 
+} // namespace
+
 std::string RandomTemporaryName() {
     char random[16];
     std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
     return std::string(kTemporaryPrefix) + random + kTemporarySuffix;
 }
+
+namespace {
 
 // A temporary file is held locked for as long as it is in use, so that a
 // walk tells it from the leftover of a copy that was killed. Where the file

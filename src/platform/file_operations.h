@@ -152,6 +152,15 @@ TemporaryHold RemoveUnheldTemporary(const std::string &path, bool remove, int &e
 // The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
 std::string FreeNameFor(const std::string &path);
 
+// Renames from to to unless to is taken: 0, or the errno (EEXIST when taken).
+// Where the file system cannot promise that, a check then a rename is the
+// best there is.
+int RenameNoReplace(const std::string &from, const std::string &to);
+
+// A new name that IsTemporaryName knows, for an entry made under a temporary
+// name; random, so a clash with another one is rare and retried.
+std::string RandomTemporaryName();
+
 // True for the temporary names this layer writes, so that walks can pass them over.
 bool IsTemporaryName(const std::string &name);
 

@@ -75,6 +75,7 @@ void AddFilterRows(const std::string &o, std::vector<DescriptionRow> &rows) {
         {"Subfolder filter", IncludeExclude(ListValue(o, {code::Diw, code::Di, false}),
                                             ListValue(o, {code::Dew, code::De, true}))},
         {"Exclude file or folder", Exclusions(o)},
+        {"Symbolic links", HasOption(o, code::Ln) ? "copied as links" : ""},
     };
     for (const DescriptionRow &row : filters)
         if (!row.value.empty())

@@ -55,6 +55,7 @@ inline constexpr const char *Dew = "[Dew]";
 inline constexpr const char *Es = "[Es]";
 inline constexpr const char *Eh = "[Eh]";
 inline constexpr const char *Er = "[Er]";
+inline constexpr const char *Ln = "[Ln]"; // symbolic links are copied as links
 } // namespace code
 
 // A code is present when it occurs anywhere in the option string.

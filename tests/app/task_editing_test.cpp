@@ -257,6 +257,33 @@ TEST_F(TaskEditingTest, CopyTaskWithFiltersSetInTheOptionsWindow) {
     expectSaved(made);
 }
 
+// The options window shows whether a source copies symbolic links as links,
+// shows the whole caption of that box, and writes the code after the
+// exclusions; a source stored before the box existed opens with it unchecked.
+TEST_F(TaskEditingTest, OptionsWindowCopiesLinksAsLinksOnRequest) {
+    TForm4 window(prompter);
+    window.loadSource("/home/ann/Pictures", "[FD][Eh]");
+    window.show();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return window.isVisible(); }));
+    QCheckBox *links = Control<QCheckBox>(&window, "CheckBox8");
+    ASSERT_TRUE(links);
+    EXPECT_EQ(links->text(), "Copy symbolic links as links");
+    EXPECT_FALSE(links->isChecked());
+    EXPECT_TRUE(links->isVisible());
+    EXPECT_GE(links->width(), links->sizeHint().width());
+    EXPECT_TRUE(window.rect().contains(QRect(links->mapTo(&window, QPoint()), links->size())));
+    links->click();
+    Control<QPushButton>(&window, "Button1")->click();
+    EXPECT_EQ(window.newAttribute(), "[FD][Eh][Ln]");
+
+    window.loadSource("/home/ann/Music", "[FD][Te]tmp[Er][Ln]");
+    window.show();
+    EXPECT_TRUE(links->isChecked());
+    links->click();
+    Control<QPushButton>(&window, "Button1")->click();
+    EXPECT_EQ(window.newAttribute(), "[FD][Te]tmp[Er]");
+}
+
 TEST_F(TaskEditingTest, TwoSourcesTimesThreeTargetsGiveSixRowsInListOrder) {
     TForm1 &w = start();
     const std::string b = folder("b");

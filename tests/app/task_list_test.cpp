@@ -585,10 +585,10 @@ TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
 // The page shows its longest description whole at the window's default size.
 TEST_F(TaskListTest, TaskSettingsShowEveryRowAtTheDefaultSize) {
     TForm1 &w = start({Task("A", true, kTaskNew,
-                            "[Syn][Rem][FD][Liw]a[Lew]b[Ti]c[Te]d[Diw]e[Dew]f[Es][Eh][Er]")});
+                            "[Syn][Rem][FD][Liw]a[Lew]b[Ti]c[Te]d[Diw]e[Dew]f[Es][Eh][Er][Ln]")});
     SelectRows(w.ListView1, {0});
     auto *page = control<QTreeWidget>("ListView3");
-    ASSERT_EQ(page->topLevelItemCount(), 10);
+    ASSERT_EQ(page->topLevelItemCount(), 11);
     QApplication::processEvents();
     for (int i = 0; i < page->topLevelItemCount(); ++i) {
         const QRect line = page->visualItemRect(page->topLevelItem(i));

@@ -174,6 +174,30 @@ TEST_F(CliRun, ErrorLinesGiveExitStatusOne) {
     EXPECT_EQ(saved[1].state, kTaskRanOver);
 }
 
+// A task that copies symbolic links as links does so from the command line
+// too; a target that holds no links is told once for each task that meets one.
+TEST_F(CliRun, LinksAsLinksWithOneLinePerTaskOnATargetWithoutLinks) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    ASSERT_EQ(symlink("sub", (dir / "src/to_sub").c_str()), 0);
+    ASSERT_TRUE(WriteTaskListFile(
+        list, {Task("links", dir / "src", dir / "dst", "[Syn][FD][Ln]"),
+               Task("fat", dir / "src", fat.path() + "/one", "[Syn][FD][Ln]"),
+               Task("fat again", dir / "src", fat.path() + "/two", "[Cop][FD][Ln]")}));
+    CliResult r = RunCli(Args({}), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    char text[16] = {};
+    EXPECT_EQ(readlink((dir / "dst/to_sub").c_str(), text, sizeof text - 1), 3);
+    EXPECT_STREQ(text, "sub");
+    const std::regex told(kStamp + "Symbolic links are not kept on " + fat.path());
+    int lines = 0;
+    for (const std::string &line : r.lines())
+        lines += std::regex_match(line, told) ? 1 : 0;
+    EXPECT_EQ(lines, 2) << r.out;
+    EXPECT_EQ(test::ReadFile(fat.path() + "/two/sub/b.txt"), "beta");
+}
+
 TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     test::WriteFile(dir / "dst/a.txt", "old alpha");
     test::WriteFile(dir / "dst/only-here.txt", "x");

@@ -24,6 +24,8 @@ TEST(FolderOptions, LoadedFromTheAttribute) {
     EXPECT_TRUE(o.excludeSystem);
     EXPECT_FALSE(o.excludeHidden);
     EXPECT_TRUE(o.excludeReadOnly);
+    EXPECT_FALSE(o.linksAsLinks); // a list written before the code read as before
+    EXPECT_TRUE(FolderOptionsFromAttribute("[FD][Eh][Ln]").linksAsLinks);
 
     // Where both forms occur, the whole-name one is read.
     FolderOptions both = FolderOptionsFromAttribute("[FD][De]part[Dew]whole");
@@ -48,6 +50,13 @@ TEST(FolderOptions, AttributeBuiltInTheFixedOrder) {
     o.nameInclude = "report";
     EXPECT_EQ(SourceAttributeFor("[FD][Eh]", o),
               "[FD][Li]report[Lew]draft[Ti]doc[Te]bak[Diw]src[De]tmp[Es][Eh][Er]");
+    o.linksAsLinks = true;
+    EXPECT_EQ(SourceAttributeFor("[FD]", o),
+              "[FD][Li]report[Lew]draft[Ti]doc[Te]bak[Diw]src[De]tmp[Es][Eh][Er][Ln]");
+    FolderOptions linksOnly;
+    linksOnly.linksAsLinks = true;
+    EXPECT_EQ(SourceAttributeFor("[FD][Ln]", linksOnly), "[FD][Ln]");
+    EXPECT_EQ(SourceAttributeFor("[FD][Ln]", FolderOptions{}), "[FD]");
     // The kind marker follows the row's attribute.
     EXPECT_EQ(SourceAttributeFor("[FL]", FolderOptions{}), "[FL]");
 

@@ -108,5 +108,14 @@ TEST(Filters, AttributeExclusionsFromOptions) {
     EXPECT_TRUE(all.excludeSystem && all.excludeHidden && all.excludeReadOnly);
 }
 
+TEST(Filters, LinksAsLinksOnlyWithItsCode) {
+    EXPECT_FALSE(TaskFiltersFromOptions("[Syn][Rem][FD][Es][Eh][Er]").linksAsLinks);
+    EXPECT_TRUE(TaskFiltersFromOptions("[Syn][FD][Er][Ln]").linksAsLinks);
+    // A list value ends at the next code, which it may not hide.
+    const TaskFilters listed = TaskFiltersFromOptions("[Cop][FD][Ti]mp3[Ln]");
+    EXPECT_TRUE(listed.linksAsLinks);
+    EXPECT_EQ(listed.includeTypes.list, "mp3");
+}
+
 } // namespace
 } // namespace tf

@@ -74,6 +74,11 @@ TEST(TaskDescription, FilterRows) {
           {"Subfolder filter", "exclude: c"}}},
         {"[Es][Er]", {{"Exclude file or folder", "System; Readonly"}}},
         {"[Er][Eh][Es]", {{"Exclude file or folder", "System; Hidden; Readonly"}}},
+        {"[Ln]", {{"Symbolic links", "copied as links"}}},
+        {"[Te]bak[Er][Ln]",
+         {{"File type filter", "exclude: bak"},
+          {"Exclude file or folder", "Readonly"},
+          {"Symbolic links", "copied as links"}}},
         // Where both codes of a pair stand, the whole-name one counts.
         {"[Li]x[Liw]y", {{"File name filter", "include: y(whole name only)"}}},
         {"[Ti]", {{"File type filter", "include: "}}},

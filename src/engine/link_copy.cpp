@@ -1,0 +1,86 @@
+#include "engine/link_copy.h"
+
+#include "engine/engine_context.h"
+#include "engine/file_ops.h"
+#include "engine/filters.h"
+#include "engine/status_lines.h"
+#include "platform/directory.h"
+#include "platform/symbolic_link.h"
+#include "platform/volume.h"
+
+namespace tf {
+
+namespace {
+
+bool LinkFailed(EngineContext &ctx, const std::string &source, const std::string &destination,
+                const OpResult &result) {
+    if (CannotHoldLinks(result))
+        NoteLinksNotKept(ctx, destination);
+    else
+        ReportFailedCopy(ctx, source, LinkErrorText(result));
+    return false;
+}
+
+bool SameLinkText(const std::string &source, const std::string &target) {
+    std::string have;
+    std::string want;
+    return ReadLinkText(target, have) == 0 && ReadLinkText(source, want) == 0 && have == want;
+}
+
+bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::string &target,
+                     bool oldIsLink) {
+    if (ctx.dryRun)
+        return CopyEntry(ctx, source, target);
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    PendingLink link;
+    if (const OpResult written = link.write(source, target); !written)
+        return LinkFailed(ctx, source, target, written);
+    // A file's old version goes where removed files go; an old link holds
+    // nothing but its text and is replaced in one step by the new one.
+    if (!oldIsLink)
+        RemoveEntry(ctx, target, ctx.options.deleteToTrash());
+    if (const OpResult placed = link.place(target, true); !placed)
+        return LinkFailed(ctx, source, target, placed);
+    return ReportCopied(ctx, source);
+}
+
+} // namespace
+
+bool TakenAsLink(const TaskFilters &filters, const DirEntry &entry) {
+    return filters.linksAsLinks && entry.isLink();
+}
+
+bool CopyLinkEntry(EngineContext &ctx, const std::string &source, const std::string &destination) {
+    if (ctx.dryRun)
+        return CopyEntry(ctx, source, destination);
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    const OnCollision collision =
+        RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
+    const OpResult result = MovesEntries(ctx.state.CopyMode)
+                                ? MoveLink(source, destination, collision)
+                                : CopyLink(source, destination, collision);
+    if (!result)
+        return LinkFailed(ctx, source, destination, result);
+    return ReportCopied(ctx, source);
+}
+
+void SyncLinkEntry(EngineContext &ctx, const std::string &source, const std::string &target,
+                   const DirEntry *existing) {
+    if (!existing) {
+        CopyLinkEntry(ctx, source, target);
+        return;
+    }
+    if (existing->isLink() && SameLinkText(source, target))
+        return;
+    ReplaceWithLink(ctx, source, target, existing->isLink());
+}
+
+void NoteLinksNotKept(EngineContext &ctx, const std::string &destination) {
+    if (ctx.state.linksNotKeptTold)
+        return;
+    ctx.state.linksNotKeptTold = true;
+    AddStatusLine(ctx, "Symbolic links are not kept on " + VolumeRoot(destination),
+                  kImageInformation);
+}
+
+} // namespace tf
