@@ -217,6 +217,16 @@ TEST(SameWriteTime, SynchronizeToAnSftpShareTwice) {
     SecondRunCopiesNothing(dir / "src", share.path());
 }
 
+// The same share a network round trip away (a NAS over Wi-Fi): what the
+// relay delays must still arrive whole and in order.
+TEST(SameWriteTime, SynchronizeToAnSftpShareAcrossANetworkTwice) {
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    test::TempDir dir;
+    SecondRunCopiesNothing(dir / "src", share.path());
+    EXPECT_EQ(test::ReadFile(share.remote() + "/backup/sub/b.txt"), "content of /sub/b.txt");
+}
+
 TEST(SameWriteTime, SynchronizeToExt4WithSmallInodesTwice) {
     test::Ext4Volume wholeSeconds(16, "", 128);
     TF_SKIP_UNLESS_MOUNTED(wholeSeconds);

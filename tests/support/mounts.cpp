@@ -172,7 +172,7 @@ ExfatVolume::ExfatVolume(int sizeMiB) {
     ok_ = true;
 }
 
-SshfsVolume::SshfsVolume() {
+SshfsVolume::SshfsVolume(double roundTripMs) {
     if (!prepare({"sshfs", "ssh", "ssh-keygen", "fusermount"}))
         return;
     if (!fs::exists("/usr/sbin/sshd")) {
@@ -187,6 +187,8 @@ SshfsVolume::SshfsVolume() {
     fs::create_directory(remote_);
     int port = 0;
     if (!startServer(port))
+        return;
+    if (roundTripMs > 0 && !startRelay(port, roundTripMs, port))
         return;
     const std::string key = workDir_ + "/user_key";
     if (!run("sshfs -p " + std::to_string(port) + " -o IdentityFile=" + Quote(key) +
@@ -255,6 +257,27 @@ bool SshfsVolume::startServer(int &port) {
         usleep(100 * 1000);
     }
     fail("sshd did not listen on 127.0.0.1:" + std::to_string(port));
+    return false;
+}
+
+// The relay runs in the background until the volume is done with; it tells
+// the port it listens on as its first line.
+bool SshfsVolume::startRelay(int serverPort, double roundTripMs, int &port) {
+    const std::string portFile = workDir_ + "/relay.port", pidFile = workDir_ + "/relay.pid";
+    if (!run(Quote(TF_DELAY_RELAY) + " " + std::to_string(serverPort) + " " +
+             std::to_string(roundTripMs / 2) + " >" + Quote(portFile) + " 2>/dev/null & echo $! >" +
+             Quote(pidFile))) {
+        fail("the delay relay did not start");
+        return false;
+    }
+    stopCommand_ += "; kill $(cat " + Quote(pidFile) + ")";
+    for (int i = 0; i < 50; ++i) {
+        std::ifstream in(portFile);
+        if (in >> port && port > 0)
+            return true;
+        usleep(100 * 1000);
+    }
+    fail("the delay relay did not tell its port");
     return false;
 }
 

@@ -52,14 +52,17 @@ class FatVolume : public MountedVolume {
 
 // A folder of this machine shared over SFTP: an sshd of the test's own, bound
 // to 127.0.0.1 on a free port with throwaway keys, and sshfs mounting it.
+// With a round trip in milliseconds, sshfs reaches the server through a relay
+// that delays each direction by half of it, as a share across a network.
 // remote() is the shared folder as the server sees it.
 class SshfsVolume : public MountedVolume {
   public:
-    SshfsVolume();
+    explicit SshfsVolume(double roundTripMs = 0);
     const std::string &remote() const { return remote_; }
 
   private:
     bool startServer(int &port);
+    bool startRelay(int serverPort, double roundTripMs, int &port);
     std::string remote_;
 };
 
