@@ -2,6 +2,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
+#include "engine/hard_link_groups.h"
 #include "engine/name_case.h"
 #include "engine/walk_steps.h"
 #include "platform/file_operations.h"
@@ -17,6 +18,7 @@ struct CopyTask {
     WalkGuard guard;
     TargetCaseRule caseRule;
     MetadataReadAhead readAhead;
+    HardLinkGroups hardLinks{};
 };
 
 void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::string &targetFolder,
@@ -46,9 +48,15 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
-            if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
+            if (task.hardLinks.linkToEarlierName(ctx, entry, source + entry.name,
+                                                 target + entry.name, nullptr))
+                return;
+            if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) !=
                 SpaceVerdict::GoOn)
-                CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
+                return;
+            std::string arrivedAs;
+            if (CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, &arrivedAs))
+                task.hardLinks.arrived(ctx, entry, arrivedAs);
         });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/hard_link_groups.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
@@ -44,6 +45,7 @@ struct SyncTask {
     WalkGuard guard;
     TargetCaseRule caseRule;
     MetadataReadAhead readAhead;
+    HardLinkGroups hardLinks{};
 };
 
 // Removes a target entry that the source does not have in that form.
@@ -150,20 +152,25 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
             return;
         existing = nullptr;
     }
+    if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing))
+        return;
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name))
+            task.hardLinks.arrived(ctx, entry, targetFile);
         return;
     }
     if (existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
         if (!existing->isLink())
             TakeOverAttributes(ctx, targetFile, existing->attributes, entry.attributes);
+        task.hardLinks.arrived(ctx, entry, targetFile, existing);
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-        ReplaceWithCopy(ctx, sourceFile, targetFile);
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+        ReplaceWithCopy(ctx, sourceFile, targetFile))
+        task.hardLinks.arrived(ctx, entry, targetFile);
 }
 
 void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::string &targetFolder,

@@ -207,6 +207,7 @@ void RunController::runTask(TaskId task) {
     state_.StopTaskRequested = false;
     state_.ErrorOccurred = false;
     state_.attributesNotKeptTold = false;
+    state_.hardLinksNotKeptTold = false;
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
         runSingleFile(task, source, target);

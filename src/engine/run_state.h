@@ -43,6 +43,8 @@ struct RunState {
     // The task's line that its target cannot hold extended attributes was
     // given; cleared as each task starts.
     bool attributesNotKeptTold = false;
+    // The same for its line that the target cannot hold hard links.
+    bool hardLinksNotKeptTold = false;
 };
 
 inline bool MovesEntries(std::int32_t copyMode) {
