@@ -449,21 +449,21 @@ bool SameTime(const timespec &a, const timespec &b) {
 
 // Opens a file a copy made, to give it one more name: never a symbolic link
 // (O_NOFOLLOW, and the type is checked), and only while it is the very file
-// made, unchanged. A file this user may not read is opened only as a path,
-// which is enough for a link. 0 or errno.
+// made, unchanged; kErrMadeFileChanged when it went, or something else took
+// its name. A file this user may not read is opened only as a path, which is
+// enough for a link. 0 or errno.
 int OpenMadeFile(const MadeFile &made, Fd &file, struct stat &st) {
     int fd = open(made.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == EACCES)
         fd = open(made.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP ? kErrNotRegularFile : errno;
+        return errno == ELOOP || errno == ENOENT ? kErrMadeFileChanged : errno;
     file.reset(fd);
     if (fstat(fd, &st) != 0)
         return errno;
-    if (!S_ISREG(st.st_mode))
-        return kErrNotRegularFile;
-    if (std::uint64_t(st.st_dev) != made.device || std::uint64_t(st.st_ino) != made.inode ||
-        st.st_size != made.size || !SameTime(st.st_mtim, made.lastWrite))
+    if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != made.device ||
+        std::uint64_t(st.st_ino) != made.inode || st.st_size != made.size ||
+        !SameTime(st.st_mtim, made.lastWrite))
         return kErrMadeFileChanged;
     return 0;
 }

@@ -136,7 +136,7 @@ OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination)
 // A link that could not be made where a copy can stand in: the target's file
 // system keeps no hard links, or no more for this file.
 bool HardLinkRefused(const OpResult &result);
-// The same for a made file that is no longer what was made.
+// The same for a made file that went, or is no longer what was made.
 bool MadeFileChanged(const OpResult &result);
 
 // Lets go of source, moved to another file system as one more name of made:
