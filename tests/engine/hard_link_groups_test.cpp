@@ -215,6 +215,26 @@ TEST(HardLinkGroups, ChangesAreLinkedAgain) {
     }
 }
 
+// Older versions that the names replace go to the trash with the setting,
+// the ones linked as well as the one copied.
+TEST(HardLinkGroups, ReplacedVersionsGoToTheTrashWithTheSetting) {
+    TempDir dir;
+    MakeSource(dir / "src");
+    for (const char *name : {"a.txt", "b.txt", "sub/c.txt"})
+        WriteFile(dir / "dst/" + name, std::string("old ") + name);
+    test::MakeFolders(dir / "data");
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    EngineHarness h(kModeSynchronize);
+    h.options.toTrash = true;
+    Walk(h, dir / "src", dir / "dst");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(h.ctx.ErrorLines.empty()) << ::testing::PrintToString(h.lines());
+    EXPECT_EQ(FilesByIdentity(dir / "dst"), kGroupKept);
+    EXPECT_EQ(ReadFile(dir / "dst/b.txt"), "shared");
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_EQ(ReadFile(dir / "data/Trash/files/" + name).substr(0, 4), "old ") << name;
+}
+
 // A dry run tells which names it would copy and which it would link, and
 // makes nothing.
 TEST(HardLinkGroups, DryRunTellsAndChangesNothing) {
