@@ -7,6 +7,7 @@
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
+#include "platform/file_operations.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -213,6 +214,35 @@ TEST(HardLinkGroups, ChangesAreLinkedAgain) {
         EXPECT_EQ(ReadFile(dir / "dst/a.txt"), c.content);
         EXPECT_EQ(ReadFile(dir / "dst/sub/c.txt"), ReadFile(dir / "src/sub/c.txt"));
     }
+}
+
+// A move onto another file system lets go of a later name only while it
+// still holds what the first name's copy holds: one written to after that
+// copy stays in the source, with its line.
+TEST(HardLinkGroups, MovedNameThatChangedStaysInTheSource) {
+    test::Ext4Volume volume(16, "");
+    TF_SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir;
+    MakeSource(dir / "src");
+    int moved = 0;
+    std::string changed;
+    SetBeforeMovedSourceRemovedForTest([&](const std::string &source) {
+        // The first name was copied; the second is about to go as a link.
+        if (source.find("plain.txt") == std::string::npos && ++moved == 2) {
+            changed = source;
+            WriteFile(source, "shared, and written to meanwhile");
+        }
+    });
+    EngineHarness h(kModeMove);
+    Walk(h, dir / "src", volume.path() + "/dst");
+    SetBeforeMovedSourceRemovedForTest({});
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(ReadFile(changed), "shared, and written to meanwhile");
+    const auto lines = h.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Source changed while it was moved, left in place: " + changed + "|3"),
+              1)
+        << ::testing::PrintToString(lines);
 }
 
 // Older versions that the names replace go to the trash with the setting,
