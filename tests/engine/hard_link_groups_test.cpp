@@ -245,6 +245,35 @@ TEST(HardLinkGroups, MovedNameThatChangedStaysInTheSource) {
         << ::testing::PrintToString(lines);
 }
 
+// A user who may not give files away links the copies they own, also ones
+// they may not read themselves (a file others may only read becomes a copy
+// only others may read).
+TEST(HardLinkGroups, OrdinaryUserLinksCopiesTheyCannotRead) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to prepare files of another user";
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    MakeSource(dir / "src");
+    ASSERT_EQ(chmod((dir / "src/a.txt").c_str(), 0004), 0);
+    chmod(dir.path().c_str(), 0755);
+    test::MakeFolders(dir / "dst");
+    ASSERT_EQ(chown((dir / "dst").c_str(), kNobody, kNobody), 0);
+    const std::string report = test::InChild([&]() -> std::string {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            return "could not become nobody";
+        EngineHarness h(kModeSynchronize);
+        Walk(h, dir / "src", dir / "dst");
+        if (!h.ctx.ErrorLines.empty())
+            return ::testing::PrintToString(h.lines());
+        return FilesByIdentity(dir / "dst") == kGroupKept ? "" : FilesByIdentity(dir / "dst");
+    });
+    EXPECT_EQ(report, "");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "dst/b.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0004u);
+}
+
 // Older versions that the names replace go to the trash with the setting,
 // the ones linked as well as the one copied.
 TEST(HardLinkGroups, ReplacedVersionsGoToTheTrashWithTheSetting) {
