@@ -54,8 +54,11 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) !=
                 SpaceVerdict::GoOn)
                 return;
+            // Where a copy went matters only for a file with more names.
             std::string arrivedAs;
-            if (CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, &arrivedAs))
+            if (CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
+                              entry.links > 1 ? &arrivedAs : nullptr) &&
+                !arrivedAs.empty())
                 task.hardLinks.arrived(ctx, entry, arrivedAs);
         });
 }

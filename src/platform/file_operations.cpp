@@ -918,9 +918,10 @@ OpResult PendingCopy::link(const MadeFile &made, const std::string &destination)
     Fd file;
     if (int err = OpenMadeFile(made, file, source_))
         return OpResult::Failed(err);
-    // Under its temporary name the file must be seen as in use (a file
-    // opened only as a path cannot be locked, and stays unlocked).
-    HoldTemporary(file.get());
+    // Under its temporary name the file must be seen as in use. Whoever
+    // holds a lock on it already marks it in use as well, and is never
+    // waited for; a file opened only as a path cannot be locked.
+    flock(file.get(), LOCK_EX | LOCK_NB);
     const Place place = Place::OfPath(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = place.entry(RandomTemporaryName());
