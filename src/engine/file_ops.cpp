@@ -64,8 +64,11 @@ void RememberSpaceAnswer(const std::string &folder, std::uint64_t free, std::uin
 }
 
 bool CopyDone(EngineContext &ctx, const std::string &source, const std::string &destination,
-              const OpResult &result) {
-    NoteAttributesNotKept(ctx, result, result.finalPath.empty() ? destination : result.finalPath);
+              const OpResult &result, std::string *arrivedAs = nullptr) {
+    const std::string &arrived = result.finalPath.empty() ? destination : result.finalPath;
+    NoteAttributesNotKept(ctx, result, arrived);
+    if (arrivedAs)
+        *arrivedAs = arrived;
     return ReportCopied(ctx, source);
 }
 
@@ -156,10 +159,13 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 }
 
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links) {
+               FolderLinks links, std::string *arrivedAs) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
-    if (ctx.dryRun)
+    if (ctx.dryRun) {
+        if (arrivedAs)
+            *arrivedAs = destination;
         return ReportDryCopy(ctx, source, destination);
+    }
     const OnCollision collision =
         RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
     const OpResult result = MovesEntries(ctx.state.CopyMode)
@@ -172,17 +178,18 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
         NoteAttributesNotKept(ctx, result, destination);
         return CopyFailed(ctx, source, result);
     }
-    return CopyDone(ctx, source, destination, result);
+    return CopyDone(ctx, source, destination, result, arrivedAs);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name) {
+                   const std::string &name, std::string *arrivedAs) {
     const std::string source = JoinPath(sourceFolder.path(), name);
     if (MovesEntries(ctx.state.CopyMode) || RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
-        return CopyEntry(ctx, source, JoinPath(targetFolder.path(), name));
+        return CopyEntry(ctx, source, JoinPath(targetFolder.path(), name), FolderLinks::Followed,
+                         arrivedAs);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const OpResult result = CopyFileBetween(sourceFolder, targetFolder, name);
-    return result ? CopyDone(ctx, source, JoinPath(targetFolder.path(), name), result)
+    return result ? CopyDone(ctx, source, JoinPath(targetFolder.path(), name), result, arrivedAs)
                   : CopyFailed(ctx, source, result);
 }
 
@@ -242,6 +249,55 @@ void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
     ctx.state.attributesNotKeptTold = true;
     AddStatusLine(ctx, "Extended attributes are not kept on " + VolumeRoot(destination),
                   kImageInformation);
+}
+
+LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
+                          const DirEntry &sourceEntry, const MadeFile &made,
+                          const std::string &destination, bool replacesOld) {
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    const bool moves = MovesEntries(ctx.state.CopyMode);
+    if (ctx.dryRun) {
+        if (moves) {
+            ReportDryCopy(ctx, source, destination);
+        } else {
+            AddStatusLine(ctx, "Would link " + destination + " to " + made.path, kImageInformation);
+            ReportCopied(ctx, source);
+        }
+        return LinkOutcome::Linked;
+    }
+    const bool renames = RenamesOnClash(ctx.state.CopyMode);
+    PendingCopy pending;
+    OpResult result =
+        renames ? LinkUnderFreeName(made, destination) : pending.link(made, destination);
+    if (HardLinkRefused(result)) {
+        NoteHardLinksNotKept(ctx, destination);
+        return LinkOutcome::CopyInstead;
+    }
+    if (MadeFileChanged(result))
+        return LinkOutcome::CopyInstead;
+    if (result && !renames) {
+        // The rename replaces the old version in one step; only a trip to
+        // the trash takes it away first.
+        if (replacesOld && ctx.options.deleteToTrash())
+            RemoveEntry(ctx, destination, true);
+        result = pending.place(destination);
+    }
+    if (result && moves)
+        RemoveSourceMovedAsLink(source, sourceEntry.device, sourceEntry.inode, made, result);
+    ReportChangedSources(ctx, result);
+    if (!result) {
+        CopyFailed(ctx, source, result);
+        return LinkOutcome::Failed;
+    }
+    ReportCopied(ctx, source);
+    return LinkOutcome::Linked;
+}
+
+void NoteHardLinksNotKept(EngineContext &ctx, const std::string &destination) {
+    if (ctx.state.hardLinksNotKeptTold)
+        return;
+    ctx.state.hardLinksNotKeptTold = true;
+    AddStatusLine(ctx, "Hard links are not kept on " + VolumeRoot(destination), kImageInformation);
 }
 
 void FinishTargetFolder(EngineContext &ctx, const std::string &source,

@@ -42,14 +42,28 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
 // the new entry takes a free name, otherwise it is replaced. A folder copied
-// back from the target side passes FolderLinks::Refused.
+// back from the target side passes FolderLinks::Refused. arrivedAs, when
+// given, receives the path the copy got.
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links = FolderLinks::Followed);
+               FolderLinks links = FolderLinks::Followed, std::string *arrivedAs = nullptr);
 
 // CopyEntry of the file 'name' from one folder the walk holds open to the
 // same name in another.
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name);
+                   const std::string &name, std::string *arrivedAs = nullptr);
+
+// What became of a link made in place of a copy.
+enum class LinkOutcome { Linked, Failed, CopyInstead };
+
+// Makes destination one more name of made, the copy of an earlier name of
+// the source file `source` (sourceEntry) in this task, in place of a copy of
+// it; a move then lets go of source. With replacesOld, destination holds an
+// older version, which goes as ReplaceWithCopy lets it go. Counted as a
+// copied file. CopyInstead where a copy must stand in: the target cannot hold
+// the link (told once per task), or made changed since it was made.
+LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
+                          const DirEntry &sourceEntry, const MadeFile &made,
+                          const std::string &destination, bool replacesOld);
 
 // The error line of a copy or move that failed, with why, counted as failed.
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason);
@@ -78,6 +92,10 @@ bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
 // task names the target's volume, never a line per file.
 void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
                            const std::string &destination);
+
+// A target that cannot hold hard links: one ordinary line per task names
+// its volume, never a line per file.
+void NoteHardLinksNotKept(EngineContext &ctx, const std::string &destination);
 
 // Once a target folder's contents are done: a folder the walk made takes
 // the source folder's owner, permission bits, extended attributes and times

@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/link_copy.h"
+#include "engine/hard_link_groups.h"
 #include "engine/name_case.h"
 #include "engine/walk_steps.h"
 #include "platform/file_operations.h"
@@ -18,6 +19,7 @@ struct CopyTask {
     WalkGuard guard;
     TargetCaseRule caseRule;
     MetadataReadAhead readAhead;
+    HardLinkGroups hardLinks{};
 };
 
 void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::string &targetFolder,
@@ -47,11 +49,22 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
-            if (TakenAsLink(task.filters, entry))
+            if (TakenAsLink(task.filters, entry)) {
                 CopyLinkEntry(ctx, source + entry.name, target + entry.name);
-            else if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
-                     SpaceVerdict::GoOn)
-                CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
+                return;
+            }
+            if (task.hardLinks.linkToEarlierName(ctx, entry, source + entry.name,
+                                                 target + entry.name, nullptr))
+                return;
+            if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) !=
+                SpaceVerdict::GoOn)
+                return;
+            // Where a copy went matters only for a file with more names.
+            std::string arrivedAs;
+            if (CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
+                              entry.links > 1 ? &arrivedAs : nullptr) &&
+                !arrivedAs.empty())
+                task.hardLinks.arrived(ctx, entry, arrivedAs);
         });
 }
 

@@ -4,6 +4,7 @@
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/link_copy.h"
+#include "engine/hard_link_groups.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
@@ -45,6 +46,7 @@ struct SyncTask {
     WalkGuard guard;
     TargetCaseRule caseRule;
     MetadataReadAhead readAhead;
+    HardLinkGroups hardLinks{};
 };
 
 // Removes a target entry that the source does not have in that form.
@@ -161,20 +163,25 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         SyncLinkEntry(ctx, sourceFile, targetFile, existing);
         return;
     }
+    if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing))
+        return;
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name))
+            task.hardLinks.arrived(ctx, entry, targetFile);
         return;
     }
     if (!targetLink && existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
         if (!existing->isLink())
             TakeOverAttributes(ctx, targetFile, existing->attributes, entry.attributes);
+        task.hardLinks.arrived(ctx, entry, targetFile, existing);
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-        ReplaceWithCopy(ctx, sourceFile, targetFile);
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+        ReplaceWithCopy(ctx, sourceFile, targetFile))
+        task.hardLinks.arrived(ctx, entry, targetFile);
 }
 
 void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::string &targetFolder,

@@ -212,6 +212,7 @@ void RunController::runTask(TaskId task) {
     state_.ErrorOccurred = false;
     state_.attributesNotKeptTold = false;
     state_.linksNotKeptTold = false;
+    state_.hardLinksNotKeptTold = false;
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
         runSingleFile(task, source, target);

@@ -45,6 +45,8 @@ struct RunState {
     bool attributesNotKeptTold = false;
     // The same for symbolic links.
     bool linksNotKeptTold = false;
+    // The same for its line that the target cannot hold hard links.
+    bool hardLinksNotKeptTold = false;
 };
 
 inline bool MovesEntries(std::int32_t copyMode) {

@@ -38,6 +38,7 @@ void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
     entry.special = IsSpecial(st.st_mode);
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
+    entry.links = st.st_nlink;
 }
 
 // stat that follows links, falling back to the link itself when it dangles

@@ -28,6 +28,8 @@ struct DirEntry {
     // inode, same folder, whatever the path.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Names the file has (hard links); 1 for almost every file.
+    std::uint64_t links = 1;
 
     bool isFolder() const { return attributes & kAttrDirectory; }
     bool isLink() const { return attributes & kAttrReparsePoint; }

@@ -39,6 +39,7 @@ constexpr int kErrDestinationIsLink = -3;
 constexpr int kErrIntoItself = -4;
 constexpr int kErrStoppedBySignal = -5;
 constexpr int kErrFolderLinkRefused = -6;
+constexpr int kErrMadeFileChanged = -7;
 
 // Runs between the copy of a move across file systems and the removal of its
 // source; unset outside tests.
@@ -450,6 +451,31 @@ int LinkDescriptor(int fd, int dir, const std::string &to) {
     return linkat(AT_FDCWD, self.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+bool SameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Opens a file a copy made, to give it one more name: never a symbolic link
+// (O_NOFOLLOW, and the type is checked), and only while it is the very file
+// made, unchanged; kErrMadeFileChanged when it went, or something else took
+// its name. A file this user may not read is opened only as a path, which is
+// enough for a link. 0 or errno.
+int OpenMadeFile(const MadeFile &made, Fd &file, struct stat &st) {
+    int fd = open(made.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = open(made.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP || errno == ENOENT ? kErrMadeFileChanged : errno;
+    file.reset(fd);
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != made.device ||
+        std::uint64_t(st.st_ino) != made.inode || st.st_size != made.size ||
+        !SameTime(st.st_mtim, made.lastWrite))
+        return kErrMadeFileChanged;
+    return 0;
+}
+
 // Gives a complete unnamed file its name in place: the name itself when
 // free, else (to replace) a temporary name renamed over it. 0 or errno.
 int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool replace) {
@@ -769,6 +795,8 @@ std::string OpResult::errorText() const {
         return "a folder can not be copied into itself";
     case kErrFolderLinkRefused:
         return "a folder link in it is never followed";
+    case kErrMadeFileChanged:
+        return "the file it was to share changed";
     case kErrStoppedBySignal:
         return "the copy was stopped by " + SignalName(TerminationSignalReceived());
     default:
@@ -803,6 +831,66 @@ int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &tem
     return CreateTemporaryAt(Place{AT_FDCWD, folder, folder}, mode, temporaryPath);
 }
 
+bool LookUpMadeFile(const std::string &path, MadeFile &made) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    made = {path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+            st.st_mtim};
+    return true;
+}
+
+OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination) {
+    Fd file;
+    struct stat st;
+    if (int err = OpenMadeFile(made, file, st))
+        return OpResult::Failed(err);
+    std::string target = destination;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (PathTaken(target))
+            target = FreeNameFor(target);
+        const int err = LinkDescriptor(file.get(), AT_FDCWD, target);
+        if (err == EEXIST)
+            continue; // taken meanwhile: next free name
+        if (err != 0)
+            return OpResult::Failed(err);
+        OpResult ok;
+        ok.finalPath = target;
+        return ok;
+    }
+    return OpResult::Failed(EEXIST);
+}
+
+bool HardLinkRefused(const OpResult &result) {
+    // EPERM and EOPNOTSUPP from FAT and many FUSE file systems, EMLINK for a
+    // file that has as many names as its file system counts, EXDEV for a
+    // name on another volume mounted inside the target.
+    switch (result.error) {
+    case EPERM:
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EMLINK:
+    case EXDEV:
+        return !result.ok;
+    default:
+        return false;
+    }
+}
+
+bool MadeFileChanged(const OpResult &result) {
+    return !result.ok && result.error == kErrMadeFileChanged;
+}
+
+void RemoveSourceMovedAsLink(const std::string &source, std::uint64_t device, std::uint64_t inode,
+                             const MadeFile &made, OpResult &result) {
+    struct stat copied {};
+    copied.st_dev = dev_t(device);
+    copied.st_ino = ino_t(inode);
+    copied.st_size = off_t(made.size);
+    copied.st_mtim = made.lastWrite;
+    RemoveMovedSource(source, copied, result);
+}
+
 PendingCopy::~PendingCopy() {
     if (!temporary_.empty())
         unlink(temporary_.c_str());
@@ -832,6 +920,29 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
         return OpResult::Failed(err);
     file_ = hold.release();
     return written;
+}
+
+OpResult PendingCopy::link(const MadeFile &made, const std::string &destination) {
+    Fd file;
+    if (int err = OpenMadeFile(made, file, source_))
+        return OpResult::Failed(err);
+    // Under its temporary name the file must be seen as in use. Whoever
+    // holds a lock on it already marks it in use as well, and is never
+    // waited for; a file opened only as a path cannot be locked.
+    flock(file.get(), LOCK_EX | LOCK_NB);
+    const Place place = Place::OfPath(destination);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = place.entry(RandomTemporaryName());
+        const int err = LinkDescriptor(file.get(), place.dir, temp);
+        if (err == EEXIST)
+            continue;
+        if (err != 0)
+            return OpResult::Failed(err);
+        temporary_ = std::move(temp);
+        file_ = file.release();
+        return OpResult();
+    }
+    return OpResult::Failed(EEXIST);
 }
 
 OpResult PendingCopy::place(const std::string &destination) {

@@ -12,6 +12,8 @@
 // the target's file system can hold them. A termination signal abandons a
 // copy between two chunks.
 
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -110,6 +112,40 @@ bool SetFolderTimes(const std::string &target, const struct stat &sourceState);
 // entry goes to the freedesktop.org trash instead.
 OpResult DeletePath(const std::string &path, bool toTrash);
 
+// A file a copy made in the target, as later names of the same source file
+// find it: where it is, which file it is, and the size and last-write time
+// it was made with. inode 0: nothing was made (a dry run).
+struct MadeFile {
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    timespec lastWrite{};
+};
+
+// The regular file at path as a MadeFile (a symbolic link is not followed);
+// false when there is none.
+bool LookUpMadeFile(const std::string &path, MadeFile &made);
+
+// Makes destination one more name (a hard link) of made, under the first
+// free name "name (2).ext", ... when destination is taken; finalPath tells
+// where. A link is only ever made to the regular file made, never to a
+// symbolic link or to another file that took its name or changed it.
+OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination);
+
+// A link that could not be made where a copy can stand in: the target's file
+// system keeps no hard links, or no more for this file.
+bool HardLinkRefused(const OpResult &result);
+// The same for a made file that went, or is no longer what was made.
+bool MadeFileChanged(const OpResult &result);
+
+// Lets go of source, moved to another file system as one more name of made:
+// only while it is still the file (device, inode) and holds what made holds
+// (same size and last-write time). Otherwise it stays, named in
+// result.changedSources.
+void RemoveSourceMovedAsLink(const std::string &source, std::uint64_t device, std::uint64_t inode,
+                             const MadeFile &made, OpResult &result);
+
 // A replace that keeps the old version until the new one is complete: the
 // copy is written beside the destination, the caller removes the old version
 // its own way, then the copy takes its name. A copy that never gets its name
@@ -123,6 +159,9 @@ class PendingCopy {
 
     // Copies source into the folder of destination, not yet under a name of its own.
     OpResult write(const std::string &source, const std::string &destination);
+    // Or makes a new name of made there (a hard link, under a temporary name),
+    // with the checks of LinkUnderFreeName.
+    OpResult link(const MadeFile &made, const std::string &destination);
     // Gives the written copy the name destination, replacing what is there.
     OpResult place(const std::string &destination);
 

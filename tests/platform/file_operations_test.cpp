@@ -552,3 +552,65 @@ TEST(CopyPath, CopiesKeepAttributesOwnerAndFolderTimes) {
     EXPECT_EQ(Kept(other.path() + "/tree/sub/f.txt"), file);
     EXPECT_EQ(Kept(other.path() + "/tree/sub"), folder);
 }
+
+// A new name is only ever given to the very file that was made, as it was
+// made: never to a symbolic link or to what took its name, nor to a file
+// written to since. Both ways of linking check alike, and refuse with
+// MadeFileChanged, which lets a copy stand in.
+TEST(LinkMadeFile, OnlyToTheFileAsItWasMade) {
+    struct Case {
+        const char *what;
+        void (*change)(const std::string &made, const std::string &outside);
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string &, const std::string &) {}},
+        {"replaced by a symbolic link",
+         [](const std::string &made, const std::string &outside) {
+             unlink(made.c_str());
+             ASSERT_EQ(symlink(outside.c_str(), made.c_str()), 0);
+         }},
+        {"replaced by another file",
+         [](const std::string &made, const std::string &) {
+             unlink(made.c_str());
+             test::WriteFile(made, "MADE");
+         }},
+        {"written to", [](const std::string &made,
+                          const std::string &) { test::WriteFile(made, "made, and more"); }},
+        {"touched", [](const std::string &made,
+                       const std::string &) { test::SetWriteTime(made, 1700000000); }},
+        {"gone", [](const std::string &made, const std::string &) { unlink(made.c_str()); }},
+    };
+    for (const Case &c : cases) {
+        for (const bool freeName : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (freeName ? ", under a free name" : ""));
+            TempDir dir;
+            const std::string made = dir / "made.txt", outside = dir / "outside.txt";
+            test::WriteFile(made, "made");
+            test::WriteFile(outside, "made");
+            test::SetWriteTime(made, 1600000000, 5);
+            test::WriteFile(dir / "second.txt", "older");
+            MadeFile file;
+            ASSERT_TRUE(LookUpMadeFile(made, file));
+            c.change(made, outside);
+
+            PendingCopy pending;
+            OpResult result = freeName ? LinkUnderFreeName(file, dir / "second.txt")
+                                       : pending.link(file, dir / "second.txt");
+            if (result && !freeName)
+                result = pending.place(dir / "second.txt");
+            const std::string second = freeName ? dir / "second (2).txt" : dir / "second.txt";
+            EXPECT_EQ(StatOf(outside).st_nlink, 1u);
+            if (std::string(c.what) == "unchanged") {
+                ASSERT_TRUE(result) << result.errorText();
+                EXPECT_EQ(result.finalPath, second);
+                EXPECT_EQ(StatOf(second).st_ino, StatOf(made).st_ino);
+                EXPECT_EQ(StatOf(made).st_nlink, 2u);
+            } else {
+                EXPECT_TRUE(MadeFileChanged(result)) << result.errorText();
+                EXPECT_EQ(test::ReadFile(dir / "second.txt"), "older");
+                EXPECT_NE(access((dir / "second (2).txt").c_str(), F_OK), 0);
+            }
+            EXPECT_FALSE(HasTemporaryIn(dir.path()));
+        }
+    }
+}

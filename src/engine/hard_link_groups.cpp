@@ -1,0 +1,75 @@
+#include "engine/hard_link_groups.h"
+
+#include "engine/engine_context.h"
+#include "engine/file_ops.h"
+
+namespace tf {
+
+namespace {
+
+// A file (not a folder, not what a symbolic link leads to) with other names.
+bool HasOtherNames(const DirEntry &entry) {
+    return entry.links > 1 && !entry.isFolder() && !entry.isLink();
+}
+
+} // namespace
+
+bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry,
+                                       const std::string &sourceFile, const std::string &targetFile,
+                                       const DirEntry *existing) {
+    if (!HasOtherNames(entry))
+        return false;
+    const auto found = groups_.find({entry.device, entry.inode});
+    if (found == groups_.end())
+        return false;
+    const MadeFile made = found->second.made;
+    if (--found->second.namesLeft == 0)
+        groups_.erase(found);
+    // A file that changed size since its first name was copied is another
+    // version (or, once all its names went, another file): copied on its own.
+    if (std::int64_t(entry.size) != made.size && made.inode != 0)
+        return false;
+    // A move within one file system renames the file itself, which keeps
+    // all its names one file.
+    if (MovesEntries(ctx.state.CopyMode) && made.device == entry.device &&
+        made.inode == entry.inode)
+        return false;
+    if (existing && !existing->isLink() && made.inode != 0 && existing->device == made.device &&
+        existing->inode == made.inode)
+        return true;
+    switch (LinkFileEntry(ctx, sourceFile, entry, made, targetFile, existing != nullptr)) {
+    case LinkOutcome::Linked:
+    case LinkOutcome::Failed:
+        return true;
+    case LinkOutcome::CopyInstead:
+        // Its copy becomes the file the next names link to, where the
+        // target holds links at all.
+        groups_.erase({entry.device, entry.inode});
+        return false;
+    }
+    return false;
+}
+
+void HardLinkGroups::arrived(EngineContext &ctx, const DirEntry &entry,
+                             const std::string &targetFile, const DirEntry *unchanged) {
+    if (!HasOtherNames(entry) || groups_.count({entry.device, entry.inode}))
+        return;
+    Group group;
+    group.namesLeft = entry.links - 1;
+    if (!ctx.dryRun) {
+        if (!LookUpMadeFile(targetFile, group.made))
+            return;
+    } else {
+        // Nothing was made: the later names would be linked to this path,
+        // unless they are one file with it already.
+        group.made.path = targetFile;
+        if (unchanged && !unchanged->isLink()) {
+            group.made.device = unchanged->device;
+            group.made.inode = unchanged->inode;
+            group.made.size = std::int64_t(unchanged->size);
+        }
+    }
+    groups_.emplace(std::make_pair(entry.device, entry.inode), std::move(group));
+}
+
+} // namespace tf

@@ -1,0 +1,46 @@
+#pragma once
+// Files of a task's source that are one file under several names (hard
+// links) arrive in the target as one file under the same names. Only files
+// with more than one name are remembered, each until all its names were
+// seen, so that an ordinary tree costs nothing.
+
+#include "platform/directory.h"
+#include "platform/file_operations.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace tf {
+
+struct EngineContext;
+
+class HardLinkGroups {
+  public:
+    // When an earlier name of the source file entry arrived in the target in
+    // this task, targetFile becomes one more name of what it became there,
+    // and true (also when that failed, with its error line). A
+    // synchronization passes the target's entry of that name (existing,
+    // nullptr when there is none): one that is that file already is left as
+    // it is. False: the file is copied, or found unchanged, as any other, and
+    // then arrived() is told.
+    bool linkToEarlierName(EngineContext &ctx, const DirEntry &entry, const std::string &sourceFile,
+                           const std::string &targetFile, const DirEntry *existing);
+
+    // The source file entry now stands in the target as targetFile: copied
+    // there, or found there unchanged as the target's entry unchanged. The
+    // later names of the same file become names of it.
+    void arrived(EngineContext &ctx, const DirEntry &entry, const std::string &targetFile,
+                 const DirEntry *unchanged = nullptr);
+
+  private:
+    struct Group {
+        MadeFile made;
+        std::uint64_t namesLeft = 0; // names of the source file not yet seen
+    };
+    // By the source file's device and inode.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Group> groups_;
+};
+
+} // namespace tf
