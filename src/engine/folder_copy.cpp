@@ -2,8 +2,8 @@
 
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
-#include "engine/link_copy.h"
 #include "engine/hard_link_groups.h"
+#include "engine/link_copy.h"
 #include "engine/name_case.h"
 #include "engine/walk_steps.h"
 #include "platform/file_operations.h"

@@ -3,8 +3,8 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
-#include "engine/link_copy.h"
 #include "engine/hard_link_groups.h"
+#include "engine/link_copy.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
@@ -197,8 +197,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     Listing targetListing;
     if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
         return;
-    if (!targetIsNew &&
-        !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
+    if (!targetIsNew && !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
@@ -258,10 +257,9 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
 
 void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    SyncTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder),
-                  TargetCaseRule(!ctx.dryRun),
-                  MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads,
-                                    ctx.readAheadAtOnce)};
+    SyncTask task{
+        ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
+        MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 
