@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
+#include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
@@ -157,8 +158,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     if (existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
-        if (!existing->isLink())
-            TakeOverAttributes(ctx, targetFile, existing->attributes, entry.attributes);
+        TakeOverMetadata(ctx, sourceFile, entry, targetFile, *existing);
         return;
     }
     // The old version stays until the new one is complete, so both must fit.

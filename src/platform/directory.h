@@ -28,6 +28,9 @@ struct DirEntry {
     // inode, same folder, whatever the path.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // When the entry's metadata last changed (its ctime), in nanoseconds since
+    // the Unix epoch: whatever is set on a file moves it on.
+    std::int64_t metadataChanged = 0;
 
     bool isFolder() const { return attributes & kAttrDirectory; }
     bool isLink() const { return attributes & kAttrReparsePoint; }
