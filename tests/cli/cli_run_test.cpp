@@ -118,12 +118,13 @@ TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
                                    dir.path() + "/dst"))
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "Copied successfully\\."));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 5], std::regex(kStamp + "Ran over!")));
-    EXPECT_EQ(lines[lines.size() - 4], "Errors: 0");
-    EXPECT_EQ(lines[lines.size() - 3].rfind("Use time: ", 0), 0u);
-    EXPECT_EQ(lines[lines.size() - 2], "Copied file: 2");
-    EXPECT_EQ(lines[lines.size() - 1], "Failed copy: 0");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 6], std::regex(kStamp + "Ran over!")));
+    EXPECT_EQ(lines[lines.size() - 5], "Errors: 0");
+    EXPECT_EQ(lines[lines.size() - 4].rfind("Use time: ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 3], "Copied file: 2");
+    EXPECT_EQ(lines[lines.size() - 2], "Failed copy: 0");
+    EXPECT_EQ(lines[lines.size() - 1], "Updated attributes: 0");
 
     TaskList saved;
     ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);

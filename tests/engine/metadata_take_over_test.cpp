@@ -193,8 +193,8 @@ TEST(MetadataTakeOver, TargetThatCannotHoldMetadataStaysQuiet) {
         EngineHarness h;
         Walk(h, dir / "src", target);
         EXPECT_TRUE(h.ctx.ErrorLines.empty()) << ::testing::PrintToString(h.lines());
-        EXPECT_EQ(h.state.CopiedCount + h.state.UpdatedCount, 0)
-            << ::testing::PrintToString(h.lines());
+        EXPECT_EQ(h.state.CopiedCount + h.state.UpdatedCount, 0);
+        EXPECT_EQ(h.lines(), Lines{"Extended attributes are not kept on " + fat.path() + "|2"});
     }
 }
 
