@@ -1,7 +1,6 @@
 #include "engine/file_ops.h"
 
 #include "engine/engine_context.h"
-#include "engine/metadata_take_over.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "engine/write_time.h"
@@ -214,7 +213,7 @@ void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
     }
     if (from.size == target.size &&
         SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true)) {
-        TakeOverMetadata(ctx, source, from, destination, target);
+        TakeOverAttributes(ctx, destination, target.attributes, from.attributes);
         return;
     }
     CopyEntry(ctx, source, destination);

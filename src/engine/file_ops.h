@@ -55,7 +55,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
 
 // A single-file task: copies source onto destination only when they differ
 // in size or last-write time; an unchanged destination only takes over the
-// source's metadata (TakeOverMetadata).
+// source's attributes.
 void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
                        const std::string &destination);
 

@@ -1,6 +1,7 @@
 #pragma once
-// What a run does with a file whose target holds the same data (same size
-// and last-write time): no copy, only its metadata is brought in line.
+// What a synchronization does with a file whose target holds the same data
+// (same size and last-write time): no copy, only its metadata is brought in
+// line.
 
 #include <string>
 

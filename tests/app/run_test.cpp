@@ -494,7 +494,7 @@ TEST_F(RunTest, RunStartsOnTheStatusPageWithStopAllEnabled) {
     button("SpeedButton1")->click();
 
     EXPECT_TRUE(checked);
-    EXPECT_EQ(lines().size(), 3u + 4u);
+    EXPECT_EQ(lines().size(), 3u + 5u);
     expectClosed();
 }
 
