@@ -5,6 +5,7 @@
 #include "engine/filters.h"
 #include "engine/hard_link_groups.h"
 #include "engine/link_copy.h"
+#include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
@@ -173,8 +174,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     if (!targetLink && existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
-        if (!existing->isLink())
-            TakeOverAttributes(ctx, targetFile, existing->attributes, entry.attributes);
+        TakeOverMetadata(ctx, sourceFile, entry, targetFile, *existing);
         task.hardLinks.arrived(ctx, entry, targetFile, existing);
         return;
     }

@@ -111,6 +111,7 @@ void RunController::resetRun() {
     state_.ElapsedSeconds = 0;
     state_.CopiedCount = 0;
     state_.FailedCount = 0;
+    state_.UpdatedCount = 0;
 }
 
 std::vector<TaskId> RunController::queueTasks() {

@@ -26,6 +26,9 @@ void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
                      const std::string &logPath) {
     for (const std::string &line : Figures(ctx, elapsedText))
         AddStatusText(ctx, line, kImageInformation);
+    // Not among the figures: the results box keeps its four.
+    AddStatusText(ctx, "Updated attributes: " + std::to_string(ctx.state.UpdatedCount),
+                  kImageInformation);
     if (!ctx.options.saveLog())
         return;
     const std::vector<std::string> contents =

@@ -9,7 +9,7 @@ namespace tf {
 
 struct EngineContext;
 
-// Adds the four summary lines and, with the log setting on, puts the run's
+// Adds the four summary lines and the count of metadata updates and, with the log setting on, puts the run's
 // block into the log file at logPath. A log that cannot be read or written
 // becomes an error line naming it; the run closes as usual.
 void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,

@@ -38,6 +38,8 @@ struct RunState {
     std::int32_t WalkDepth = 0;
     std::int32_t CopiedCount = 0;
     std::int32_t FailedCount = 0;
+    // Unchanged files whose metadata alone was brought in line.
+    std::int32_t UpdatedCount = 0;
     std::int32_t CopyMode = kModeSynchronize;
     StopCause stopCause = StopCause::User;
     // The task's line that its target cannot hold extended attributes was

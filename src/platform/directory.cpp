@@ -39,6 +39,7 @@ void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
     entry.links = st.st_nlink;
+    entry.metadataChanged = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 // stat that follows links, falling back to the link itself when it dangles

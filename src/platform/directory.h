@@ -30,6 +30,9 @@ struct DirEntry {
     std::uint64_t inode = 0;
     // Names the file has (hard links); 1 for almost every file.
     std::uint64_t links = 1;
+    // When the entry's metadata last changed (its ctime), in nanoseconds since
+    // the Unix epoch: whatever is set on a file moves it on.
+    std::int64_t metadataChanged = 0;
 
     bool isFolder() const { return attributes & kAttrDirectory; }
     bool isLink() const { return attributes & kAttrReparsePoint; }

@@ -33,10 +33,11 @@ bool TargetCannotHold(int err) {
            err == ERANGE || err == EPERM || err == EACCES;
 }
 
-// The list of attribute names of from, NUL-separated; empty when none.
-int ListNames(int from, std::vector<char> &names) {
+// The list of attribute names that list(buffer, size) gives (flistxattr or
+// listxattr), NUL-separated; empty when none.
+template <class List> int ListNamesWith(List list, std::vector<char> &names) {
     for (;;) {
-        const ssize_t size = flistxattr(from, nullptr, 0);
+        const ssize_t size = list(nullptr, 0);
         if (size <= 0) {
             names.clear();
             // A source file system without extended attributes has none to copy.
@@ -45,7 +46,7 @@ int ListNames(int from, std::vector<char> &names) {
             return errno;
         }
         names.resize(std::size_t(size));
-        const ssize_t got = flistxattr(from, names.data(), names.size());
+        const ssize_t got = list(names.data(), names.size());
         if (got >= 0) {
             names.resize(std::size_t(got));
             return 0;
@@ -55,22 +56,36 @@ int ListNames(int from, std::vector<char> &names) {
     }
 }
 
-// The value of one attribute; ENODATA when it went meanwhile.
-int ReadValue(int from, const char *name, std::vector<char> &value) {
+int ListNames(int from, std::vector<char> &names) {
+    return ListNamesWith(
+        [from](char *buffer, std::size_t size) { return flistxattr(from, buffer, size); }, names);
+}
+
+// The value of one attribute as get(name, buffer, size) gives it (fgetxattr
+// or getxattr); ENODATA when it went meanwhile.
+template <class Get> int ReadValueWith(Get get, const char *name, std::vector<char> &value) {
     value.resize(256);
     for (;;) {
-        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        const ssize_t got = get(name, value.data(), value.size());
         if (got >= 0) {
             value.resize(std::size_t(got));
             return 0;
         }
         if (errno != ERANGE)
             return errno;
-        const ssize_t size = fgetxattr(from, name, nullptr, 0);
+        const ssize_t size = get(name, nullptr, 0);
         if (size < 0)
             return errno;
         value.resize(std::size_t(size) + 1);
     }
+}
+
+int ReadValue(int from, const char *name, std::vector<char> &value) {
+    return ReadValueWith(
+        [from](const char *attribute, void *buffer, std::size_t size) {
+            return fgetxattr(from, attribute, buffer, size);
+        },
+        name, value);
 }
 
 // Who this process is, and whether it may give files away (CAP_CHOWN, which
@@ -165,12 +180,49 @@ int CopyExtendedAttributes(int from, int to, bool dropInheritedAcls, bool &notKe
         }
         if (fsetxattr(to, name, value.data(), value.size(), 0) == 0)
             continue;
-        const int err = errno;
-        if (PrivilegedNamespace(name) && (err == EPERM || err == EACCES))
-            continue;
-        if (!TargetCannotHold(err))
+        if (int err = AttributeSetFailure(name, errno, notKept))
             return err;
-        notKept = true;
+    }
+    return 0;
+}
+
+int AttributeSetFailure(const char *name, int err, bool &notKept) {
+    if (PrivilegedNamespace(name) && (err == EPERM || err == EACCES))
+        return 0;
+    if (!TargetCannotHold(err))
+        return err;
+    notKept = true;
+    return 0;
+}
+
+bool MayChangeOwner() {
+    return ThisProcess().mayChangeOwner;
+}
+
+int ReadExtendedAttributes(const std::string &path, ExtendedAttributes &attributes) {
+    attributes.clear();
+    std::vector<char> names;
+    if (int err = ListNamesWith(
+            [&path](char *buffer, std::size_t size) {
+                return listxattr(path.c_str(), buffer, size);
+            },
+            names))
+        return err;
+    const auto get = [&path](const char *name, void *buffer, std::size_t size) {
+        return getxattr(path.c_str(), name, buffer, size);
+    };
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char *name = names.data() + at;
+        if (*name == 0)
+            continue;
+        if (int err = ReadValueWith(get, name, value)) {
+            // Gone meanwhile, or one that only root may read: not there for us.
+            if (err == ENODATA || (PrivilegedNamespace(name) && (err == EPERM || err == EACCES)))
+                continue;
+            return err;
+        }
+        attributes.emplace(name, std::string(value.begin(), value.end()));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // the owner and group, and the extended attributes, which hold the POSIX
 // ACLs, file capabilities, security labels and the user's own tags.
 
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -27,6 +28,22 @@ void KeepLinkOwner(int dir, const std::string &name, const struct stat &st);
 // set when the target's file system cannot hold an attribute, which is no
 // failure.
 int CopyExtendedAttributes(int from, int to, bool dropInheritedAcls, bool &notKept);
+
+// What a failure err to set the attribute 'name' on a copy means: 0 when it
+// is passed over quietly (a namespace this process may not set) or when the
+// target's file system cannot hold it (notKept is then set); else err.
+int AttributeSetFailure(const char *name, int err, bool &notKept);
+
+// Whether this process may give files away (root, or CAP_CHOWN).
+bool MayChangeOwner();
+
+// Extended attributes by name, with their values.
+using ExtendedAttributes = std::map<std::string, std::string>;
+
+// The extended attributes of the entry at path (a link is followed), those
+// this process may read. 0 or errno; a file system without extended
+// attributes gives none.
+int ReadExtendedAttributes(const std::string &path, ExtendedAttributes &attributes);
 
 // True when folder has a default ACL, which new entries in it take over.
 bool FolderGivesAcls(const std::string &folder);

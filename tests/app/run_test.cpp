@@ -122,7 +122,7 @@ std::vector<std::string> Summary(int errors, int copied, int failed,
                                  const std::string &elapsed = "") {
     return {"Errors: " + std::to_string(errors) + "|2", "Use time: " + elapsed + "|2",
             "Copied file: " + std::to_string(copied) + "|2",
-            "Failed copy: " + std::to_string(failed) + "|2"};
+            "Failed copy: " + std::to_string(failed) + "|2", "Updated attributes: 0|2"};
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -495,7 +495,7 @@ TEST_F(RunTest, ClockTicksShowInPanelOneAndTheSummary) {
 
     EXPECT_EQ(panel("StatusPanel1"), "Past: 3s");
     const std::vector<std::string> shown = lines();
-    EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()), Summary(0, 2, 0, "Past: 3s"));
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 5, shown.end()), Summary(0, 2, 0, "Past: 3s"));
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_NE(prompter.shown[0].text.find("Use time: Past: 3s\n"), std::string::npos);
     expectClosed();
@@ -534,7 +534,7 @@ TEST_F(RunTest, RunStartsOnTheStatusPageWithStopAllEnabled) {
     button("SpeedButton1")->click();
 
     EXPECT_TRUE(checked);
-    EXPECT_EQ(lines().size(), 3u + 4u);
+    EXPECT_EQ(lines().size(), 3u + 5u);
     expectClosed();
 }
 

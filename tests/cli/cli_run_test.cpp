@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace tf;
@@ -118,12 +120,13 @@ TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
                                    dir.path() + "/dst"))
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "Copied successfully\\."));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 5], std::regex(kStamp + "Ran over!")));
-    EXPECT_EQ(lines[lines.size() - 4], "Errors: 0");
-    EXPECT_EQ(lines[lines.size() - 3].rfind("Use time: ", 0), 0u);
-    EXPECT_EQ(lines[lines.size() - 2], "Copied file: 2");
-    EXPECT_EQ(lines[lines.size() - 1], "Failed copy: 0");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 6], std::regex(kStamp + "Ran over!")));
+    EXPECT_EQ(lines[lines.size() - 5], "Errors: 0");
+    EXPECT_EQ(lines[lines.size() - 4].rfind("Use time: ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 3], "Copied file: 2");
+    EXPECT_EQ(lines[lines.size() - 2], "Failed copy: 0");
+    EXPECT_EQ(lines[lines.size() - 1], "Updated attributes: 0");
 
     TaskList saved;
     ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
@@ -134,6 +137,49 @@ TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
     EXPECT_NE(test::ReadFile(dir / "data/logs.log").find("Begin Synchronize "), std::string::npos);
 }
 
+
+// A user who may not give files away owns the copies, and a synchronization
+// that finds the source's permission bits or the user's own extended
+// attributes changed brings them over without an error line; a change of
+// owner in the source is then no difference.
+TEST_F(CliRun, UserWhoMayNotChangeOwnersUpdatesQuietly) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    constexpr uid_t kNobody = 65534;
+    test::WriteFile(dir / "src/c.txt", "gamma");
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]")}));
+    test::MakeFolders(dir / "dst");
+    for (const char *owned : {"/dst", "/data"})
+        ASSERT_EQ(chown((dir.path() + owned).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+    const CliResult first = RunCli(Args({"--no-save"}), dir, kNobody);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    ASSERT_TRUE(HasLine(first.lines(), "Copied file: 3")) << first.out;
+
+    ASSERT_EQ(chmod((dir / "src/a.txt").c_str(), 0444), 0);
+    const std::string tag = "red";
+    ASSERT_EQ(setxattr((dir / "src/sub/b.txt").c_str(), "user.tag", tag.data(), tag.size(), 0), 0);
+    ASSERT_EQ(chown((dir / "src/c.txt").c_str(), 1, 1), 0);
+    const CliResult r = RunCli(Args({"--no-save"}), dir, kNobody);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const auto lines = r.lines();
+    EXPECT_TRUE(HasLine(lines, "Errors: 0")) << r.out;
+    EXPECT_TRUE(HasLine(lines, "Copied file: 0")) << r.out;
+    EXPECT_TRUE(HasLine(lines, "Updated attributes: 2")) << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "Updated attributes " + dir.path() + "/dst/a.txt"));
+    EXPECT_TRUE(HasLine(lines, kStamp + "Updated attributes " + dir.path() + "/dst/sub/b.txt"));
+    EXPECT_FALSE(HasLine(lines, ".*Updated attributes .*/c.txt")) << r.out;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "dst/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    char value[8] = {};
+    EXPECT_EQ(getxattr((dir / "dst/sub/b.txt").c_str(), "user.tag", value, sizeof value), 3);
+    for (const char *file : {"/dst/a.txt", "/dst/sub/b.txt", "/dst/c.txt"}) {
+        ASSERT_EQ(stat((dir.path() + file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody) << file;
+    }
+}
 TEST_F(CliRun, AListSavedByAnotherProgramDuringTheRunIsLeftAsItIs) {
     // The task itself puts another list in place of the one being run, as the
     // window program saving at close would.
@@ -286,10 +332,10 @@ TEST_F(CliRun, TerminationSignalStopsTheRunWithItsSummaryAndLog) {
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + " big was stopped by SIGTERM"));
     EXPECT_TRUE(HasLine(lines, kStamp + "Stopped by SIGTERM when copy " + dir.path() + "/src"));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 5],
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 6],
                                  std::regex(kStamp + "All tasks were stopped by SIGTERM")));
-    EXPECT_EQ(lines[lines.size() - 4], "Errors: 0");
+    EXPECT_EQ(lines[lines.size() - 5], "Errors: 0");
     EXPECT_NE(test::ReadFile(dir / "data/logs.log").find("All tasks were stopped by SIGTERM"),
               std::string::npos);
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tf {
@@ -123,6 +124,26 @@ TEST_F(Comparison, IdenticalTreesOfferNoList) {
     EXPECT_EQ(r.source.texts, (Column{"Folder", "300Bytes", "2", "3", "3", "0"}));
     EXPECT_EQ(r.target.texts, r.source.texts);
     EXPECT_FALSE(r.source.listViewable || r.target.listViewable);
+}
+
+// Identical means the same size and last-write time: owner, permission bits
+// and extended attributes play no part, as in the synchronization's test of
+// an unchanged file.
+TEST_F(Comparison, MetadataOnlyDifferencesAreIdentical) {
+    for (const char *rel : {"/mode", "/attribute", "/owner"}) {
+        File(src(rel), 10);
+        File(dst(rel), 10);
+    }
+    ASSERT_EQ(chmod(dst("/mode").c_str(), 0600), 0);
+    ASSERT_EQ(setxattr(src("/attribute").c_str(), "user.tag", "red", 3, 0), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dst("/owner").c_str(), 65534, 65534), 0);
+    }
+
+    const ComparisonResult r = run(src(), dst());
+    EXPECT_EQ(r.source.texts, (Column{"Folder", "30Bytes", "0", "3", "3", "0"}));
+    EXPECT_EQ(r.target.texts, r.source.texts);
+    EXPECT_TRUE(comparison.SourceDifferences.empty() && comparison.TargetDifferences.empty());
 }
 
 TEST_F(Comparison, DifferenceListHoldsTheFileFoundLastFirst) {

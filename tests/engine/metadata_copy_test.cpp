@@ -9,6 +9,7 @@
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
 #include "platform/file_operations.h"
+#include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -35,97 +36,12 @@ using test::InChild;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr uid_t kNobody = 65534;
-constexpr long long kOldTime = 946684800; // 2000-01-01
-
-// A POSIX ACL as the kernel keeps it in system.posix_acl_*: a version, then
-// (tag, permissions, id) entries sorted by tag and id.
-std::string AclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
-    std::string bytes;
-    const auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(char((value >> (8 * i)) & 0xff));
-    };
-    put(2, 4);
-    for (const auto &e : entries) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
-    }
-    return bytes;
-}
-
-constexpr std::uint32_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclMask = 0x10,
-                        kAclOther = 0x20, kNoId = 0xffffffff;
-
-// rw- for the owner, r-- for nobody and the group, nothing for others.
-std::string FileAcl() {
-    return AclBytes({{kAclUserObj, 6, kNoId},
-                     {kAclUser, 4, kNobody},
-                     {kAclGroupObj, 4, kNoId},
-                     {kAclMask, 4, kNoId},
-                     {kAclOther, 0, kNoId}});
-}
-
-std::string DefaultAcl() {
-    return AclBytes({{kAclUserObj, 7, kNoId},
-                     {kAclUser, 5, kNobody},
-                     {kAclGroupObj, 5, kNoId},
-                     {kAclMask, 5, kNoId},
-                     {kAclOther, 5, kNoId}});
-}
-
-// A file capability (cap_net_bind_service, permitted and effective), in the
-// kernel's version 2 layout.
-std::string CapabilityBytes() {
-    std::string bytes(20, '\0');
-    const std::uint32_t words[5] = {0x02000001, 1u << 10, 0, 0, 0};
-    for (int w = 0; w < 5; ++w)
-        for (int i = 0; i < 4; ++i)
-            bytes[std::size_t(w * 4 + i)] = char((words[w] >> (8 * i)) & 0xff);
-    return bytes;
-}
-
-bool SetAttribute(const std::string &path, const std::string &name, const std::string &value) {
-    return lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
-}
-
-// The source tree: a tagged file with an ACL, a folder with a default ACL,
-// a file of another user, a set-user-ID program with a capability, and a
-// folder whose time is old. False (with why) when the file system here
-// refuses part of it.
-std::string BuildTree(const std::string &root) {
-    WriteFile(root + "/tagged.txt", "tags and an ACL");
-    WriteFile(root + "/shared/inner.txt", "inside a folder with a default ACL");
-    WriteFile(root + "/owned.txt", "nobody's");
-    WriteFile(root + "/prog", "#!/bin/sh\n");
-    WriteFile(root + "/old/deep/note.txt", "old folders");
-    if (!SetAttribute(root + "/tagged.txt", "user.xdg.tags", "red,blue") ||
-        !SetAttribute(root + "/tagged.txt", "user.checksum", std::string("\0\x01\xff", 3)))
-        return "no user.* extended attributes here";
-    chmod((root + "/tagged.txt").c_str(), 0640);
-    if (!SetAttribute(root + "/tagged.txt", "system.posix_acl_access", FileAcl()) ||
-        !SetAttribute(root + "/shared", "system.posix_acl_default", DefaultAcl()) ||
-        !SetAttribute(root + "/shared", "user.purpose", "shared"))
-        return "no POSIX ACLs here";
-    if (chown((root + "/owned.txt").c_str(), kNobody, 0) != 0)
-        return "can not give a file away";
-    // Given away first: a change of owner clears the set-user-ID bit and the
-    // capability, and so must come first in the copy too.
-    if (chown((root + "/prog").c_str(), kNobody, kNobody) != 0)
-        return "can not give a file away";
-    chmod((root + "/prog").c_str(), 04755);
-    if (!SetAttribute(root + "/prog", "security.capability", CapabilityBytes()))
-        return "can not set a file capability";
-    chmod((root + "/old").c_str(), 0750);
-    for (const char *file :
-         {"/tagged.txt", "/shared/inner.txt", "/owned.txt", "/prog", "/old/deep/note.txt"})
-        test::SetWriteTime(root + file, kOldTime + 3600, 123456789);
-    // Folders last, innermost first: their entries are complete.
-    for (const char *folder : {"/old/deep", "/old", "/shared"})
-        test::SetWriteTime(root + folder, kOldTime, 987654321);
-    return "";
-}
+using test::BuildMetadataTree;
+using test::CapabilityBytes;
+using test::DefaultAcl;
+using test::kNobody;
+using test::kOldTime;
+using test::SetAttribute;
 
 std::string Hex(const std::string &bytes) {
     std::string out;
@@ -192,11 +108,11 @@ TEST(MetadataCopy, EveryCopyTypeKeepsOwnerModeTimesAndAttributes) {
     for (const int mode : {kModeSynchronize, kModeMutualSynchronize, kModeCopy, kModeMove}) {
         SCOPED_TRACE(mode);
         TempDir dir;
-        const std::string why = BuildTree(dir / "src");
+        const std::string why = BuildMetadataTree(dir / "src");
         if (!why.empty())
             GTEST_SKIP() << why;
         // A move empties the source: an identical tree keeps what to expect.
-        ASSERT_EQ(BuildTree(dir / "expected"), "");
+        ASSERT_EQ(BuildMetadataTree(dir / "expected"), "");
         WriteFile(dir / "dst/tagged.txt", "an older version");
         // New entries of the target take over its default ACL, where the
         // source's have none of their own.

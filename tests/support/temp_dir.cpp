@@ -4,13 +4,13 @@
 #include "platform/file_operations.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -39,7 +39,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-void MakeFolders(const std::string &path) { fs::create_directories(path); }
+void MakeFolders(const std::string &path) {
+    fs::create_directories(path);
+}
 
 void WriteFile(const std::string &path, const std::string &content) {
     fs::create_directories(fs::path(path).parent_path());

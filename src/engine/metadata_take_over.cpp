@@ -1,0 +1,50 @@
+#include "engine/metadata_take_over.h"
+
+#include "engine/engine_context.h"
+#include "engine/file_ops.h"
+#include "engine/status_lines.h"
+#include "platform/directory.h"
+#include "platform/file_operations.h"
+#include "platform/metadata_update.h"
+
+namespace tf {
+
+namespace {
+
+// Whatever is set on a file moves its ctime on, and a copy or an update is
+// the last thing to touch its target: a target that changed after its
+// source's last change holds that change already. Only the others are worth
+// the look at both sides' extended attributes, which a run over many
+// unchanged files must not pay per file. Equal times count as newer: two
+// changes within one tick of the clock look alike.
+bool SourceMetadataNewer(const DirEntry &source, const DirEntry &target) {
+    return source.metadataChanged >= target.metadataChanged;
+}
+
+} // namespace
+
+void TakeOverMetadata(EngineContext &ctx, const std::string &sourceFile, const DirEntry &source,
+                      const std::string &targetFile, const DirEntry &target) {
+    if (target.isLink())
+        return;
+    if (SourceMetadataNewer(source, target)) {
+        const MetadataUpdate update = UpdateFileMetadata(sourceFile, targetFile, ctx.dryRun);
+        OpResult noted;
+        noted.extendedAttributesNotKept = update.attributesNotKept;
+        NoteAttributesNotKept(ctx, noted, targetFile);
+        if (update.error != 0)
+            AddErrorLine(ctx, "Can not update attributes of " + targetFile,
+                         ErrorReason(update.error));
+        if (update.changed) {
+            ++ctx.state.UpdatedCount;
+            AddStatusLine(
+                ctx, (ctx.dryRun ? "Would update attributes " : "Updated attributes ") + targetFile,
+                kImageInformation);
+        }
+        if (update.permissionsAlike)
+            return;
+    }
+    TakeOverAttributes(ctx, targetFile, target.attributes, source.attributes);
+}
+
+} // namespace tf

@@ -1,0 +1,169 @@
+#include "platform/metadata_update.h"
+
+#include "platform/file_metadata.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tf {
+
+namespace {
+
+// An entry held by an O_PATH descriptor: it stays the entry that was opened
+// whatever happens to its name, and opening it needs no permission to read.
+class HeldEntry {
+  public:
+    HeldEntry(const std::string &path, int flags)
+        : fd_(open(path.c_str(), O_PATH | O_CLOEXEC | flags)), error_(fd_ < 0 ? errno : 0) {}
+    ~HeldEntry() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    HeldEntry(const HeldEntry &) = delete;
+    HeldEntry &operator=(const HeldEntry &) = delete;
+
+    int descriptor() const { return fd_; }
+    int error() const { return error_; }
+    // A path that leads to the held entry itself: the calls that take no
+    // O_PATH descriptor reach it through this, never through its name.
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+  private:
+    int fd_;
+    int error_;
+};
+
+// One side's metadata, as the update compares it.
+struct FileState {
+    struct stat st {};
+    ExtendedAttributes attributes;
+};
+
+int ReadState(const HeldEntry &entry, FileState &state) {
+    if (fstat(entry.descriptor(), &state.st) != 0)
+        return errno;
+    // What is no regular file is never updated: its attributes do not matter.
+    if (!S_ISREG(state.st.st_mode))
+        return 0;
+    return ReadExtendedAttributes(entry.path(), state.attributes);
+}
+
+bool OwnerDiffers(const struct stat &a, const struct stat &b) {
+    // A user who may not give files away owns the copies: that is no difference.
+    return MayChangeOwner() && (a.st_uid != b.st_uid || a.st_gid != b.st_gid);
+}
+
+bool PermissionsDiffer(const struct stat &a, const struct stat &b) {
+    return ((a.st_mode ^ b.st_mode) & 07777) != 0;
+}
+
+bool Differs(const FileState &a, const FileState &b) {
+    return OwnerDiffers(a.st, b.st) || PermissionsDiffer(a.st, b.st) ||
+           a.attributes != b.attributes;
+}
+
+// Removes the attributes that only the target has and sets those that it
+// lacks or holds with another value. 0 or errno.
+int MatchAttributes(const std::string &target, const ExtendedAttributes &wanted,
+                    const ExtendedAttributes &present, bool &notKept) {
+    for (const auto &[name, value] : present) {
+        if (wanted.count(name) || removexattr(target.c_str(), name.c_str()) == 0 ||
+            errno == ENODATA)
+            continue;
+        if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
+            return err;
+    }
+    for (const auto &[name, value] : wanted) {
+        const auto found = present.find(name);
+        if ((found != present.end() && found->second == value) ||
+            setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) == 0)
+            continue;
+        if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
+            return err;
+    }
+    return 0;
+}
+
+// Brings target in line with wanted, in the order a copy is made: a change
+// of owner clears the set-user-ID bits and a file capability, so the owner
+// comes first; an ACL sets some permission bits, so the bits come last.
+// Owner and bits that cannot be set (a file system without them, a file of
+// another user) stay as they are, as with the read-only bit. 0 or errno.
+int Apply(const HeldEntry &target, const FileState &wanted, FileState current, bool &notKept) {
+    const std::string path = target.path();
+    if (OwnerDiffers(wanted.st, current.st) &&
+        fchownat(target.descriptor(), "", wanted.st.st_uid, wanted.st.st_gid,
+                 AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) {
+        if (int err = ReadState(target, current))
+            return err;
+    }
+    int err = 0;
+    if (wanted.attributes != current.attributes) {
+        // The user's own attributes need write permission on the file.
+        if ((current.st.st_mode & S_IWUSR) == 0)
+            chmod(path.c_str(), (current.st.st_mode & 07777) | S_IWUSR);
+        err = MatchAttributes(path, wanted.attributes, current.attributes, notKept);
+        if (fstat(target.descriptor(), &current.st) != 0 && err == 0)
+            err = errno;
+    }
+    if (PermissionsDiffer(wanted.st, current.st))
+        chmod(path.c_str(), wanted.st.st_mode & 07777);
+    return err;
+}
+
+// Moves the target's ctime on without changing anything else, so that the
+// next run, which looks only at targets older than their source's last
+// metadata change, need not look at this one again.
+void MarkLooked(const HeldEntry &target, const struct stat &st) {
+    const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    utimensat(AT_FDCWD, target.path().c_str(), times, 0);
+}
+
+} // namespace
+
+MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &target,
+                                  bool dryRun) {
+    MetadataUpdate result;
+    const HeldEntry from(source, 0);
+    const HeldEntry to(target, O_NOFOLLOW);
+    FileState wanted;
+    FileState was;
+    if (from.error() || to.error()) {
+        // Gone meanwhile: nothing left to update.
+        const int err = from.error() ? from.error() : to.error();
+        result.error = err == ENOENT ? 0 : err;
+        return result;
+    }
+    if ((result.error = ReadState(from, wanted)) || (result.error = ReadState(to, was)))
+        return result;
+    if (!S_ISREG(wanted.st.st_mode) || !S_ISREG(was.st.st_mode))
+        return result;
+    result.permissionsAlike = !PermissionsDiffer(wanted.st, was.st);
+    if (!Differs(wanted, was)) {
+        if (!dryRun)
+            MarkLooked(to, was.st);
+        return result;
+    }
+    if (dryRun) {
+        result.changed = true;
+        return result;
+    }
+    result.error = Apply(to, wanted, was, result.attributesNotKept);
+    FileState now;
+    if (int err = ReadState(to, now)) {
+        result.error = result.error ? result.error : err;
+        return result;
+    }
+    result.changed = Differs(now, was);
+    result.permissionsAlike = !PermissionsDiffer(wanted.st, now.st);
+    // What the target's file system cannot hold would be tried on every run.
+    if (!result.changed)
+        MarkLooked(to, now.st);
+    return result;
+}
+
+} // namespace tf
