@@ -95,12 +95,14 @@ void MainWindowRunView::startClock() {
     window_.StatusPanel1->clear();
     window_.Timer1->start();
     window_.setListLoadingEnabled(false);
+    window_.updatePreviewEnabled();
 }
 
 void MainWindowRunView::stopClock() {
     showPendingStatusText();
     window_.Timer1->stop();
     window_.setListLoadingEnabled(true);
+    window_.updatePreviewEnabled();
 }
 
 std::string MainWindowRunView::elapsedText() const {

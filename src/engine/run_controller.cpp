@@ -111,6 +111,7 @@ void RunController::resetRun() {
     state_.ElapsedSeconds = 0;
     state_.CopiedCount = 0;
     state_.FailedCount = 0;
+    ctx_.dryRunTally = {};
 }
 
 std::vector<TaskId> RunController::queueTasks() {
