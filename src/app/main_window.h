@@ -127,9 +127,9 @@ class TForm1 : public QMainWindow {
     QAction *Help2, *Website1, *About1;
 
     QMenu *PopupMenu1;
-    QAction *Run1, *Preview1, *Remove1, *Edit1, *Duplicatetask1, *SelectAll1, *InverseSelect1, *OpenSource1,
-        *OpenTarget1, *Importtasklist1, *Loaddefaulttasklist1, *Savetasklistas1, *MoveUp1,
-        *Movedown1, *Movetotop1, *Movetobottom1;
+    QAction *Run1, *Preview1, *Remove1, *Edit1, *Duplicatetask1, *SelectAll1, *InverseSelect1,
+        *OpenSource1, *OpenTarget1, *Importtasklist1, *Loaddefaulttasklist1, *Savetasklistas1,
+        *MoveUp1, *Movedown1, *Movetotop1, *Movetobottom1;
 
     QSplitter *Splitter1;
     TaskListView *ListView1;

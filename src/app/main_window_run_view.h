@@ -5,7 +5,12 @@
 
 #include "engine/run_view.h"
 
+#include <QList>
+
 #include <string>
+
+class QTimer;
+class QTreeWidgetItem;
 
 namespace tf {
 
@@ -13,7 +18,8 @@ class TForm1;
 
 class MainWindowRunView : public RunView {
   public:
-    explicit MainWindowRunView(TForm1 &window) : window_(window) {}
+    explicit MainWindowRunView(TForm1 &window);
+    ~MainWindowRunView() override;
 
     // RunHost
     void addStatusItem(const std::string &caption, int imageIndex) override;
@@ -47,6 +53,7 @@ class MainWindowRunView : public RunView {
 
   private:
     void showPendingStatusText();
+    void showPendingStatusItems();
 
     TForm1 &window_;
     // During a run panel 0 takes the newest text only when messages run:
@@ -54,6 +61,12 @@ class MainWindowRunView : public RunView {
     // cost more than copying a small file.
     std::string pendingStatusText_;
     bool statusTextPending_ = false;
+    // During a run the status list takes its new lines in batches, at most
+    // every statusItemTimer_'s interval: each batch lays the whole list out
+    // again, which per line would make a dry run over many files, one line
+    // per file, slow down more with every line.
+    QList<QTreeWidgetItem *> pendingItems_;
+    QTimer *statusItemTimer_;
 };
 
 } // namespace tf
