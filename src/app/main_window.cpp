@@ -829,7 +829,7 @@ void TForm1::SpeedButton8Click() {
     runController_->RunAll();
     closeIfAskedDuringRun();
 }
-// Changes nothing, so it may run whenever a run could.
+// A close accepted during a preview happens once it has wound down, as after a run.
 void TForm1::Preview1Click() {
     preview_->Run();
     closeIfAskedDuringRun();
