@@ -461,6 +461,37 @@ TEST_F(RunTest, StopAndStopAllEndAPreviewAndLeaveTheStatesAlone) {
     }
 }
 
+// A close accepted during a preview stops it, even with Stop All answered
+// No, and closes once it has wound down; the list saved then holds the
+// states it had before.
+TEST_F(RunTest, ExitDuringAPreviewStopsItThenCloses) {
+    TaskRow a = folderTask("A", 3);
+    TaskRow b = folderTask("B", 1);
+    b.state = kTaskNew;
+    start({a, b});
+    form1().ListView1->setFocus();
+    prompter.answers = {true, false};
+    bool closeRefused = false;
+    QTimer::singleShot(0, [&] { closeRefused = !form1().close(); });
+
+    control<QAction>("Preview2")->trigger();
+
+    EXPECT_TRUE(closeRefused) << "the window stays while the preview winds down";
+    EXPECT_FALSE(form1().isVisible());
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{
+                  {"question", "There are tasks are running, exit now ?", "Confirmation"},
+                  {"question", "Do you want to Stop All running tasks?", "Confirmation"}}));
+    const std::vector<std::string> shown = lines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "All tasks were stopped by user!|2"),
+              shown.end());
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(data("Tasks.tsk"), saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved, (TaskList{a, b}));
+    EXPECT_EQ(form1().tasks(), saved);
+    EXPECT_FALSE(DirectoryExists(path("A.out")));
+}
+
 // "Preview" in the Operation menu and the list's pop-up menu goes with Run,
 // and rests while a run or a preview is in progress.
 TEST_F(RunTest, PreviewIsOfferedWithRunButNotDuringARun) {
