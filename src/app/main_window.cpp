@@ -123,6 +123,10 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_,
                                                      DataFolder() + "logs.log");
     preview_ = std::make_unique<PreviewRun>(*runView_, prompter_, *runOptions_);
+    preview_->taskStateChanged = [this](int row) {
+        if (isTaskSelected(row))
+            applySelectionRules();
+    };
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
 }

@@ -177,6 +177,9 @@ class TForm1 : public QMainWindow {
     void moveSelectedRows(MoveCommand command);
     // The commands that need a selected task, worked out over every selected row.
     void applySelectionRules();
+    // A row's state as the run or preview in progress sees it: a preview
+    // keeps its tasks' states apart from the rows.
+    int taskStateInRun(int row) const;
     // Fills the "Task Settings" page with the task at row.
     void describeTask(int row);
     // Makes the page's label column as wide as its longest label; the height

@@ -32,7 +32,8 @@ class PreviewRun::QuietOptions : public Options {
 // Pause and Stop All work on a preview as on a run.
 class PreviewRun::ShadowView : public RunView {
   public:
-    explicit ShadowView(RunView &view) : view_(view) {}
+    ShadowView(RunView &view, const std::function<void(int)> &stateChanged)
+        : view_(view), stateChanged_(stateChanged) {}
 
     void reset() {
         states_.clear();
@@ -43,6 +44,10 @@ class PreviewRun::ShadowView : public RunView {
     bool started() const { return started_; }
     // How many times a task was set to "stopped" so far.
     int stopsSet() const { return stopsSet_; }
+    std::optional<int> stateOf(TaskId task) const {
+        const auto found = states_.find(task);
+        return found == states_.end() ? std::nullopt : std::optional<int>(found->second);
+    }
 
     void addStatusItem(const std::string &caption, int imageIndex) override {
         view_.addStatusItem(caption, imageIndex);
@@ -56,9 +61,7 @@ class PreviewRun::ShadowView : public RunView {
     int taskIndexOf(TaskId id) const override { return view_.taskIndexOf(id); }
     TaskRow taskAt(int index) const override {
         TaskRow row = view_.taskAt(index);
-        const auto found = states_.find(view_.taskIdAt(index));
-        if (found != states_.end())
-            row.state = found->second;
+        row.state = stateOf(view_.taskIdAt(index)).value_or(row.state);
         return row;
     }
     bool taskSelected(int index) const override { return view_.taskSelected(index); }
@@ -71,6 +74,8 @@ class PreviewRun::ShadowView : public RunView {
         states_[id] = state;
         if (state == kTaskStopped)
             ++stopsSet_;
+        if (stateChanged_)
+            stateChanged_(index);
     }
     void setTaskLastRan(int, const std::string &) override {}
 
@@ -94,6 +99,7 @@ class PreviewRun::ShadowView : public RunView {
 
   private:
     RunView &view_;
+    const std::function<void(int)> &stateChanged_;
     std::unordered_map<TaskId, int> states_;
     bool started_ = false;
     int stopsSet_ = 0;
@@ -101,7 +107,7 @@ class PreviewRun::ShadowView : public RunView {
 
 PreviewRun::PreviewRun(RunView &view, Prompter &prompter, const Options &options)
     : view_(view), options_(std::make_unique<QuietOptions>(options)),
-      shadow_(std::make_unique<ShadowView>(view)),
+      shadow_(std::make_unique<ShadowView>(view, taskStateChanged)),
       // With the log off the controller never writes there.
       controller_(std::make_unique<RunController>(*shadow_, prompter, *options_, "")) {
     controller_->setDryRun(true);
@@ -121,6 +127,10 @@ void PreviewRun::Run() {
         return;
     const bool stopped = paused_ || controller_->state().StopAllRequested;
     view_.addStatusItem(PreviewSummaryText(controller_->dryRunTally(), stopped), kImageInformation);
+}
+
+std::optional<int> PreviewRun::taskState(TaskId task) const {
+    return inProgress_ ? shadow_->stateOf(task) : std::nullopt;
 }
 
 void PreviewRun::Pause() {

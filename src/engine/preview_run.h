@@ -7,7 +7,9 @@
 
 #include "engine/run_controller.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tf {
 
@@ -31,6 +33,12 @@ class PreviewRun {
 
     bool inProgress() const { return inProgress_; }
     RunState &state() { return controller_->state(); }
+    // The state the preview in progress gives a task; none for a task it
+    // has not queued, and none outside a preview.
+    std::optional<int> taskState(TaskId task) const;
+    // Called with a row's position when the preview gives its task a state,
+    // as a run's change of the row itself would tell.
+    std::function<void(int index)> taskStateChanged;
 
   private:
     class QuietOptions;

@@ -432,7 +432,7 @@ TEST_F(RunTest, StopAndStopAllEndAPreviewAndLeaveTheStatesAlone) {
         {"Pause",
          [](RunTest &t) {
              test::SelectRows(t.form1().ListView1, {0});
-             t.button("SpeedButton6")->setEnabled(true); // what selecting a running row does
+             EXPECT_TRUE(t.button("SpeedButton6")->isEnabled()) << "the task the preview walks";
              t.button("SpeedButton6")->click();
          },
          " Pause-A was stopped by user!|2",
