@@ -15,6 +15,7 @@
 #include "app/window_run_options.h"
 #include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
+#include "engine/preview_run.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
 #include "platform/desktop_services.h"
@@ -121,6 +122,11 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     runOptions_ = std::make_unique<WindowRunOptions>(settingsWindow);
     runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_,
                                                      DataFolder() + "logs.log");
+    preview_ = std::make_unique<PreviewRun>(*runView_, prompter_, *runOptions_);
+    preview_->taskStateChanged = [this](int row) {
+        if (isTaskSelected(row))
+            applySelectionRules();
+    };
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
 }
@@ -235,6 +241,7 @@ void TForm1::buildMenus() {
 
     QMenu *operation = menuBar()->addMenu("&Operation");
     Backup2 = action(operation, "Backup2", "Run", false, &TForm1::SpeedButton1Click);
+    Preview2 = action(operation, "Preview2", "Preview", false, &TForm1::Preview1Click);
     BackupAll1 = action(operation, "BackupAll1", "Run All", false, &TForm1::SpeedButton8Click);
     Pause1 = action(operation, "Pause1", "Pause", false, &TForm1::SpeedButton6Click);
     StopAll1 = action(operation, "StopAll1", "Stop All", false, &TForm1::SpeedButton7Click);
@@ -256,6 +263,7 @@ void TForm1::buildPopupMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     Run1 = action(PopupMenu1, "Run1", "Run", false, &TForm1::SpeedButton1Click);
+    Preview1 = action(PopupMenu1, "Preview1", "Preview", false, &TForm1::Preview1Click);
     Remove1 = action(PopupMenu1, "Remove1", "Remove", false, &TForm1::SpeedButton4Click);
     Edit1 = action(PopupMenu1, "Edit1", "Property", false, &TForm1::SpeedButton11Click);
     Duplicatetask1 =
@@ -505,6 +513,13 @@ void TForm1::setRunGroupEnabled(bool enabled) {
     SpeedButton1->setEnabled(enabled);
     Run1->setEnabled(enabled);
     Backup2->setEnabled(enabled);
+    updatePreviewEnabled();
+}
+
+void TForm1::updatePreviewEnabled() {
+    const bool enabled = SpeedButton1->isEnabled() && !runInProgress();
+    Preview1->setEnabled(enabled);
+    Preview2->setEnabled(enabled);
 }
 
 void TForm1::setRunAllGroupEnabled(bool enabled) {
@@ -765,7 +780,7 @@ void TForm1::closeFromOutermostLoop() {
 void TForm1::stopRunForClose() {
     closeAfterRun_ = true;
     runOptions_->windowClosing();
-    RunState &state = runController_->state();
+    RunState &state = activeRunState();
     state.StopAllRequested = true;
     state.StopTaskRequested = true;
 }
@@ -818,17 +833,32 @@ void TForm1::SpeedButton8Click() {
     runController_->RunAll();
     closeIfAskedDuringRun();
 }
+// A close accepted during a preview happens once it has wound down, as after a run.
+void TForm1::Preview1Click() {
+    preview_->Run();
+    closeIfAskedDuringRun();
+}
 void TForm1::SpeedButton6Click() {
-    runController_->Pause();
+    if (preview_->inProgress())
+        preview_->Pause();
+    else
+        runController_->Pause();
 }
 void TForm1::SpeedButton7Click() {
-    runController_->StopAll();
+    if (preview_->inProgress())
+        preview_->StopAll();
+    else
+        runController_->StopAll();
+}
+
+RunState &TForm1::activeRunState() {
+    return preview_->inProgress() ? preview_->state() : runController_->state();
 }
 
 // The clock counts the timer's ticks; a run that blocks the message loop for
 // a while shows less time than has passed, never a jump.
 void TForm1::Timer1Timer() {
-    const std::int32_t seconds = ++runController_->state().ElapsedSeconds;
+    const std::int32_t seconds = ++activeRunState().ElapsedSeconds;
     StatusPanel1->setText(QString::fromStdString(ElapsedTimeText(seconds)));
     StatusBar1->repaint();
 }

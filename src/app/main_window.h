@@ -39,8 +39,10 @@ namespace tf {
 class FileChooser;
 class MainWindowRunView;
 class PathIcons;
+class PreviewRun;
 class Prompter;
 class RunController;
+struct RunState;
 class TaskEditor;
 class TAboutBox;
 class TForm3;
@@ -120,14 +122,14 @@ class TForm1 : public QMainWindow {
         *SpeedButton2;
 
     QAction *New1, *CopyaTask1, *LoadList1, *RecoverList1, *SaveListAs1, *Exit1;
-    QAction *Backup2, *BackupAll1, *Pause1, *StopAll1, *Remove2, *Compare1;
+    QAction *Backup2, *Preview2, *BackupAll1, *Pause1, *StopAll1, *Remove2, *Compare1;
     QAction *Property2, *Options1;
     QAction *Help2, *Website1, *About1;
 
     QMenu *PopupMenu1;
-    QAction *Run1, *Remove1, *Edit1, *Duplicatetask1, *SelectAll1, *InverseSelect1, *OpenSource1,
-        *OpenTarget1, *Importtasklist1, *Loaddefaulttasklist1, *Savetasklistas1, *MoveUp1,
-        *Movedown1, *Movetotop1, *Movetobottom1;
+    QAction *Run1, *Preview1, *Remove1, *Edit1, *Duplicatetask1, *SelectAll1, *InverseSelect1,
+        *OpenSource1, *OpenTarget1, *Importtasklist1, *Loaddefaulttasklist1, *Savetasklistas1,
+        *MoveUp1, *Movedown1, *Movetotop1, *Movetobottom1;
 
     QSplitter *Splitter1;
     TaskListView *ListView1;
@@ -164,6 +166,8 @@ class TForm1 : public QMainWindow {
     QAction *action(QMenu *menu, const char *name, const char *caption, bool enabled,
                     void (TForm1::*handler)());
     void setRunGroupEnabled(bool enabled);
+    // "Preview" goes with Run, but never while a run or a preview is in progress.
+    void updatePreviewEnabled();
     void setRunAllGroupEnabled(bool enabled);
     void setStopAllGroupEnabled(bool enabled);
     void disableSelectionCommands();
@@ -173,6 +177,9 @@ class TForm1 : public QMainWindow {
     void moveSelectedRows(MoveCommand command);
     // The commands that need a selected task, worked out over every selected row.
     void applySelectionRules();
+    // A row's state as the run or preview in progress sees it: a preview
+    // keeps its tasks' states apart from the rows.
+    int taskStateInRun(int row) const;
     // Fills the "Task Settings" page with the task at row.
     void describeTask(int row);
     // Makes the page's label column as wide as its longest label; the height
@@ -192,6 +199,9 @@ class TForm1 : public QMainWindow {
     void stopRunForClose();
     void closeIfAskedDuringRun();
     void closeFromOutermostLoop();
+    // The flags and counters of the run or preview in progress (of the last
+    // run when none is).
+    RunState &activeRunState();
 
     void Timer1Timer();
     void Timer2Timer();
@@ -201,6 +211,7 @@ class TForm1 : public QMainWindow {
 
     void SpeedButton3Click();
     void SpeedButton1Click();
+    void Preview1Click();
     void SpeedButton8Click();
     void SpeedButton6Click();
     void SpeedButton7Click();
@@ -237,6 +248,7 @@ class TForm1 : public QMainWindow {
     TForm6 *compareWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
     std::unique_ptr<RunController> runController_;
+    std::unique_ptr<PreviewRun> preview_;
     PathIcons *pathIcons_ = nullptr;
     TaskListModel *taskModel_ = nullptr;
     ColumnSort columnSort_;

@@ -15,14 +15,40 @@
 
 namespace tf {
 
+MainWindowRunView::MainWindowRunView(TForm1 &window)
+    : window_(window), statusItemTimer_(new QTimer(&window)) {
+    statusItemTimer_->setSingleShot(true);
+    statusItemTimer_->setInterval(250);
+    // A timer, not the walk's turns of the message loop, so that the lines
+    // before a question also show while its box waits for an answer.
+    QObject::connect(statusItemTimer_, &QTimer::timeout, &window,
+                     [this] { showPendingStatusItems(); });
+}
+
+MainWindowRunView::~MainWindowRunView() {
+    qDeleteAll(pendingItems_);
+}
+
 void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex) {
     // Complete before it joins the list, so that no one sees a line without its image.
     auto *item = new QTreeWidgetItem(QStringList{QString::fromStdString(caption)});
     item->setIcon(0, window_.ImageList1.icon(imageIndex));
-    window_.ListView2->addTopLevelItem(item);
-    window_.ListView2->scrollToItem(item);
     if (imageIndex == kImageError)
         notice_.errorLineAdded();
+    pendingItems_.append(item);
+    if (!clockRunning())
+        showPendingStatusItems();
+    else if (!statusItemTimer_->isActive())
+        statusItemTimer_->start();
+}
+
+void MainWindowRunView::showPendingStatusItems() {
+    statusItemTimer_->stop();
+    if (pendingItems_.isEmpty())
+        return;
+    window_.ListView2->addTopLevelItems(pendingItems_);
+    window_.ListView2->scrollToItem(pendingItems_.last());
+    pendingItems_.clear();
 }
 
 void MainWindowRunView::setStatusText(const std::string &text) {
@@ -111,12 +137,15 @@ void MainWindowRunView::startClock() {
     window_.Timer1->start();
     window_.setListLoadingEnabled(false);
     notice_.start();
+    window_.updatePreviewEnabled();
 }
 
 void MainWindowRunView::stopClock() {
     showPendingStatusText();
+    showPendingStatusItems();
     window_.Timer1->stop();
     window_.setListLoadingEnabled(true);
+    window_.updatePreviewEnabled();
     notice_.finish(userAway());
 }
 
@@ -151,6 +180,8 @@ void MainWindowRunView::showStatusList() {
 }
 
 void MainWindowRunView::clearStatusList() {
+    qDeleteAll(pendingItems_);
+    pendingItems_.clear();
     window_.ListView2->clear();
 }
 

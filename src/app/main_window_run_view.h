@@ -8,7 +8,12 @@
 #include "app/taskbar_progress.h"
 #include "engine/run_view.h"
 
+#include <QList>
+
 #include <string>
+
+class QTimer;
+class QTreeWidgetItem;
 
 namespace tf {
 
@@ -16,7 +21,8 @@ class TForm1;
 
 class MainWindowRunView : public RunView {
   public:
-    explicit MainWindowRunView(TForm1 &window) : window_(window) {}
+    explicit MainWindowRunView(TForm1 &window);
+    ~MainWindowRunView() override;
 
     // RunHost
     void addStatusItem(const std::string &caption, int imageIndex) override;
@@ -53,6 +59,7 @@ class MainWindowRunView : public RunView {
     void showPendingStatusText();
     void showTaskbarProgress();
     bool userAway() const;
+    void showPendingStatusItems();
 
     TForm1 &window_;
     // During a run panel 0 takes the newest text only when messages run:
@@ -62,6 +69,12 @@ class MainWindowRunView : public RunView {
     bool statusTextPending_ = false;
     RunNotice notice_;
     TaskbarProgress taskbar_;
+    // During a run the status list takes its new lines in batches, at most
+    // every statusItemTimer_'s interval: each batch lays the whole list out
+    // again, which per line would make a dry run over many files, one line
+    // per file, slow down more with every line.
+    QList<QTreeWidgetItem *> pendingItems_;
+    QTimer *statusItemTimer_;
 };
 
 } // namespace tf

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 
 #include "app/task_list_view.h"
+#include "engine/preview_run.h"
 #include "tasks/task_description.h"
 
 #include <QAction>
@@ -49,7 +50,7 @@ void TForm1::applySelectionRules() {
     for (const QItemSelectionRange &range : selection) {
         first = std::min(first, range.top());
         for (int row = range.top(); !pausable && row <= range.bottom(); ++row) {
-            const int state = taskModel_->task(row).state;
+            const int state = taskStateInRun(row);
             pausable = state != kTaskStopped && state != kTaskRanOver;
         }
     }
@@ -61,6 +62,11 @@ void TForm1::applySelectionRules() {
         setRunGroupEnabled(true);
         BackupAll1->setEnabled(true);
     }
+}
+
+int TForm1::taskStateInRun(int row) const {
+    const int stored = taskModel_->task(row).state;
+    return preview_ ? preview_->taskState(taskModel_->idAt(row)).value_or(stored) : stored;
 }
 
 void TForm1::describeTask(int row) {

@@ -35,7 +35,9 @@ void RunNotice::finish(bool userAway) {
     if (!running_)
         return;
     running_ = false;
-    if (userAway)
+    // A run that set no task's state ran nothing of the list: a preview, which
+    // keeps the states to itself, has nothing to tell the desktop either.
+    if (userAway && !endStates_.empty())
         SendDesktopNotice(kProgramName, text());
 }
 

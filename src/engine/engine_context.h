@@ -2,6 +2,7 @@
 // The collaborators every engine operation works with, gathered so that the
 // operations take one argument instead of reaching for globals.
 
+#include "engine/dry_run_tally.h"
 #include "engine/message_pump.h"
 #include "engine/metadata_read_ahead.h"
 #include "engine/options.h"
@@ -38,6 +39,8 @@ struct EngineContext {
     // Walk and report, but change nothing on disk: copies, moves and removals
     // become "Would ..." lines, folders are not made, attributes not set.
     bool dryRun = false;
+    // What the dry run in progress found to do; emptied as each run starts.
+    DryRunTally dryRunTally;
     EmptySourceAnswer emptySource = EmptySourceAnswer::Ask;
     // Nobody can answer the prompts (a run without a terminal): the prompter
     // answers on its own, so a stop it answers is not the user's.

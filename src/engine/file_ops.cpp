@@ -26,10 +26,18 @@ bool ReportCopied(EngineContext &ctx, const std::string &source) {
 
 namespace {
 
-// A dry run tells what it would do, and counts it as done.
-bool ReportDryCopy(EngineContext &ctx, const std::string &source, const std::string &destination) {
-    const char *verb = MovesEntries(ctx.state.CopyMode) ? "Would move " : "Would copy ";
-    AddStatusLine(ctx, verb + source + " to " + destination, kImageInformation);
+// A dry run tells what it would do, and counts it as done. A replacement
+// reads as a copy, as the old version only gives way to the new one.
+bool ReportDryCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
+                   bool replaces = false) {
+    const bool moves = MovesEntries(ctx.state.CopyMode);
+    AddStatusLine(ctx, (moves ? "Would move " : "Would copy ") + source + " to " + destination,
+                  kImageInformation);
+    TallyDryCopy(ctx.dryRunTally,
+                 moves      ? DryCopyKind::Move
+                 : replaces ? DryCopyKind::Replace
+                            : DryCopyKind::Copy,
+                 source);
     return ReportCopied(ctx, source);
 }
 
@@ -96,10 +104,15 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
     ++ctx.state.FailedCount;
 }
 
+void ReportDryRemoval(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
+    AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+    ++(toRecycleBin ? ctx.dryRunTally.removalsToTrash : ctx.dryRunTally.removalsForGood);
+}
+
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     ShowAndLetMessagesRun(ctx, "Removing " + path);
     if (ctx.dryRun) {
-        AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+        ReportDryRemoval(ctx, path, toRecycleBin);
         return true;
     }
     // DeletePath clears read-only bits itself, on the entries it removes and
@@ -197,7 +210,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
                      const std::string &destination) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun)
-        return ReportDryCopy(ctx, source, destination);
+        return ReportDryCopy(ctx, source, destination, true);
     PendingCopy copy;
     const OpResult written = copy.write(source, destination);
     if (!written)

@@ -27,6 +27,9 @@ bool ReportCopied(EngineContext &ctx, const std::string &source);
 // symbolic link is removed as a link; what it points to is never touched.
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
+// What a dry run says and counts in place of a removal.
+void ReportDryRemoval(EngineContext &ctx, const std::string &path, bool toRecycleBin);
+
 // Bytes available to this user on the volume that holds path; nullopt when it
 // cannot be told.
 std::optional<std::uint64_t> FreeBytes(const std::string &path);

@@ -112,6 +112,7 @@ void RunController::resetRun() {
     state_.CopiedCount = 0;
     state_.FailedCount = 0;
     state_.UpdatedCount = 0;
+    ctx_.dryRunTally = {};
 }
 
 std::vector<TaskId> RunController::queueTasks() {

@@ -37,6 +37,8 @@ class RunController {
     bool runInProgress() const;
     // A dry run walks and reports but changes nothing on disk.
     void setDryRun(bool dryRun) { ctx_.dryRun = dryRun; }
+    // What the last dry run found to do.
+    const DryRunTally &dryRunTally() const { return ctx_.dryRunTally; }
     void setEmptySourceAnswer(EmptySourceAnswer answer) { ctx_.emptySource = answer; }
     // Nobody answers the prompts: stops they answer are worded by their cause.
     void setUnattended(bool unattended) { ctx_.unattended = unattended; }

@@ -106,7 +106,7 @@ void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const st
         if (error != 0)
             AddErrorLine(ctx, "Can not remove " + path, ErrorReason(error));
         else if (ctx.dryRun)
-            AddStatusLine(ctx, "Would remove " + path, kImageInformation);
+            ReportDryRemoval(ctx, path, false);
         else
             AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
         return;

@@ -76,6 +76,18 @@ TEST_F(DesktopRunTest, NoNoticeWhileTheWindowIsActive) {
     EXPECT_FALSE(desktop->entryUpdates.empty()) << "the desktop hears the program";
 }
 
+// A preview changes nothing and ran no task: there is nothing to tell.
+TEST_F(DesktopRunTest, NoNoticeAfterAPreview) {
+    TForm1 &window = start({syncTask("A", 2)});
+    window.hide();
+
+    window.Preview1->trigger();
+    EXPECT_TRUE(desktop->caughtUp());
+
+    EXPECT_FALSE(FileExists(work / "A.out/f2"));
+    EXPECT_TRUE(desktop->notices.empty());
+}
+
 TEST_F(DesktopRunTest, RunWithoutANotificationServiceEndsAsUsual) {
     TForm1 &window = start({syncTask("A", 2)}, false);
     window.hide();

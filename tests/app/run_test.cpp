@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -27,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -388,6 +391,181 @@ TEST_F(RunTest, StopAllStopsTheRunningTaskAndEveryQueuedOne) {
     EXPECT_TRUE(button("SpeedButton1")->isEnabled());
     EXPECT_FALSE(button("SpeedButton7")->isEnabled());
     expectClosed();
+}
+
+// A preview walks the checked tasks as a dry run: it tells what a run would
+// do and sums it up, and leaves the disk, the log, the task states and their
+// last ran times as they were, without a results box. The run that follows
+// does what the preview said.
+TEST_F(RunTest, PreviewTellsWhatARunWouldDoAndChangesNothing) {
+    TaskRow sync = folderTask("S", 1, "[Syn][Rem]");
+    WriteFile(path("S.out/f1"), "old");
+    WriteFile(path("S.out/extra"), "e");
+    sync.lastRan = "12/01/26 10:00:00";
+    TaskRow copy = folderTask("C", 1);
+    copy.state = kTaskStopped;
+    TaskRow move = folderTask("M", 1, "[Mov]");
+    move.state = kTaskNew;
+    TaskRow unchecked = folderTask("U", 1);
+    unchecked.checked = false;
+    start({sync, copy, move, unchecked});
+    form5().CheckBox1->setChecked(true); // log
+    form5().CheckBox5->setChecked(true); // results box
+    form5().CheckBox2->setChecked(true); // removals to the trash
+    const TaskList rowsBefore = form1().tasks();
+    const std::string treeBefore = test::TreeListing(work.path());
+
+    control<QAction>("Preview2")->trigger();
+
+    EXPECT_EQ(test::TreeListing(work.path()), treeBefore);
+    EXPECT_EQ(form1().tasks(), rowsBefore);
+    EXPECT_FALSE(FileExists(data("logs.log")));
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                   "Begin Synchronize " + path("S") + " To " + path("S.out") + "|2",
+                   "Would remove " + path("S.out/extra") + "|2",
+                   "Would copy " + path("S/f1") + " to " + path("S.out/f1") + "|2",
+                   "Copied successfully.|2",
+                   "Begin Copy " + path("C") + " To " + path("C.out") + "|2",
+                   "Would copy " + path("C/f1") + " to " + path("C.out/f1") + "|2",
+                   "Copied successfully.|2",
+                   "Begin Move " + path("M") + " To " + path("M.out") + "|2",
+                   "Would move " + path("M/f1") + " to " + path("M.out/f1") + "|2",
+                   "Copied successfully.|2",
+                   "Ran over!|2",
+               } +
+               Summary(0, 3, 0) +
+               std::vector<std::string>{"Preview: 1 file to copy (9Bytes), 1 to replace (9Bytes), "
+                                        "1 to move (9Bytes), 1 to remove (to the trash)|2"}));
+    expectClosed();
+
+    // The real thing, without the trash, which a test must not fill.
+    form5().CheckBox2->setChecked(false);
+    form5().CheckBox5->setChecked(false);
+    button("SpeedButton1")->click();
+
+    const std::vector<std::string> shown = lines();
+    const std::vector<std::string> summary = Summary(0, 3, 0);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - summary.size(), shown.end()), summary);
+    EXPECT_EQ(test::TreeListing(path("S.out")), "f f1 9\n");
+    EXPECT_EQ(ReadFile(path("C.out/f1")), "content 1");
+    EXPECT_EQ(ReadFile(path("M.out/f1")), "content 1");
+    EXPECT_FALSE(FileExists(path("M/f1")));
+}
+
+// Stop All and Stop (Pause) end a preview as they end a run; its states stay
+// its own, and its summary says it covers only part of the tasks.
+TEST_F(RunTest, StopAndStopAllEndAPreviewAndLeaveTheStatesAlone) {
+    const struct {
+        const char *name;
+        std::function<void(RunTest &)> stop;
+        std::string stopLine;
+        std::string summary;
+    } cases[] = {
+        {"StopAll",
+         [](RunTest &t) {
+             t.prompter.answers = {true};
+             t.button("SpeedButton7")->click();
+         },
+         "All tasks were stopped by user!|2",
+         "Preview (stopped): 1 file to copy (9Bytes), 0 to replace (0Bytes), 0 to remove|2"},
+        {"Pause",
+         [](RunTest &t) {
+             test::SelectRows(t.form1().ListView1, {0});
+             EXPECT_TRUE(t.button("SpeedButton6")->isEnabled()) << "the task the preview walks";
+             t.button("SpeedButton6")->click();
+         },
+         " Pause-A was stopped by user!|2",
+         "Preview (stopped): 2 files to copy (18Bytes), 0 to replace (0Bytes), 0 to remove|2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(
+            {folderTask(std::string(c.name) + "-A", 3), folderTask(std::string(c.name) + "-B", 1)});
+        form5().CheckBox5->setChecked(true);
+        prompter.shown.clear();
+        const TaskList rowsBefore = form1().tasks();
+        QTimer::singleShot(0, [&] { c.stop(*this); });
+
+        control<QAction>("Preview2")->trigger();
+
+        const std::vector<std::string> shown = lines();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), c.summary);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.stopLine), shown.end());
+        EXPECT_EQ(form1().tasks(), rowsBefore);
+        for (const Shown &box : prompter.shown)
+            EXPECT_EQ(box.caption, "Confirmation") << "no results box";
+        EXPECT_FALSE(DirectoryExists(path(std::string(c.name) + "-A.out")));
+        expectClosed();
+    }
+}
+
+// A close accepted during a preview stops it, even with Stop All answered
+// No, and closes once it has wound down; the list saved then holds the
+// states it had before.
+TEST_F(RunTest, ExitDuringAPreviewStopsItThenCloses) {
+    TaskRow a = folderTask("A", 3);
+    TaskRow b = folderTask("B", 1);
+    b.state = kTaskNew;
+    start({a, b});
+    form1().ListView1->setFocus();
+    prompter.answers = {true, false};
+    bool closeRefused = false;
+    QTimer::singleShot(0, [&] { closeRefused = !form1().close(); });
+
+    control<QAction>("Preview2")->trigger();
+
+    EXPECT_TRUE(closeRefused) << "the window stays while the preview winds down";
+    EXPECT_FALSE(form1().isVisible());
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{
+                  {"question", "There are tasks are running, exit now ?", "Confirmation"},
+                  {"question", "Do you want to Stop All running tasks?", "Confirmation"}}));
+    const std::vector<std::string> shown = lines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "All tasks were stopped by user!|2"),
+              shown.end());
+    TaskList saved;
+    ASSERT_EQ(ReadTaskListFile(data("Tasks.tsk"), saved), TaskListRead::Loaded);
+    EXPECT_EQ(saved, (TaskList{a, b}));
+    EXPECT_EQ(form1().tasks(), saved);
+    EXPECT_FALSE(DirectoryExists(path("A.out")));
+}
+
+// "Preview" in the Operation menu and the list's pop-up menu goes with Run,
+// and rests while a run or a preview is in progress.
+TEST_F(RunTest, PreviewIsOfferedWithRunButNotDuringARun) {
+    start({folderTask("A", 3)});
+    QAction *operation = control<QAction>("Preview2");
+    QAction *popup = control<QAction>("Preview1");
+    ASSERT_TRUE(operation && popup);
+    EXPECT_EQ(operation->text(), "Preview");
+    EXPECT_EQ(popup->text(), "Preview");
+    EXPECT_TRUE(form1().PopupMenu1->actions().contains(popup));
+    // Beside Run, in the menu that holds Run.
+    EXPECT_EQ(operation->associatedObjects(), control<QAction>("Backup2")->associatedObjects());
+    const auto offered = [&] { return operation->isEnabled() && popup->isEnabled(); };
+    EXPECT_TRUE(offered()) << "a checked task";
+    control<QAction>("InverseSelect1")->trigger();
+    EXPECT_FALSE(operation->isEnabled() || popup->isEnabled()) << "no checked task";
+    control<QAction>("SelectAll1")->trigger();
+    EXPECT_TRUE(offered());
+
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "during a preview" : "during a run");
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            EXPECT_FALSE(operation->isEnabled() || popup->isEnabled());
+            looked = true;
+        });
+        if (preview)
+            operation->trigger();
+        else
+            button("SpeedButton1")->click();
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(offered()) << "again once it is over";
+    }
 }
 
 // A close accepted during a run stops the run, waits until it has wound
