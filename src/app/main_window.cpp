@@ -15,6 +15,7 @@
 #include "app/window_run_options.h"
 #include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
+#include "engine/run_amount.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
 #include "platform/desktop_services.h"
@@ -102,6 +103,11 @@ TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser
     Timer3->setObjectName("Timer3");
     Timer3->setInterval(100);
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+    AmountTimer = new QTimer(this);
+    AmountTimer->setObjectName("AmountTimer");
+    // Figures that change faster could not be read.
+    AmountTimer->setInterval(250);
+    connect(AmountTimer, &QTimer::timeout, this, &TForm1::AmountTimerTimer);
 
     settings_.load();
     placeWindow();
@@ -376,8 +382,13 @@ void TForm1::buildPanels() {
     StatusPanel1 = new QLabel;
     StatusPanel1->setObjectName("StatusPanel1");
     StatusPanel1->setFixedWidth(100);
-    // Panel 1 keeps its 100 px; panel 0 takes the rest of the bar.
+    StatusPanel2 = new QLabel;
+    StatusPanel2->setObjectName("StatusPanel2");
+    StatusPanel2->hide();
+    // Panel 1 keeps its 100 px and panel 2 the width of its text; panel 0
+    // takes the rest of the bar.
     StatusBar1->addWidget(StatusPanel0, 1);
+    StatusBar1->addPermanentWidget(StatusPanel2);
     StatusBar1->addPermanentWidget(StatusPanel1);
 
     Panel3 = new QWidget;
@@ -831,6 +842,14 @@ void TForm1::Timer1Timer() {
     const std::int32_t seconds = ++runController_->state().ElapsedSeconds;
     StatusPanel1->setText(QString::fromStdString(ElapsedTimeText(seconds)));
     StatusBar1->repaint();
+}
+
+void TForm1::AmountTimerTimer() {
+    StatusPanel2->setText(QString::fromStdString(AmountText(runController_->amount())));
+    // Panel 0's long paths must not squeeze the figures; a panel that only
+    // grows during a run does not jitter as they change.
+    StatusPanel2->setMinimumWidth(
+        std::max(StatusPanel2->minimumWidth(), StatusPanel2->sizeHint().width()));
 }
 
 // ---- making and changing tasks -----------------------------------------------------

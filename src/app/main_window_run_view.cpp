@@ -94,12 +94,18 @@ bool MainWindowRunView::clockRunning() const {
 void MainWindowRunView::startClock() {
     window_.StatusPanel1->clear();
     window_.Timer1->start();
+    window_.StatusPanel2->setMinimumWidth(0);
+    window_.AmountTimerTimer();
+    window_.StatusPanel2->show();
+    window_.AmountTimer->start();
     window_.setListLoadingEnabled(false);
 }
 
 void MainWindowRunView::stopClock() {
     showPendingStatusText();
     window_.Timer1->stop();
+    window_.AmountTimer->stop();
+    window_.StatusPanel2->hide();
     window_.setListLoadingEnabled(true);
 }
 

@@ -47,8 +47,9 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
         },
         [&](const DirEntry &entry) {
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) ==
-                SpaceVerdict::GoOn)
-                CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name);
+                    SpaceVerdict::GoOn &&
+                CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name))
+                ctx.state.copiedBytes += entry.size;
         });
 }
 
