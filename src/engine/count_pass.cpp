@@ -131,7 +131,7 @@ void CountCopyLevel(Counter &c, const std::string &sourceFolder, const std::stri
 }
 
 void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::string &targetFolder,
-                    bool targetIsNew, bool parentFolds) {
+                    bool targetIsNew, bool parentFolds, bool taskTop = false) {
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> sourceEntries, targetEntries;
@@ -143,6 +143,12 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const bool targetSystem = HoldsVolumeSystemEntries(target, targetEntries);
     const KeyedNames names{FoldsNames(c, target, targetIsNew, parentFolds)};
     const std::int32_t mode = c.task.copyMode;
+    if (taskTop) {
+        bool takesSomething = false;
+        for (const DirEntry &entry : sourceEntries)
+            takesSomething = takesSomething || Taken(c, entry, sourceSystem);
+        c.count.sourceTakesNothing.store(!takesSomething);
+    }
 
     std::unordered_map<std::string, const DirEntry *> inTarget;
     for (const DirEntry &entry : targetEntries)
@@ -250,7 +256,7 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
     else if (task.copyMode >= 30)
         CountCopyLevel(c, task.source, task.target, targetMissing, folds);
     else if (task.copyMode > 0)
-        CountSyncLevel(c, task.source, task.target, targetMissing, folds);
+        CountSyncLevel(c, task.source, task.target, targetMissing, folds, true);
     count.complete.store(true, std::memory_order_release);
 }
 

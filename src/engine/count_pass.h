@@ -39,6 +39,8 @@ struct LiveCount {
     std::atomic<std::uint64_t> bytes{0};      // their bytes
     std::atomic<std::int64_t> removals{0};    // files removed from the target, links included
     std::atomic<std::int64_t> targetFiles{0}; // files the target holds
+    // The source folder of a synchronization holds nothing its walk takes.
+    std::atomic<bool> sourceTakesNothing{false};
     // Set once the count is over, stopped or not.
     std::atomic<bool> complete{false};
 };

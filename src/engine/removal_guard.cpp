@@ -27,6 +27,9 @@ bool AwaitCount(EngineContext &ctx, const LiveCount &count) {
 }
 
 bool LargeRemovalConfirmed(EngineContext &ctx, const std::string &target, const LiveCount &count) {
+    // An empty source has a question of its own, which the walk asks.
+    if (count.sourceTakesNothing.load())
+        return true;
     const std::int64_t removals = count.removals.load();
     const std::int64_t targetFiles = count.targetFiles.load();
     if (!IsLargeRemoval(removals, targetFiles, ctx.options.removalShareToAsk()))

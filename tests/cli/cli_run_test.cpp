@@ -348,6 +348,28 @@ TEST_F(CliRun, LargeRemovalsOnlyWhenAllowed) {
     EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
     EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "");
     EXPECT_EQ(test::ReadFile(dir / "dst/sub/b.txt"), "beta");
+
+    // An empty source is the empty-source guard's case alone.
+    test::MakeFolders(dir / "empty");
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
+    CliResult empty = RunCli(Args({"--no-save"}), dir);
+    EXPECT_TRUE(HasLine(empty.lines(), kStamp + "Source folder is empty, nothing removed: " +
+                                           dir.path() + "/empty"))
+        << empty.out;
+    EXPECT_EQ(empty.out.find("Stopped before removing"), std::string::npos) << empty.out;
+    EXPECT_EQ(RunCli(Args({"--no-save", "--allow-empty-source"}), dir).status, 0);
+    EXPECT_EQ(test::TreeListing(dir / "dst"), "");
+}
+
+// On a terminal the progress line tells the files and bytes done, against
+// those counted once the count is complete.
+TEST_F(CliRun, ProgressLineOnATerminalShowsTheAmount) {
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]")}));
+    CliResult r = RunCliOnTerminalAndSignal(Args({"--no-save"}), dir, " so far", SIGTERM);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\rPast: 0s  \d+ files, \d+Bytes so far)")) ||
+                std::regex_search(r.err, std::regex(R"(\d+ of 2 files, \d+Bytes of 9Bytes)")))
+        << r.err;
 }
 
 TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
