@@ -379,6 +379,9 @@ void TForm1::buildPanels() {
     StatusBar1->setObjectName("StatusBar1");
     StatusPanel0 = new QLabel;
     StatusPanel0->setObjectName("StatusPanel0");
+    // A long path in panel 0 is cut at the bar's end; it must not widen the
+    // window past the screen during a run.
+    StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusPanel1 = new QLabel;
     StatusPanel1->setObjectName("StatusPanel1");
     StatusPanel1->setFixedWidth(100);

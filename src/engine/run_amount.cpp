@@ -41,7 +41,8 @@ RunAmount AmountOfRun(const RunState &state, const CountAhead *count,
     const double left = Work(amount.files - amount.filesDone, amount.bytes - amount.bytesDone);
     if (amount.counted && done > 0 && left > 0) {
         const double seconds = std::chrono::duration<double>(elapsed).count();
-        amount.secondsLeft = std::int64_t(seconds * left / done + 0.5);
+        // Something left takes a moment, never "0s".
+        amount.secondsLeft = std::max<std::int64_t>(1, std::int64_t(seconds * left / done + 0.5));
     }
     return amount;
 }
