@@ -1,10 +1,22 @@
 #include "engine/count_ahead.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <system_error>
 
 namespace tf {
 
-CountAhead::CountAhead(std::vector<CountedTask> tasks) : tasks_(std::move(tasks)) {
+namespace {
+
+// A policy that cannot be set leaves the count at the pace it has.
+bool SetPolicy(std::thread &thread, int policy) {
+    const sched_param none{};
+    return pthread_setschedparam(thread.native_handle(), policy, &none) == 0;
+}
+
+} // namespace
+
+CountAhead::CountAhead(std::vector<CountedTask> tasks, Pace pace) : tasks_(std::move(tasks)) {
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
         counts_.push_back(std::make_unique<LiveCount>());
         countedInTurn_.push_back(std::make_unique<std::atomic<long>>(-1));
@@ -15,6 +27,12 @@ CountAhead::CountAhead(std::vector<CountedTask> tasks) : tasks_(std::move(tasks)
         thread_ = std::thread([this] { work(); });
     } catch (const std::system_error &) {
     }
+    if (thread_.joinable() && pace == Pace::Background)
+        SetPolicy(thread_, SCHED_IDLE);
+}
+
+bool CountAhead::hurry() {
+    return thread_.joinable() && SetPolicy(thread_, SCHED_OTHER);
 }
 
 CountAhead::~CountAhead() {

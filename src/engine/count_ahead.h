@@ -15,7 +15,11 @@ namespace tf {
 
 class CountAhead {
   public:
-    explicit CountAhead(std::vector<CountedTask> tasks);
+    // In the background, the count takes only processor time that nothing
+    // else wants: the figures are a comfort, the walk is the work.
+    enum class Pace { Background, Urgent };
+
+    explicit CountAhead(std::vector<CountedTask> tasks, Pace pace = Pace::Background);
     // Stops the count where it is.
     ~CountAhead();
     CountAhead(const CountAhead &) = delete;
@@ -25,6 +29,10 @@ class CountAhead {
     const LiveCount &count(std::size_t task) const { return *counts_[task]; }
     // Every task is counted.
     bool complete() const;
+    // Someone waits for the count now: it takes its full share from here on.
+    // False when the system does not let it (a background thread of an
+    // ordinary user may not return to the ordinary pace).
+    bool hurry();
 
     // The run has come to task: the walks of the tasks before it are over.
     void turnOf(std::size_t task) { turn_.store(long(task), std::memory_order_release); }

@@ -274,13 +274,15 @@ bool RunController::largeRemovalConfirmed(std::size_t turn, const TaskRow &row,
                                           const std::string &target) {
     if (ctx_.options.removalShareToAsk() <= 0)
         return true;
-    // A count made before an earlier task ran may miss what that task changed.
+    // A count made before an earlier task ran may miss what that task changed;
+    // one in the background could keep the task waiting.
     std::unique_ptr<CountAhead> own;
     const LiveCount *count = nullptr;
-    if (count_ && count_->countedInItsTurn(turn)) {
+    if (count_ && count_->countedInItsTurn(turn) && count_->hurry()) {
         count = &count_->count(turn);
     } else {
-        own = std::make_unique<CountAhead>(std::vector<CountedTask>{CountedTaskOf(row)});
+        own = std::make_unique<CountAhead>(std::vector<CountedTask>{CountedTaskOf(row)},
+                                           CountAhead::Pace::Urgent);
         count = &own->count(0);
     }
     return AwaitCount(ctx_, *count) && LargeRemovalConfirmed(ctx_, target, *count);
