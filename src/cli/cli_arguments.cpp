@@ -40,7 +40,9 @@ in the data folder, as the Settings window stores them.
 
 Standard output gets every status line as the status list shows it, then the
 summary lines. On a terminal, a progress line is kept up to date on standard
-error, and a target disk that runs out of space asks Abort, Retry or Ignore;
+error ("N of M files, X of Y, about T left" once the files to copy are
+counted, "N files, X so far" before), and a target disk that runs out of space
+asks Abort, Retry or Ignore;
 without a terminal the run aborts at that point, with its error line.
 
 Exit status of run: 0 the run had no error line; 1 it had at least one,

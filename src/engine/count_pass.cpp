@@ -246,17 +246,20 @@ CountedTask CountedTaskOf(const TaskRow &row) {
 }
 
 void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool> &stop) {
-    Counter c{task, count, stop, WalkGuard(task.source, task.target)};
-    // A target the run has still to make.
-    const bool targetMissing = !DirectoryExists(task.target);
-    const bool folds =
-        targetMissing && c.caseRule.ignoresCase(NearestExistingAncestor(task.target));
-    if (FileExists(task.source))
-        CountSingleFile(c);
-    else if (task.copyMode >= 30)
-        CountCopyLevel(c, task.source, task.target, targetMissing, folds);
-    else if (task.copyMode > 0)
-        CountSyncLevel(c, task.source, task.target, targetMissing, folds, true);
+    // A row without folders or without a copy type runs nothing.
+    if (!task.source.empty() && !task.target.empty() && task.copyMode > 0) {
+        Counter c{task, count, stop, WalkGuard(task.source, task.target)};
+        // A target the run has still to make.
+        const bool targetMissing = !DirectoryExists(task.target);
+        const bool folds =
+            targetMissing && c.caseRule.ignoresCase(NearestExistingAncestor(task.target));
+        if (FileExists(task.source))
+            CountSingleFile(c);
+        else if (task.copyMode >= 30)
+            CountCopyLevel(c, task.source, task.target, targetMissing, folds);
+        else
+            CountSyncLevel(c, task.source, task.target, targetMissing, folds, true);
+    }
     count.complete.store(true, std::memory_order_release);
 }
 

@@ -272,7 +272,8 @@ void RunController::runSingleFile(TaskId task, const std::string &source,
 
 bool RunController::largeRemovalConfirmed(std::size_t turn, const TaskRow &row,
                                           const std::string &target) {
-    if (ctx_.options.removalShareToAsk() <= 0)
+    // A dry run removes nothing; it shows what the task would remove.
+    if (ctx_.dryRun || ctx_.options.removalShareToAsk() <= 0)
         return true;
     // A count made before an earlier task ran may miss what that task changed;
     // one in the background could keep the task waiting.

@@ -331,6 +331,12 @@ TEST_F(CliRun, LargeRemovalsOnlyWhenAllowed) {
                             "not remove that many\\)"))
         << refused.out;
     EXPECT_EQ(test::ReadFile(dir / "copy/a.txt"), "alpha") << "the other task runs";
+    // A dry run removes nothing, so it shows what would go.
+    CliResult dry = RunCli(Args({"--dry-run"}), dir);
+    EXPECT_EQ(dry.status, 0) << dry.out;
+    EXPECT_TRUE(HasLine(dry.lines(), kStamp + "Would remove " + dir.path() + "/dst/old0"))
+        << dry.out;
+    EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "o");
 
     // Nobody may be asked either when the setting says never.
     test::WriteFile(dir / "data/Settings.sts", "[removalshare]\r\n0\r\n");
