@@ -7,8 +7,10 @@
 #include "engine/removal_guard.h"
 #include "engine/run_amount.h"
 #include "engine_harness.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -111,6 +113,55 @@ TEST(CountPass, CountsWhatTheWalkThenDoes) {
         EXPECT_EQ(count.removals.load(), removed);
         if (task.copyMode == kModeSynchronizeRemove) {
             EXPECT_GT(removed, 0);
+        }
+    }
+}
+
+// On a FAT target names differ only in case there, and times keep FAT's
+// grid: the count folds names and compares times as the walk does, on the
+// first run and on the second, when nothing is left to copy.
+TEST(CountPass, CaseFoldingTargetWithItsTimeGrid) {
+    test::UseUtcTimeZone utc; // fusefat reads times in its own zone
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    TempDir dir;
+    WriteFile(dir / "src/Photo.jpg", "upper");
+    WriteFile(dir / "src/photo.jpg", "lowercase");
+    WriteFile(dir / "src/Docs/a.txt", "a");
+    WriteFile(dir / "src/docs/b.txt", "b");
+    WriteFile(dir / "src/keep.txt", "kept, changed");
+    const std::string target = fat.path() + "/dst";
+    WriteFile(target + "/KEEP.TXT", "old");
+    WriteFile(target + "/gone.txt", "gone");
+    const CountedTask task{dir / "src", target, kModeSynchronizeRemove, {}};
+    // As the volume tells names apart: a file replaced may change its case.
+    const auto folded = [&] {
+        std::set<std::string> names;
+        for (std::string name : FilesOf(target)) {
+            for (char &ch : name)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            names.insert(name);
+        }
+        return names;
+    };
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::set<std::string> before = folded();
+        LiveCount count;
+        std::atomic<bool> stop{false};
+        CountTask(task, count, stop);
+        test::EngineHarness h(task.copyMode);
+        Walk(h.ctx, task);
+        EXPECT_EQ(count.files.load(), h.state.CopiedCount);
+        EXPECT_EQ(count.bytes.load(), h.state.copiedBytes);
+        std::int64_t removed = 0;
+        const std::set<std::string> after = folded();
+        for (const std::string &file : before)
+            removed += after.count(file) == 0;
+        EXPECT_EQ(count.removals.load(), removed);
+        EXPECT_EQ(count.removals.load(), run == 1 ? 1 : 0);
+        if (run == 2) {
+            EXPECT_EQ(count.files.load(), 0);
         }
     }
 }
