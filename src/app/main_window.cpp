@@ -3,7 +3,6 @@
 #include "app/about_box.h"
 #include "app/cut_text_tooltips.h"
 #include "app/data_folder.h"
-#include "widgets/grid_line_delegate.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/main_window_run_view.h"
@@ -16,12 +15,14 @@
 #include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
 #include "engine/preview_run.h"
+#include "engine/run_amount.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "tasks/task_list_file.h"
+#include "widgets/grid_line_delegate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -103,6 +104,11 @@ TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser
     Timer3->setObjectName("Timer3");
     Timer3->setInterval(100);
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+    AmountTimer = new QTimer(this);
+    AmountTimer->setObjectName("AmountTimer");
+    // Figures that change faster could not be read.
+    AmountTimer->setInterval(250);
+    connect(AmountTimer, &QTimer::timeout, this, &TForm1::AmountTimerTimer);
 
     settings_.load();
     placeWindow();
@@ -381,11 +387,19 @@ void TForm1::buildPanels() {
     StatusBar1->setObjectName("StatusBar1");
     StatusPanel0 = new QLabel;
     StatusPanel0->setObjectName("StatusPanel0");
+    // A long path in panel 0 is cut at the bar's end; it must not widen the
+    // window past the screen during a run.
+    StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusPanel1 = new QLabel;
     StatusPanel1->setObjectName("StatusPanel1");
     StatusPanel1->setFixedWidth(100);
-    // Panel 1 keeps its 100 px; panel 0 takes the rest of the bar.
+    StatusPanel2 = new QLabel;
+    StatusPanel2->setObjectName("StatusPanel2");
+    StatusPanel2->hide();
+    // Panel 1 keeps its 100 px and panel 2 the width of its text; panel 0
+    // takes the rest of the bar.
     StatusBar1->addWidget(StatusPanel0, 1);
+    StatusBar1->addPermanentWidget(StatusPanel2);
     StatusBar1->addPermanentWidget(StatusPanel1);
 
     Panel3 = new QWidget;
@@ -861,6 +875,14 @@ void TForm1::Timer1Timer() {
     const std::int32_t seconds = ++activeRunState().ElapsedSeconds;
     StatusPanel1->setText(QString::fromStdString(ElapsedTimeText(seconds)));
     StatusBar1->repaint();
+}
+
+void TForm1::AmountTimerTimer() {
+    StatusPanel2->setText(QString::fromStdString(AmountText(runController_->amount())));
+    // Panel 0's long paths must not squeeze the figures; a panel that only
+    // grows during a run does not jitter as they change.
+    StatusPanel2->setMinimumWidth(
+        std::max(StatusPanel2->minimumWidth(), StatusPanel2->sizeHint().width()));
 }
 
 // ---- making and changing tasks -----------------------------------------------------

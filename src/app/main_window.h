@@ -142,10 +142,13 @@ class TForm1 : public QMainWindow {
     QStatusBar *StatusBar1;
     QLabel *StatusPanel0;
     QLabel *StatusPanel1;
+    // During a run: how many files and bytes are done and left, and the time left.
+    QLabel *StatusPanel2;
 
     QTimer *Timer1; // the run clock; running while tasks run
     QTimer *Timer2; // start-up: apply the settings
     QTimer *Timer3; // start-up: load the task list
+    QTimer *AmountTimer; // during a run: brings StatusPanel2 up to date
 
   signals:
     // The start-up chain has loaded the task list.
@@ -204,6 +207,7 @@ class TForm1 : public QMainWindow {
     RunState &activeRunState();
 
     void Timer1Timer();
+    void AmountTimerTimer();
     void Timer2Timer();
     void Timer3Timer();
     void FormCloseQuery(bool &CanClose);

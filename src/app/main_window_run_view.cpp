@@ -135,6 +135,10 @@ bool MainWindowRunView::clockRunning() const {
 void MainWindowRunView::startClock() {
     window_.StatusPanel1->clear();
     window_.Timer1->start();
+    window_.StatusPanel2->setMinimumWidth(0);
+    window_.AmountTimerTimer();
+    window_.StatusPanel2->show();
+    window_.AmountTimer->start();
     window_.setListLoadingEnabled(false);
     notice_.start();
     window_.updatePreviewEnabled();
@@ -144,6 +148,8 @@ void MainWindowRunView::stopClock() {
     showPendingStatusText();
     showPendingStatusItems();
     window_.Timer1->stop();
+    window_.AmountTimer->stop();
+    window_.StatusPanel2->hide();
     window_.setListLoadingEnabled(true);
     window_.updatePreviewEnabled();
     notice_.finish(userAway());

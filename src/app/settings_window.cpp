@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -88,6 +89,15 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
     for (QToolButton *button : {SpeedButton5, SpeedButton4})
         button->setAutoRaise(true);
 
+    RemovalShareLabel = Named(new QLabel("Ask before removing more than"), "RemovalShareLabel");
+    RemovalShareBox = Named(new QSpinBox, "RemovalShareBox");
+    RemovalShareBox->setRange(0, 100);
+    RemovalShareBox->setSuffix(" %");
+    RemovalShareBox->setValue(kDefaultRemovalShare);
+    RemovalShareBox->setToolTip("0: never ask");
+    RemovalShareLabel->setBuddy(RemovalShareBox);
+    RemovalShareRest = Named(new QLabel("of a target's files"), "RemovalShareRest");
+
     Button1 = Named(new QPushButton("Ok"), "Button1");
     Button1->setDefault(true);
     Button2 = Named(new QPushButton("Cancel"), "Button2");
@@ -111,10 +121,17 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
     defaultList->addWidget(Edit1, 1);
     defaultList->addWidget(Button3);
 
+    auto *removalShare = new QHBoxLayout;
+    removalShare->addWidget(RemovalShareLabel);
+    removalShare->addWidget(RemovalShareBox);
+    removalShare->addWidget(RemovalShareRest);
+    removalShare->addStretch();
+
     auto *general = new QWidget;
     auto *page = new QVBoxLayout(general);
     for (QCheckBox *box : {CheckBox4, CheckBox2, CheckBox3, CheckBox5})
         page->addWidget(box);
+    page->addLayout(removalShare);
     page->addLayout(defaultList);
     page->addWidget(GroupBox1);
     page->addStretch();
@@ -150,6 +167,7 @@ void TForm5::ApplySettings() {
     options.saveList = saveListOnExit();
     options.showResult = showResults();
     options.listBox = defaultList();
+    options.removalShare = removalShareToAsk();
     ApplyStoredSettings(settings_, options);
 
     Edit1->setText(QString::fromUtf8(options.listBox));
@@ -160,6 +178,7 @@ void TForm5::ApplySettings() {
     CheckBox2->setChecked(options.toTrash);
     CheckBox3->setChecked(options.saveList);
     CheckBox5->setChecked(options.showResult);
+    RemovalShareBox->setValue(options.removalShare);
 }
 
 bool TForm5::saveLog() const {
@@ -185,6 +204,9 @@ bool TForm5::showResults() const {
 }
 std::string TForm5::defaultList() const {
     return Edit1->text().toStdString();
+}
+int TForm5::removalShareToAsk() const {
+    return RemovalShareBox->value();
 }
 
 void TForm5::showEvent(QShowEvent *event) {
@@ -214,6 +236,7 @@ void TForm5::Button1Click() {
         {"deletetobin", Flag(deleteToTrash())},
         {"savelist", Flag(saveListOnExit())},
         {"showresult", Flag(showResults())},
+        {kRemovalShareKey, std::to_string(removalShareToAsk())},
     });
     SettingsSaved = true;
     accept();

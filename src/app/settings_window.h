@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QToolButton;
 
 namespace tf {
@@ -40,6 +41,7 @@ class TForm5 : public QDialog, public Options {
     bool saveListOnExit() const override;
     bool showResults() const override;
     std::string defaultList() const override;
+    int removalShareToAsk() const override;
 
     QCheckBox *CheckBox4; // "Display information panel"
     QCheckBox *CheckBox2; // "Delete to Recycle Bin when delete file"
@@ -56,6 +58,10 @@ class TForm5 : public QDialog, public Options {
     QRadioButton *RadioButton3; // "Only save errors"
     QToolButton *SpeedButton5;  // open the log
     QToolButton *SpeedButton4;  // delete the log
+    // "Ask before removing more than N % of a target's files": the spin box is N.
+    QLabel *RemovalShareLabel;
+    QSpinBox *RemovalShareBox;
+    QLabel *RemovalShareRest;
     QPushButton *Button1;       // "Ok"
     QPushButton *Button2;       // "Cancel"
 

@@ -44,6 +44,8 @@ void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) 
     ApplyFlag(options.toTrash, settings.ReadSetting("deletetobin"));
     ApplyFlag(options.saveList, settings.ReadSetting("savelist"));
     ApplyFlag(options.showResult, settings.ReadSetting("showresult"));
+    if (const std::optional<int> share = ParseInteger(settings.ReadSetting(kRemovalShareKey)))
+        options.removalShare = std::clamp(*share, 0, 100);
 }
 
 } // namespace tf

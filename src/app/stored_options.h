@@ -11,6 +11,11 @@ namespace tf {
 
 class SettingsFile;
 
+// The key of "Ask before removing more than N % of a target's files". Settings
+// files written before it lack the key and read as the default.
+inline constexpr const char *kRemovalShareKey = "removalshare";
+inline constexpr int kDefaultRemovalShare = 50;
+
 struct GeneralOptions : Options {
     // The designed states of the Settings window's controls.
     bool log = true;
@@ -21,6 +26,7 @@ struct GeneralOptions : Options {
     bool saveList = true;
     bool showResult = true;
     std::string listBox; // the "Default task list" box
+    int removalShare = kDefaultRemovalShare;
 
     bool saveLog() const override { return log; }
     int logDays() const override { return days; }
@@ -30,11 +36,13 @@ struct GeneralOptions : Options {
     bool saveListOnExit() const override { return saveList; }
     bool showResults() const override { return showResult; }
     std::string defaultList() const override { return listBox; }
+    int removalShareToAsk() const override { return removalShare; }
 };
 
 // Takes the stored settings into options. A flag other than "1" or "0" leaves
 // its option as it was; a "logdays" that is not a number ends the reading
-// there, and the options after it keep their values. Days are held to 0..100.
+// there, and the options after it keep their values. Days and the removal
+// share are held to 0..100; a removal share that is not a number is left.
 void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options);
 
 } // namespace tf

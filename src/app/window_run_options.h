@@ -22,6 +22,7 @@ class WindowRunOptions : public Options {
     bool saveListOnExit() const override { return live_.saveListOnExit(); }
     bool showResults() const override { return !closing_ && live_.showResults(); }
     std::string defaultList() const override { return live_.defaultList(); }
+    int removalShareToAsk() const override { return live_.removalShareToAsk(); }
 
   private:
     const Options &live_;

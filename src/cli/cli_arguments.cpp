@@ -4,7 +4,7 @@ namespace tf {
 
 const char *const kCliUsage =
     R"(Usage: tandemfold-cli run LIST.tsk [--all] [--dry-run] [--no-save] [--allow-empty-source]
-                                     [--data-folder DIR]
+                                     [--allow-mass-removal] [--data-folder DIR]
        tandemfold-cli compare LIST.tsk [--task N] [--list source|target]
        tandemfold-cli --help
 
@@ -23,16 +23,26 @@ Runs the tasks of a Tandemfold task list without a window, for scheduled use
                       go on when its source folder is empty but its target is
                       not; without it such a task stops with an error line and
                       removes nothing (an unmounted disk leaves an empty folder)
+  --allow-mass-removal
+                      let a synchronization with removal go on when it would
+                      remove more of its target's files than the share set in
+                      the Settings window ("Ask before removing more than N %
+                      of a target's files"; 10 files or more); without it
+                      such a task stops with an error line before it removes
+                      anything (a half-mounted or wrongly chosen source)
   --data-folder DIR   read Settings.sts from DIR and write logs.log there,
                       instead of the folder the program itself chooses
   --help              show this text
 
-The general options (log file, log days, log type, delete to trash) come from
-Settings.sts in the data folder, as the Settings window stores them.
+The general options (log file, log days, log type, delete to trash, the share
+of a target's files that may be removed without asking) come from Settings.sts
+in the data folder, as the Settings window stores them.
 
 Standard output gets every status line as the status list shows it, then the
 summary lines. On a terminal, a progress line is kept up to date on standard
-error, and a target disk that runs out of space asks Abort, Retry or Ignore;
+error ("N of M files, X of Y, about T left" once the files to copy are
+counted, "N files, X so far" before), and a target disk that runs out of space
+asks Abort, Retry or Ignore;
 without a terminal the run aborts at that point, with its error line.
 
 Exit status of run: 0 the run had no error line; 1 it had at least one,
@@ -87,6 +97,8 @@ std::string MisplacedOption(const CliArguments &a, bool sawTask) {
             return "--no-save";
         if (a.allowEmptySource)
             return "--allow-empty-source";
+        if (a.allowMassRemoval)
+            return "--allow-mass-removal";
         if (!a.dataFolder.empty())
             return "--data-folder";
         return "";
@@ -119,6 +131,8 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
             out.noSave = true;
         } else if (a == "--allow-empty-source") {
             out.allowEmptySource = true;
+        } else if (a == "--allow-mass-removal") {
+            out.allowMassRemoval = true;
         } else if (a == "--data-folder") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 error = "--data-folder needs a folder";

@@ -16,6 +16,7 @@ struct CliArguments {
     bool dryRun = false;    // --dry-run: change nothing on disk
     bool noSave = false;    // --no-save: leave the list file as it was
     bool allowEmptySource = false; // --allow-empty-source: an empty source may empty its target
+    bool allowMassRemoval = false; // --allow-mass-removal: a large share of a target may go
     bool help = false;      // --help
     int taskNumber = 1;     // compare --task N: 1-based
     std::string listSide;   // compare --list source|target; "" for no list

@@ -98,15 +98,21 @@ int main(int argc, char **argv) {
     if (args.dryRun)
         options.log = false;
 
-    TerminalRunView view(rows, stdout, stderr, isatty(STDERR_FILENO));
+    const bool showProgress = isatty(STDERR_FILENO);
+    TerminalRunView view(rows, stdout, stderr, showProgress);
     RunController controller(view, prompter, options, dataFolder + "logs.log");
-    view.watch(controller.state());
+    view.watch(controller);
     controller.setDryRun(args.dryRun);
     controller.setUnattended(!interactive);
     // Nobody is there to see the question, and an unmounted disk must not
     // empty a backup at night.
     controller.setEmptySourceAnswer(args.allowEmptySource ? EmptySourceAnswer::Yes
                                                           : EmptySourceAnswer::No);
+    // The same for a source that is only half there.
+    controller.setLargeRemovalAnswer(args.allowMassRemoval ? LargeRemovalAnswer::Yes
+                                                           : LargeRemovalAnswer::No);
+    // The figures are for the progress line only.
+    controller.setCountAhead(showProgress);
     if (args.all)
         controller.state().RunAllRequested = true;
     controller.Run();

@@ -1,13 +1,15 @@
 #include "cli/terminal_run_view.h"
 
 #include "engine/elapsed_time_text.h"
-#include "engine/run_state.h"
+#include "engine/run_amount.h"
+#include "engine/run_controller.h"
 
 namespace tf {
 
 namespace {
 
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// The figures of the line change at most this often, so they can be read.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 constexpr size_t kStepWidth = 60;
 
 // The end of a long path is the part that tells files apart.
@@ -46,9 +48,12 @@ void TerminalRunView::processEvents() {
 void TerminalRunView::drawProgressLine() {
     std::string elapsed = elapsedText();
     std::string line = (elapsed.empty() ? "Past: 0s" : elapsed);
-    if (state_)
-        line += "  " + std::to_string(state_->CopiedCount) + " copied, " +
-                std::to_string(state_->FailedCount) + " failed";
+    if (controller_) {
+        line += "  " + AmountText(controller_->amount());
+        const std::int32_t failed = controller_->state().FailedCount;
+        if (failed > 0)
+            line += ", " + std::to_string(failed) + " failed";
+    }
     line += "  " + Shortened(step_, kStepWidth);
     // \r and clear-to-end keep the line in place however long the last one was.
     std::fprintf(progress_, "\r%s\x1b[K", line.c_str());

@@ -1,7 +1,8 @@
 #pragma once
 // A run shown on a terminal: the status lines go to standard output exactly
 // as the status list shows them; on a terminal, one progress line on standard
-// error is rewritten in place (elapsed time, entries done, current step).
+// error is rewritten in place (elapsed time, files and bytes done and left,
+// failed copies, current step).
 // The task rows are the list file's, held in memory.
 
 #include "engine/run_view.h"
@@ -12,14 +13,14 @@
 
 namespace tf {
 
-struct RunState;
+class RunController;
 
 class TerminalRunView : public RunView {
   public:
     TerminalRunView(TaskList &rows, std::FILE *lines, std::FILE *progress, bool showProgress);
 
-    // The counters that the progress line shows.
-    void watch(const RunState &state) { state_ = &state; }
+    // The run whose figures the progress line shows.
+    void watch(const RunController &controller) { controller_ = &controller; }
     // Clears the progress line before the summary or a question is printed.
     void clearProgressLine();
     // Error lines shown so far (the run empties its own list when it ends).
@@ -67,7 +68,7 @@ class TerminalRunView : public RunView {
     std::FILE *lines_;
     std::FILE *progress_;
     bool showProgress_;
-    const RunState *state_ = nullptr;
+    const RunController *controller_ = nullptr;
     bool clockRunning_ = false;
     Clock::time_point started_{};
     Clock::time_point stopped_{};

@@ -2,14 +2,16 @@
 
 namespace tf {
 
-std::string ElapsedTimeText(std::int32_t seconds) {
+std::string DurationText(std::int64_t seconds) {
     if (seconds >= 3600)
-        return "Past: " + std::to_string(seconds / 3600) + "hr " +
-               std::to_string(seconds % 3600 / 60) + "min";
+        return std::to_string(seconds / 3600) + "hr " + std::to_string(seconds % 3600 / 60) + "min";
     if (seconds >= 60)
-        return "Past: " + std::to_string(seconds / 60) + "min " + std::to_string(seconds % 60) +
-               "s";
-    return "Past: " + std::to_string(seconds) + "s";
+        return std::to_string(seconds / 60) + "min " + std::to_string(seconds % 60) + "s";
+    return std::to_string(seconds) + "s";
+}
+
+std::string ElapsedTimeText(std::int32_t seconds) {
+    return "Past: " + DurationText(seconds);
 }
 
 } // namespace tf

@@ -10,4 +10,7 @@ namespace tf {
 // the caller passes the count rather than the engine reading a clock.
 std::string ElapsedTimeText(std::int32_t seconds);
 
+// The same span without "Past: ": "59s", "1min 0s", "1hr 2min".
+std::string DurationText(std::int64_t seconds);
+
 } // namespace tf

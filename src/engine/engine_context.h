@@ -19,6 +19,10 @@ namespace tf {
 // empty does: ask the user (the window), or answer for a run nobody watches.
 enum class EmptySourceAnswer { Ask, No, Yes };
 
+// The same for a synchronization that would remove a large share of its
+// target's files.
+enum class LargeRemovalAnswer { Ask, No, Yes };
+
 struct EngineContext {
     EngineContext(RunHost &runHost, Prompter &runPrompter, const Options &runOptions,
                   RunState &runState)
@@ -42,6 +46,7 @@ struct EngineContext {
     // What the dry run in progress found to do; emptied as each run starts.
     DryRunTally dryRunTally;
     EmptySourceAnswer emptySource = EmptySourceAnswer::Ask;
+    LargeRemovalAnswer largeRemoval = LargeRemovalAnswer::Ask;
     // Nobody can answer the prompts (a run without a terminal): the prompter
     // answers on its own, so a stop it answers is not the user's.
     bool unattended = false;

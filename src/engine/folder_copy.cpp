@@ -61,9 +61,11 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
                 return;
             // Where a copy went matters only for a file with more names.
             std::string arrivedAs;
-            if (CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
-                              entry.links > 1 ? &arrivedAs : nullptr) &&
-                !arrivedAs.empty())
+            if (!CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
+                               entry.links > 1 ? &arrivedAs : nullptr))
+                return;
+            ctx.state.copiedBytes += entry.size;
+            if (!arrivedAs.empty())
                 task.hardLinks.arrived(ctx, entry, arrivedAs);
         });
 }

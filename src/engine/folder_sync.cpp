@@ -131,8 +131,9 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             AddErrorLine(ctx, "Can not copy back folder link " + targetPath,
                          "a link in the target is never followed");
         } else if (AttributesAllowedBy(task.filters, entry) &&
-                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
-            CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused);
+                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn &&
+                   CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused)) {
+            ctx.state.copiedBytes += entry.size;
         }
     }
 }
@@ -168,8 +169,10 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         return;
     if (!existing) {
         if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name))
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name)) {
+            ctx.state.copiedBytes += entry.size;
             task.hardLinks.arrived(ctx, entry, targetFile);
+        }
         return;
     }
     if (!targetLink && existing->size == entry.size &&
@@ -180,8 +183,10 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     // The old version stays until the new one is complete, so both must fit.
     if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
-        ReplaceWithCopy(ctx, sourceFile, targetFile))
+        ReplaceWithCopy(ctx, sourceFile, targetFile)) {
+        ctx.state.copiedBytes += entry.size;
         task.hardLinks.arrived(ctx, entry, targetFile);
+    }
 }
 
 void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::string &targetFolder,

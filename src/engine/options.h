@@ -18,6 +18,8 @@ public:
     virtual bool saveListOnExit() const = 0;    // "Save task list automatically when exit program"
     virtual bool showResults() const = 0;       // "Show result information window after finish all tasks"
     virtual std::string defaultList() const = 0;// "Default task list" box, may be empty
+    // "Ask before removing more than N % of a target's files": 0 to 100, 0 never asks.
+    virtual int removalShareToAsk() const = 0;
 };
 
 } // namespace tf

@@ -21,6 +21,7 @@ class PreviewRun::QuietOptions : public Options {
     bool saveListOnExit() const override { return live_.saveListOnExit(); }
     bool showResults() const override { return false; }
     std::string defaultList() const override { return live_.defaultList(); }
+    int removalShareToAsk() const override { return live_.removalShareToAsk(); }
 
   private:
     const Options &live_;

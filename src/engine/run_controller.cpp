@@ -1,10 +1,12 @@
 #include "engine/run_controller.h"
 
 #include "engine/copy_type.h"
+#include "engine/count_pass.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
+#include "engine/removal_guard.h"
 #include "engine/run_progress.h"
 #include "engine/run_results.h"
 #include "engine/run_view.h"
@@ -40,16 +42,18 @@ void RunController::Run() {
         view_.setRunEnabled(true);
     } else {
         prepareRun(int(queued.size()));
+        startCount(queued);
         // The tasks queued now, in the order they stand now: rows that the
         // user moves, adds or deletes while a walk lets messages run change
         // neither which tasks run nor where their results land.
         leaveLoop_ = false;
-        for (const TaskId task : queued) {
+        for (std::size_t turn = 0; turn < queued.size(); ++turn) {
             if (leaveLoop_)
                 break;
-            runTask(task);
+            runTask(queued[turn], turn);
         }
         finishRun();
+        count_.reset();
     }
     ctx_.ErrorLines.clear();
     ctx_.StatusCaptions.clear();
@@ -113,6 +117,7 @@ void RunController::resetRun() {
     state_.FailedCount = 0;
     state_.UpdatedCount = 0;
     ctx_.dryRunTally = {};
+    state_.copiedBytes = 0;
 }
 
 std::vector<TaskId> RunController::queueTasks() {
@@ -168,7 +173,23 @@ void RunController::prepareRun(int queued) {
     ctx_.StatusCaptions.clear();
 }
 
-void RunController::runTask(TaskId task) {
+void RunController::startCount(const std::vector<TaskId> &queued) {
+    runStarted_ = std::chrono::steady_clock::now();
+    if (!countAhead_)
+        return;
+    std::vector<CountedTask> tasks;
+    for (const TaskId task : queued)
+        tasks.push_back(CountedTaskOf(view_.taskAt(view_.taskIndexOf(task))));
+    count_ = std::make_unique<CountAhead>(std::move(tasks));
+}
+
+RunAmount RunController::amount() const {
+    return AmountOfRun(state_, count_.get(), std::chrono::steady_clock::now() - runStarted_);
+}
+
+void RunController::runTask(TaskId task, std::size_t turn) {
+    if (count_)
+        count_->turnOf(turn);
     const int index = view_.taskIndexOf(task);
     // Deleted before its turn.
     if (index < 0)
@@ -219,7 +240,7 @@ void RunController::runTask(TaskId task) {
     if (FileExists(source))
         runSingleFile(task, source, target);
     else
-        runFolder(task, row, source, target, type->word);
+        runFolder(task, turn, row, source, target, type->word);
     stepPerTaskProgress();
 }
 
@@ -246,16 +267,47 @@ bool RunController::passesChecks(TaskId task, const std::string &storedSource,
 // A single file is copied whatever the copy type, and only when it changed.
 void RunController::runSingleFile(TaskId task, const std::string &source,
                                   const std::string &target) {
+    const std::int32_t copiedBefore = state_.CopiedCount;
     CopyFileIfChanged(ctx_, source, WithTrailingSlash(target) + BaseName(source));
+    DirEntry copied;
+    if (state_.CopiedCount > copiedBefore && FindEntry(source, copied))
+        state_.copiedBytes += copied.size;
     setTaskState(task, kTaskRanOver);
     setTaskLastRan(task);
     if (state_.ErrorOccurred)
         infoLine("Error occurd when copy.");
 }
 
-void RunController::runFolder(TaskId task, const TaskRow &row, const std::string &source,
-                              const std::string &target, const std::string &typeWord) {
+bool RunController::largeRemovalConfirmed(std::size_t turn, const TaskRow &row,
+                                          const std::string &target) {
+    // A dry run removes nothing; it shows what the task would remove.
+    if (ctx_.dryRun || ctx_.options.removalShareToAsk() <= 0)
+        return true;
+    // A count made before an earlier task ran may miss what that task changed;
+    // one in the background could keep the task waiting.
+    std::unique_ptr<CountAhead> own;
+    const LiveCount *count = nullptr;
+    if (count_ && count_->countedInItsTurn(turn) && count_->hurry()) {
+        count = &count_->count(turn);
+    } else {
+        own = std::make_unique<CountAhead>(std::vector<CountedTask>{CountedTaskOf(row)},
+                                           CountAhead::Pace::Urgent);
+        count = &own->count(0);
+    }
+    return AwaitCount(ctx_, *count) && LargeRemovalConfirmed(ctx_, target, *count);
+}
+
+void RunController::runFolder(TaskId task, std::size_t turn, const TaskRow &row,
+                              const std::string &source, const std::string &target,
+                              const std::string &typeWord) {
     infoLine("Begin " + typeWord + source + " To " + target);
+    // Asked before the walk: the walk removes as it goes.
+    if (state_.CopyMode == kModeSynchronizeRemove && !largeRemovalConfirmed(turn, row, target)) {
+        setTaskState(task, kTaskStopped);
+        if (state_.StopTaskRequested)
+            infoLine(TaskStoppedLine(state_, row.name));
+        return;
+    }
     const TaskFilters filters = TaskFiltersFromOptions(row.options);
     if (state_.CopyMode >= 30)
         CopyFolder(ctx_, source, target, filters);

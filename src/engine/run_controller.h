@@ -4,11 +4,16 @@
 // walk lets messages run. The main window's Run, Run All, Pause and Stop All
 // commands call it; the headless runner runs a list file with it.
 
+#include "engine/count_ahead.h"
 #include "engine/engine_context.h"
+#include "engine/run_amount.h"
 #include "engine/run_state.h"
 #include "engine/run_view.h"
 #include "tasks/task_row.h"
 
+#include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,20 +45,30 @@ class RunController {
     // What the last dry run found to do.
     const DryRunTally &dryRunTally() const { return ctx_.dryRunTally; }
     void setEmptySourceAnswer(EmptySourceAnswer answer) { ctx_.emptySource = answer; }
+    void setLargeRemovalAnswer(LargeRemovalAnswer answer) { ctx_.largeRemoval = answer; }
+    // Count ahead of the walks what the run will copy, for amount() (on by
+    // default; a run nobody watches needs no figures).
+    void setCountAhead(bool countAhead) { countAhead_ = countAhead; }
+    // How much of the run in progress is done and left.
+    RunAmount amount() const;
     // Nobody answers the prompts: stops they answer are worded by their cause.
     void setUnattended(bool unattended) { ctx_.unattended = unattended; }
     RunState &state() { return state_; }
+    const RunState &state() const { return state_; }
 
   private:
     void resetRun();
     std::vector<TaskId> queueTasks();
     void prepareRun(int queued);
-    void runTask(TaskId task);
+    void startCount(const std::vector<TaskId> &queued);
+    void runTask(TaskId task, std::size_t turn);
     bool passesChecks(TaskId task, const std::string &storedSource,
                       const std::string &storedTarget);
     void runSingleFile(TaskId task, const std::string &source, const std::string &target);
-    void runFolder(TaskId task, const TaskRow &row, const std::string &source,
+    void runFolder(TaskId task, std::size_t turn, const TaskRow &row, const std::string &source,
                    const std::string &target, const std::string &typeWord);
+    // The guard on large removals, from a count of the task made in its turn.
+    bool largeRemovalConfirmed(std::size_t turn, const TaskRow &row, const std::string &target);
     // Write to the task's row wherever it stands now; nothing when it is gone.
     void setTaskState(TaskId task, int state);
     void setTaskLastRan(TaskId task);
@@ -71,6 +86,10 @@ class RunController {
     int progressMaximum_ = 0;
     // Leaves the task loop: Stop All met at the next checked task.
     bool leaveLoop_ = false;
+    bool countAhead_ = true;
+    // The count of the run in progress, task by task in queue order.
+    std::unique_ptr<CountAhead> count_;
+    std::chrono::steady_clock::time_point runStarted_{};
 };
 
 } // namespace tf

@@ -40,6 +40,9 @@ struct RunState {
     std::int32_t FailedCount = 0;
     // Unchanged files whose metadata alone was brought in line.
     std::int32_t UpdatedCount = 0;
+    // The bytes of the files counted in CopiedCount (a folder copied whole
+    // adds nothing): with the count pass, how much of the run is done.
+    std::uint64_t copiedBytes = 0;
     std::int32_t CopyMode = kModeSynchronize;
     StopCause stopCause = StopCause::User;
     // The task's line that its target cannot hold extended attributes was

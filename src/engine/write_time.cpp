@@ -97,7 +97,7 @@ bool FolderFileSystems::sameWriteTime(FileTime sourceTime, FileTime targetTime) 
     if (!source_)
         source_ = TimeKeepingOf(sourceFolder_, sourceWritten_);
     if (!target_)
-        target_ = TimeKeepingOf(targetFolder_, true);
+        target_ = TimeKeepingOf(targetFolder_, targetWritten_);
     return SameWriteTimeOn(*source_, sourceTime, *target_, targetTime);
 }
 

@@ -44,19 +44,21 @@ bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b,
 // walk over many files must not query the volume for each of them. The
 // target's grid may be measured by writing into it; the source's only when
 // the walk writes into the source anyway (mutual synchronization copies the
-// target's files there, and their times get the source volume's grid).
+// target's files there, and their times get the source volume's grid). A
+// reader that must write nothing passes targetWritten false.
 class FolderFileSystems {
   public:
     FolderFileSystems(std::string sourceFolder, std::string targetFolder,
-                      bool sourceWritten = false)
+                      bool sourceWritten = false, bool targetWritten = true)
         : sourceFolder_(std::move(sourceFolder)), targetFolder_(std::move(targetFolder)),
-          sourceWritten_(sourceWritten) {}
+          sourceWritten_(sourceWritten), targetWritten_(targetWritten) {}
     // SameWriteTime for a source file and a target file of these folders.
     bool sameWriteTime(FileTime sourceTime, FileTime targetTime);
 
   private:
     std::string sourceFolder_, targetFolder_;
     bool sourceWritten_;
+    bool targetWritten_;
     std::optional<TimeKeeping> source_, target_;
 };
 

@@ -21,7 +21,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -787,6 +789,94 @@ TEST_F(RunTest, DuringARunSelectionKeepsTheStatusListAndSortingIsIgnored) {
     EXPECT_EQ(control<QTreeWidget>("ListView3")->topLevelItem(0)->text(1).toStdString(),
               "A (ran over)");
     EXPECT_EQ(form1().taskAt(0).name, "B");
+}
+
+// While tasks run, a third panel tells how much is done and left; it is not
+// cut at the window's designed size, and it goes with the run.
+TEST_F(RunTest, AmountPanelShowsFilesAndBytesDoneAndLeft) {
+    start({folderTask("A", 3), folderTask("B", 2, "[Syn]")});
+    QLabel *amount = control<QLabel>("StatusPanel2");
+    EXPECT_FALSE(amount->isVisible());
+    std::string shown;
+    bool visible = false, whole = false;
+    QTimer::singleShot(0, [&] {
+        // The walk waits here; the count goes on in its own thread, and the
+        // panel takes its figures on the next turns of its timer.
+        for (int turn = 0; turn < 500 && amount->text().indexOf(" of ") < 0; ++turn) {
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+        }
+        for (int turn = 0; turn < 5; ++turn) // the bar lays out the new text
+            QCoreApplication::processEvents();
+        shown = amount->text().toStdString();
+        visible = amount->isVisible();
+        whole = amount->width() >= amount->sizeHint().width();
+    });
+
+    button("SpeedButton1")->click();
+
+    EXPECT_TRUE(std::regex_match(shown, std::regex(R"([0-5] of 5 files, \d+Bytes of 45Bytes.*)")))
+        << shown;
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(whole) << "the panel is cut at the designed size";
+    EXPECT_FALSE(amount->isVisible());
+}
+
+// A synchronization with removal that would clear a large share of its
+// target asks first, before anything is removed; No stops that task alone.
+TEST_F(RunTest, LargeRemovalsAskFirst) {
+    const std::string question = "This task would remove 20 of the 25 files in ";
+    const struct Case {
+        const char *what;
+        int share; // the Settings window's N
+        int extra; // files only the target holds
+        std::deque<bool> answers;
+        bool asked, removed;
+    } cases[] = {
+        {"Yes", 50, 20, {true}, true, true},
+        {"No", 50, 20, {false}, true, false},
+        {"0 never asks", 0, 20, {}, false, true},
+        {"a share within the limit", 90, 20, {}, false, true},
+        {"fewer than ten removals", 50, 9, {}, false, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string r = "R" + std::to_string(++round), other = "C" + std::to_string(round);
+        TaskRow sync = folderTask(r, 5, "[Syn][Rem]");
+        for (int i = 1; i <= 5; ++i)
+            WriteFile(path(r + ".out") + "/f" + std::to_string(i), "content " + std::to_string(i));
+        for (int i = 1; i <= c.extra; ++i)
+            WriteFile(path(r + ".out") + "/old" + std::to_string(i), "old");
+        windows.reset();
+        start({sync, folderTask(other, 1)});
+        form5().RemovalShareBox->setValue(c.share);
+        prompter.shown.clear();
+        prompter.answers = c.answers;
+
+        button("SpeedButton1")->click();
+
+        const Shown asked{"question", question + path(r + ".out") + ". Go on?", "Confirmation"};
+        EXPECT_EQ(prompter.shown, c.asked ? std::vector<Shown>{asked} : std::vector<Shown>{});
+        EXPECT_EQ(FileExists(path(r + ".out/old1")), !c.removed);
+        EXPECT_EQ(ReadFile(path(other + ".out/f1")), "content 1") << "the other task runs";
+        if (c.removed) {
+            EXPECT_EQ(states(), (std::vector<int>{kTaskRanOver, kTaskRanOver}));
+            continue;
+        }
+        EXPECT_EQ(states(), (std::vector<int>{kTaskStopped, kTaskRanOver}));
+        EXPECT_EQ(form1().taskAt(0).lastRan, "") << "nothing of it ran";
+        EXPECT_EQ(lines(),
+                  (std::vector<std::string>{
+                       "Begin Synchronize " + path(r) + " To " + path(r + ".out") + "|2",
+                       "Stopped before removing 20 of the 25 files in " + path(r + ".out") +
+                           " (more than 50 % of them, and the removal was not "
+                           "confirmed)|3",
+                       "Begin Copy " + path(other) + " To " + path(other + ".out") + "|2",
+                       "Copied successfully.|2", "Ran over!|2"} +
+                   Summary(1, 1, 0)));
+        expectClosed();
+    }
 }
 
 } // namespace

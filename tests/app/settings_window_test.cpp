@@ -11,9 +11,11 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -153,7 +155,7 @@ TEST_F(SettingsWindowTest, DaysBoxCorrectsWhatIsTyped) {
     EXPECT_EQ(days()->text(), "100");
 }
 
-TEST_F(SettingsWindowTest, OkStoresTheEightKeysInOrder) {
+TEST_F(SettingsWindowTest, OkStoresTheKeysInOrder) {
     TForm5 &w = open();
     bool stored = false;
     QObject::connect(&w, &TForm5::settingsStored, [&] { stored = true; });
@@ -169,8 +171,38 @@ TEST_F(SettingsWindowTest, OkStoresTheEightKeysInOrder) {
     EXPECT_EQ(ReadFile(dir / "Settings.sts"),
               Lines({"[Defaultlist]", dir.path() + "/Tasks.tsk", "[log]", "1", "[logdays]", "12",
                      "[logtype]", "0", "[infopanel]", "1", "[deletetobin]", "0", "[savelist]", "1",
-                     "[showresult]", "1"}));
+                     "[showresult]", "1", "[removalshare]", "50"}));
     EXPECT_FALSE(w.deleteToTrash()) << "stored edits stay in the controls";
+}
+
+// The share of a target's files that a synchronization may remove without
+// asking: shown, stored, read back; files written before it read as 50.
+TEST_F(SettingsWindowTest, RemovalShareIsStoredAndReadBack) {
+    TForm5 &w = open(Lines({"[log]", "0", "[showresult]", "0"}));
+    auto *share = control<QSpinBox>("RemovalShareBox");
+    EXPECT_EQ(share->value(), 50) << "a file without the key";
+    EXPECT_EQ(w.removalShareToAsk(), 50);
+    EXPECT_EQ(share->suffix(), " %");
+    EXPECT_EQ(control<QLabel>("RemovalShareLabel")->text().toStdString() + " N" +
+                  share->suffix().toStdString() + " " +
+                  control<QLabel>("RemovalShareRest")->text().toStdString(),
+              "Ask before removing more than N % of a target's files");
+
+    share->setValue(0);
+    control<QPushButton>("Button1")->click();
+    EXPECT_EQ(settings.ReadSetting("removalshare"), "0");
+    EXPECT_EQ(settings.ReadSetting("log"), "0") << "the older keys keep their places";
+
+    settings.load();
+    TForm5 again(settings, dialogs, prompter);
+    again.ApplySettings();
+    EXPECT_EQ(again.removalShareToAsk(), 0);
+
+    // An edit that is not confirmed is dropped.
+    again.show();
+    Control<QSpinBox>(&again, "RemovalShareBox")->setValue(80);
+    again.close();
+    EXPECT_EQ(again.removalShareToAsk(), 0);
 }
 
 TEST_F(SettingsWindowTest, OkTrimsTheDefaultList) {

@@ -77,3 +77,25 @@ TEST(StoredOptions, DefaultListBox) {
     EXPECT_EQ(FromSettings({"[Defaultlist]", "/lists/mine.tsk"}, folder).listBox,
               "/lists/mine.tsk");
 }
+
+// Settings files written before the removal share lack its key: they read as
+// 50, like a value that is no number; a stored value is held to 0..100.
+TEST(StoredOptions, RemovalShare) {
+    test::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    const struct {
+        std::vector<std::string> lines;
+        int share;
+    } cases[] = {
+        {{}, 50},
+        {{"[log]", "0", "[logdays]", "7", "[showresult]", "0"}, 50},
+        {{"[removalshare]", "20"}, 20},
+        {{"[removalshare]", "0"}, 0},
+        {{"[removalshare]", "150"}, 100},
+        {{"[removalshare]", "-5"}, 0},
+        {{"[removalshare]", "half"}, 50},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FromSettings(c.lines, folder).removalShare, c.share)
+            << (c.lines.empty() ? "no file" : c.lines.back());
+}

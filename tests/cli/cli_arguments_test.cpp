@@ -16,6 +16,11 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_EQ(a.listPath, "my list.tsk");
     EXPECT_EQ(a.dataFolder, "/d");
     EXPECT_TRUE(a.all && a.dryRun && a.noSave);
+    EXPECT_FALSE(a.allowMassRemoval);
+
+    ASSERT_TRUE(ParseCliArguments({"run", "l.tsk", "--allow-mass-removal"}, a, error));
+    EXPECT_TRUE(a.allowMassRemoval);
+    EXPECT_FALSE(a.allowEmptySource) << "each guard has its own flag";
 
     ASSERT_TRUE(ParseCliArguments({"compare", "l.tsk", "--list", "target", "--task", "12"}, a, error));
     EXPECT_EQ(a.command, CliCommand::Compare);
@@ -38,6 +43,8 @@ TEST(CliArguments, WrongCallsSayWhy) {
         {{"run", "a.tsk", "b.tsk"}, "only one task list can be run at a time"},
         {{"run", "a.tsk", "--fast"}, "unknown option --fast"},
         {{"run", "a.tsk", "--data-folder"}, "--data-folder needs a folder"},
+        {{"compare", "a.tsk", "--allow-mass-removal"},
+         "--allow-mass-removal is not an option of compare"},
     };
     for (const auto &c : cases) {
         CliArguments a;

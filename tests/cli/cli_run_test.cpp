@@ -384,6 +384,70 @@ TEST_F(CliRun, EmptySourceEmptiesTheTargetOnlyWhenAllowed) {
     EXPECT_EQ(test::TreeListing(dir / "dst"), "");
 }
 
+// A source that is only half there would clear most of the backup: without
+// the flag the run stops that task before it removes anything.
+TEST_F(CliRun, LargeRemovalsOnlyWhenAllowed) {
+    for (int i = 0; i < 12; ++i)
+        test::WriteFile(dir / ("dst/old" + std::to_string(i)), "o");
+    test::WriteFile(dir / "data/Settings.sts", "[removalshare]\r\n50\r\n");
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("rem", dir / "src", dir / "dst", "[Syn][Rem][FD]"),
+                                         Task("copy", dir / "src", dir / "copy", "[Cop][FD]")}));
+    CliResult refused = RunCli(Args({"--no-save"}), dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "o");
+    EXPECT_TRUE(HasLine(refused.lines(),
+                        kStamp + "Stopped before removing 12 of the 12 files in " + dir.path() +
+                            "/dst \\(more than 50 % of them, and a run that cannot ask does "
+                            "not remove that many\\)"))
+        << refused.out;
+    EXPECT_EQ(test::ReadFile(dir / "copy/a.txt"), "alpha") << "the other task runs";
+    // A dry run removes nothing, so it shows what would go.
+    CliResult dry = RunCli(Args({"--dry-run"}), dir);
+    EXPECT_EQ(dry.status, 0) << dry.out;
+    EXPECT_TRUE(HasLine(dry.lines(), kStamp + "Would remove " + dir.path() + "/dst/old0"))
+        << dry.out;
+    EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "o");
+
+    // Nobody may be asked either when the setting says never.
+    test::WriteFile(dir / "data/Settings.sts", "[removalshare]\r\n0\r\n");
+    CliResult never = RunCli(Args({"--no-save"}), dir);
+    EXPECT_EQ(never.status, 0) << never.out << never.err;
+    EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "");
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "alpha");
+
+    for (int i = 0; i < 12; ++i)
+        test::WriteFile(dir / ("dst/old" + std::to_string(i)), "o");
+    test::WriteFile(dir / "data/Settings.sts", "[log]\r\n0\r\n"); // older: 50
+    EXPECT_EQ(RunCli(Args({"--no-save"}), dir).status, 1);
+    EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "o");
+    CliResult allowed = RunCli(Args({"--no-save", "--allow-mass-removal"}), dir);
+    EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+    EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "");
+    EXPECT_EQ(test::ReadFile(dir / "dst/sub/b.txt"), "beta");
+
+    // An empty source is the empty-source guard's case alone.
+    test::MakeFolders(dir / "empty");
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("rem", dir / "empty", dir / "dst", "[Syn][Rem][FD]")}));
+    CliResult empty = RunCli(Args({"--no-save"}), dir);
+    EXPECT_TRUE(HasLine(empty.lines(), kStamp + "Source folder is empty, nothing removed: " +
+                                           dir.path() + "/empty"))
+        << empty.out;
+    EXPECT_EQ(empty.out.find("Stopped before removing"), std::string::npos) << empty.out;
+    EXPECT_EQ(RunCli(Args({"--no-save", "--allow-empty-source"}), dir).status, 0);
+    EXPECT_EQ(test::TreeListing(dir / "dst"), "");
+}
+
+// On a terminal the progress line tells the files and bytes done, against
+// those counted once the count is complete.
+TEST_F(CliRun, ProgressLineOnATerminalShowsTheAmount) {
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]")}));
+    CliResult r = RunCliOnTerminalAndSignal(Args({"--no-save"}), dir, " so far", SIGTERM);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\rPast: 0s  \d+ files, \d+Bytes so far)")) ||
+                std::regex_search(r.err, std::regex(R"(\d+ of 2 files, \d+Bytes of 9Bytes)")))
+        << r.err;
+}
+
 TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
     test::WriteFile(dir / "dst/a.txt", "alpha");
     test::SetWriteTime(dir / "src/a.txt", 1700000000);

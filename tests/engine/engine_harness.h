@@ -63,11 +63,13 @@ class TestOptions : public Options {
     bool saveListOnExit() const override { return false; }
     bool showResults() const override { return false; }
     std::string defaultList() const override { return {}; }
+    int removalShareToAsk() const override { return removalShare; }
 
     bool toTrash = false;
     bool log = false;
     int days = 0;
     bool onlyErrors = false;
+    int removalShare = 0; // most tests are not about the question
 };
 
 struct EngineHarness {
