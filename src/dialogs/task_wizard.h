@@ -56,6 +56,7 @@ class TForm3 : public QDialog {
     QGroupBox *GroupBox1;
     QRadioButton *RadioButton1, *RadioButton3, *RadioButton2, *RadioButton4;
     QCheckBox *CheckBox5; // remove unmatched target entries
+    QCheckBox *RememberBox; // Mutual: remember the last synchronization ("[Mem]")
     QCheckBox *CheckBox2; // Copy: rename on a clash
     QCheckBox *CheckBox1; // Move: rename on a clash
     QGroupBox *GroupBox3; // "Realtime", never shown
