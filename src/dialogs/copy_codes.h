@@ -17,7 +17,8 @@ struct CopyChoice {
     bool remember = false;        // "[Mem]", with Mutual only
 };
 
-// "[Syn]" or "[Syn][Rem]", "[Mut]" or "[Mut][Mem]", "[Cop]" or "[Cop][Ren]", "[Mov]" or "[Mov][Ren]".
+// "[Syn]" or "[Syn][Rem]", "[Mut]" or "[Mut][Mem]", "[Cop]" or "[Cop][Ren]", "[Mov]" or
+// "[Mov][Ren]".
 std::string PendingCopyCodesFor(const CopyChoice &choice);
 
 } // namespace tf

@@ -347,9 +347,10 @@ QLayout *TForm3::buildBottomBar() {
 
 void TForm3::setTabOrders() {
     const QList<QWidget *> order = {
-        RadioButton1, CheckBox5, RadioButton3, RememberBox, RadioButton2, CheckBox2, RadioButton4, CheckBox1,
-        Edit1,        CheckBox3, Button6,      Button4,      Button9,   Button7,      ListView2,
-        CheckBox6,    Button8,   Button5,      ListView1,    Button3,   Button1,      Button2};
+        RadioButton1, CheckBox5, RadioButton3, RememberBox, RadioButton2, CheckBox2,
+        RadioButton4, CheckBox1, Edit1,        CheckBox3,   Button6,      Button4,
+        Button9,      Button7,   ListView2,    CheckBox6,   Button8,      Button5,
+        ListView1,    Button3,   Button1,      Button2};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

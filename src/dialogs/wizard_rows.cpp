@@ -12,8 +12,8 @@ std::string SourceAttributeOf(const std::string &options) {
     if (HasOption(options, code::FL))
         return code::FL;
     std::string attribute = options;
-    for (const char *copyCode : {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut,
-                                  code::Mem})
+    for (const char *copyCode :
+         {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut, code::Mem})
         attribute = ReplaceEvery(attribute, copyCode, "");
     return attribute;
 }

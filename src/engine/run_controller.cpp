@@ -5,11 +5,13 @@
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
+#include "engine/mutual_memory_sync.h"
 #include "engine/run_progress.h"
 #include "engine/run_results.h"
 #include "engine/run_view.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
+#include "engine/sync_memory.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "platform/time_stamp.h"
@@ -251,6 +253,10 @@ void RunController::runFolder(TaskId task, const TaskRow &row, const std::string
     const TaskFilters filters = TaskFiltersFromOptions(row.options);
     if (state_.CopyMode >= 30)
         CopyFolder(ctx_, source, target, filters);
+    else if (state_.CopyMode == kModeMutualSynchronize && HasOption(row.options, code::Mem))
+        // The memory lives beside the log, in the data folder.
+        SyncRemembering(ctx_, source, target, filters,
+                        MemoryFileFor(WithTrailingSlash(ParentFolder(logPath_)), source, target));
     else
         SyncFolder(ctx_, source, target, filters);
     if (state_.StopTaskRequested) {
