@@ -171,5 +171,155 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
     }
 }
 
+// Without a memory the run is the plain mutual synchronization: the
+// source's version wins, what only the target holds comes back, nothing goes.
+TEST(SyncRemembering, FirstRunIsTheMutualSynchronizationThenRemembers) {
+    Task task;
+    task.write("src/a.txt", "source", kBase);
+    task.write("dst/a.txt", "newer target", kBase + 60);
+    task.write("dst/only.txt", "o", kBase);
+    EXPECT_EQ(task.run(), Lines{});
+    const char *both = "f a.txt 6\nf only.txt 1\n";
+    EXPECT_EQ(TreeListing(task.source), both);
+    EXPECT_EQ(TreeListing(task.target), both);
+    EXPECT_EQ(ReadFile(task.target + "/a.txt"), "source");
+
+    std::filesystem::remove(task.target + "/only.txt");
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " + task.source +
+                                "/only.txt|2"});
+    EXPECT_EQ(TreeListing(task.source), "f a.txt 6\n");
+}
+
+// The memory belongs to one source, target and target volume: another key
+// finds it void, and the run removes nothing.
+TEST(SyncRemembering, MemoryOfAnotherTargetIsVoid) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    const std::string otherTarget = task.dir / "dst2";
+    std::filesystem::copy(task.target, otherTarget, std::filesystem::copy_options::recursive);
+    task.target = otherTarget;
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(otherTarget), kPair);
+}
+
+TEST(SyncRemembering, EmptiedSideRemovesNothingUnlessConfirmed) {
+    for (const bool emptySource : {true, false}) {
+        SCOPED_TRACE(emptySource);
+        Task task;
+        RememberedPair(task);
+        const std::string emptied = emptySource ? task.source : task.target;
+        const std::string other = emptySource ? task.target : task.source;
+        std::filesystem::remove_all(emptied);
+        test::MakeFolders(emptied);
+        // The command line refuses without asking.
+        EXPECT_EQ(task.run(), Lines{std::string(emptySource ? "Source" : "Target") +
+                                    " folder is empty, nothing removed: " + emptied + "|3"});
+        EXPECT_EQ(TreeListing(other), kPair);
+
+        EngineHarness h(kModeMutualSynchronize);
+        h.prompter.confirmAnswers = {false};
+        SyncRemembering(h.ctx, task.source, task.target, TaskFilters{}, task.memory);
+        ASSERT_EQ(h.prompter.asked.size(), 1u);
+        EXPECT_EQ(h.prompter.asked[0],
+                  "Confirm|The " + std::string(emptySource ? "source" : "target") + " folder " +
+                      emptied + " is empty.\r\nRemove everything in the " +
+                      (emptySource ? "target " : "source ") + other + "?");
+        EXPECT_TRUE(h.state.StopTaskRequested);
+        EXPECT_EQ(TreeListing(other), kPair);
+
+        // a.txt, b.txt and the two folders, each with one line.
+        EXPECT_EQ(task.run(false, EmptySourceAnswer::Yes).size(), 4u);
+        EXPECT_EQ(TreeListing(other), "");
+    }
+}
+
+// A dry run tells what a run would remove and where both versions would be
+// kept, and changes neither the trees nor the memory.
+TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/b.txt");
+    task.write("src/a.txt", "source", kBase + 60);
+    task.write("dst/a.txt", "target!", kBase + 120);
+    const std::string sourceBefore = TreeListing(task.source);
+    const std::string targetBefore = TreeListing(task.target);
+    const std::string storeBefore = ReadFile(task.memory) + ReadFile(task.memory + "-wal");
+    const Lines dry = task.run(true);
+    EXPECT_EQ(dry, (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
+                          "Would remove (deleted in source since the last run) " + task.target +
+                              "/b.txt|2"}));
+    EXPECT_EQ(TreeListing(task.source), sourceBefore);
+    EXPECT_EQ(TreeListing(task.target), targetBefore);
+    EXPECT_EQ(ReadFile(task.memory) + ReadFile(task.memory + "-wal"), storeBefore);
+    // The memory still knows b.txt: the real run carries the deletion over.
+    EXPECT_EQ(task.run().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
+}
+
+TEST(SyncRemembering, UnreadableStoreRemovesNothingAndSaysSoInOneLine) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(task.memory + suffix);
+    WriteFile(task.memory, std::string(8192, 'x'));
+    const Lines lines = task.run();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Can not read the memory of the last synchronization, nothing "
+                             "removed: " +
+                                 task.memory + " (",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
+    TempDir dir;
+    const std::string file = MemoryFileFor(dir.path() + "/", "/s", "/t");
+    EXPECT_EQ(file.rfind(dir.path() + "/Sync memory/", 0), 0u);
+    EXPECT_NE(file, MemoryFileFor(dir.path() + "/", "/s", "/t2"));
+    const MemoryKey key{"/s", "/t", "BACKUP"};
+    const RememberedFolder top = {{"a.txt", {false, 3, 10, 11}}, {"sub", {true}}};
+    const RememberedFolder sub = {{std::string("\xff name"), {false, 5, -7, 1LL << 60}}};
+    {
+        std::string problem;
+        auto memory = SyncMemory::Open(file, key, false, problem);
+        ASSERT_TRUE(memory) << problem;
+        EXPECT_FALSE(memory->remembers());
+        ASSERT_TRUE(memory->saveFolder("", top, problem)) << problem;
+        ASSERT_TRUE(memory->saveFolder("sub", sub, problem)) << problem;
+        ASSERT_TRUE(memory->saveFolder("sub/deeper", sub, problem)) << problem;
+        ASSERT_TRUE(memory->saveFolder("sub2", sub, problem)) << problem;
+    }
+    std::string problem;
+    auto memory = SyncMemory::Open(file, key, true, problem);
+    ASSERT_TRUE(memory) << problem;
+    EXPECT_TRUE(memory->remembers());
+    EXPECT_EQ(memory->folder(""), top);
+    EXPECT_EQ(memory->folder("sub"), sub);
+    EXPECT_TRUE(memory->folder("none").empty());
+    memory.reset();
+
+    // A folder that is gone takes its whole tree along, and nothing beside it.
+    memory = SyncMemory::Open(file, key, false, problem);
+    ASSERT_TRUE(memory->saveFolder("", {{"a.txt", {false, 3, 10, 11}}}, problem)) << problem;
+    memory = SyncMemory::Open(file, key, true, problem);
+    EXPECT_TRUE(memory->folder("sub").empty());
+    EXPECT_TRUE(memory->folder("sub/deeper").empty());
+    EXPECT_EQ(memory->folder("sub2"), sub);
+
+    // Another label voids it.
+    memory = SyncMemory::Open(file, {"/s", "/t", "OTHER"}, false, problem);
+    ASSERT_TRUE(memory) << problem;
+    EXPECT_FALSE(memory->remembers());
+    EXPECT_TRUE(memory->folder("").empty());
+    memory = SyncMemory::Open(file, key, true, problem);
+    EXPECT_FALSE(memory->remembers());
+}
+
 } // namespace
 } // namespace tf
