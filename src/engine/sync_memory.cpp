@@ -54,12 +54,20 @@ std::string MemoryFileFor(const std::string &dataFolder, const std::string &sour
 SyncMemory::~SyncMemory() {
     for (sqlite3_stmt *statement : {removeFolder_, removeTree_, insert_})
         sqlite3_finalize(statement);
+    // The write-ahead log guards a run in progress. Once the run is over the
+    // store goes back to a single file, so that a dry run, which only reads,
+    // finds nothing to set up beside it.
+    if (db_ && !readOnly_) {
+        std::string ignored;
+        run("PRAGMA journal_mode=DELETE", ignored);
+    }
     sqlite3_close(db_);
 }
 
 std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const MemoryKey &key,
                                              bool readOnly, std::string &problem) {
     std::unique_ptr<SyncMemory> memory(new SyncMemory);
+    memory->readOnly_ = readOnly;
     struct stat st;
     if (readOnly && stat(file.c_str(), &st) != 0 && errno == ENOENT)
         return memory; // nothing remembered yet, and a dry run makes nothing

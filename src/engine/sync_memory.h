@@ -77,6 +77,7 @@ class SyncMemory {
     sqlite3_stmt *removeFolder_ = nullptr;
     sqlite3_stmt *removeTree_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    bool readOnly_ = false;
     bool remembers_ = false;
     std::unordered_map<std::string, RememberedFolder> folders_;
 };
