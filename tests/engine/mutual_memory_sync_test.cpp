@@ -3,6 +3,7 @@
 #include "engine/mutual_memory_sync.h"
 #include "engine/sync_memory.h"
 #include "engine_harness.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -273,6 +274,54 @@ TEST(SyncRemembering, UnreadableStoreRemovesNothingAndSaysSoInOneLine) {
                              0),
               0u)
         << lines[0];
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+// A FAT target keeps times on its own grid and ignores case: the memory
+// compares each side on its own terms, so an unchanged tree stays unchanged
+// and a deletion still comes across.
+TEST(SyncRemembering, FatTargetTimeGridAndCase) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    Task task;
+    task.target = fat.path() + "/dst";
+    test::MakeFolders(task.target);
+    // Odd seconds with a fraction: FAT can hold neither.
+    task.write("src/Photo.JPG", "jpeg", kBase + 1);
+    SetWriteTime(task.source + "/Photo.JPG", kBase + 1, 700000000);
+    task.write("src/b.txt", "bb", kBase + 3);
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(ReadFile(task.target + "/Photo.JPG"), "jpeg");
+
+    std::filesystem::remove(task.source + "/b.txt");
+    EXPECT_EQ(task.run(), (Lines{"Removed (deleted in source since the last run) " + task.target +
+                                 "/b.txt|2"}));
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
+    EXPECT_EQ(ReadFile(task.source + "/Photo.JPG"), "jpeg");
+
+    // One file there under another case is the same file, not two.
+    task.write("src/README.txt", "r", kBase + 6);
+    WriteFile(task.target + "/readme.TXT", "r");
+    SetWriteTime(task.target + "/readme.TXT", kBase + 6);
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(TreeListing(task.source), "f Photo.JPG 4\nf README.txt 1\n");
+}
+
+// A new label on the target's disk voids the memory: the next run is a first
+// run, which removes nothing.
+TEST(SyncRemembering, AnotherTargetLabelVoidsTheMemory) {
+    test::Ext4Volume disk(16, "ONE");
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    Task task;
+    task.target = disk.path() + "/dst";
+    test::MakeFolders(task.target);
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    ASSERT_TRUE(disk.relabel("TWO"));
+    EXPECT_EQ(task.run(), Lines{});
     EXPECT_EQ(TreeListing(task.source), kPair);
     EXPECT_EQ(TreeListing(task.target), kPair);
 }
