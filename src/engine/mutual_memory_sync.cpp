@@ -504,7 +504,7 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
     ctx_.state.StopTaskRequested = true;
     // Nobody was asked: the task's closing line must not blame the user.
     if (ctx_.emptySource != EmptySourceAnswer::Ask && ctx_.state.stopCause == StopCause::User)
-        ctx_.state.stopCause = StopCause::EmptySource;
+        ctx_.state.stopCause = sourceHolds ? StopCause::EmptyTarget : StopCause::EmptySource;
     AddStatusLine(ctx_,
                   std::string(sourceHolds ? "Target" : "Source") +
                       " folder is empty, nothing removed: " + bare(empty),

@@ -175,8 +175,8 @@ void RunController::runTask(TaskId task) {
     if (!row.checked)
         return;
     TerminationSignalNoticed(ctx_);
-    // An empty source refused without a question stops its own task only.
-    if (state_.stopCause == StopCause::EmptySource)
+    // An empty side refused without a question stops its own task only.
+    if (state_.stopCause == StopCause::EmptySource || state_.stopCause == StopCause::EmptyTarget)
         state_.stopCause = StopCause::User;
     if (state_.StopAllRequested) {
         state_.StopTaskRequested = true;

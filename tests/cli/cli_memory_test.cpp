@@ -130,6 +130,30 @@ TEST_F(CliMemory, MissingVolumeNameRemovesNothing) {
     EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "a");
 }
 
+// A target emptied since the last run (a disk that is not mounted) empties
+// nothing unless the call allows it.
+TEST_F(CliMemory, EmptiedTargetRemovesNothingUnlessAllowed) {
+    test::WriteFile(dir / "src/a.txt", "a");
+    test::WriteFile(dir / "src/sub/b.txt", "b");
+    writeList(dir / "dst");
+    ASSERT_EQ(RunCli(Args(), dir).status, 0);
+    std::filesystem::remove_all(dir / "dst");
+    test::MakeFolders(dir / "dst");
+    CliResult refused = RunCli(Args(), dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(HasLine(refused.lines(),
+                        kStamp + Quoted("Target folder is empty, nothing removed: " + dir / "dst")))
+        << refused.out;
+    EXPECT_TRUE(
+        HasLine(refused.lines(), kStamp + Quoted(" notes was stopped: its target folder is empty")))
+        << refused.out;
+    EXPECT_EQ(test::TreeListing(dir / "src"), "d sub\nf a.txt 1\nf sub/b.txt 1\n");
+
+    CliResult allowed = RunCli(Args({"--allow-empty-source"}), dir);
+    EXPECT_EQ(allowed.status, 0) << allowed.out;
+    EXPECT_EQ(test::TreeListing(dir / "src"), "");
+}
+
 // Killed at any moment, a run leaves a memory that the next run can trust:
 // that run finishes the work, and nothing is lost or brought back.
 TEST_F(CliMemory, KilledRunThenTheNextOneFinishes) {
