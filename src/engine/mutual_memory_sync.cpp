@@ -153,7 +153,12 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
 
     // On a target that ignores case, "Photo.jpg" there is the source's
     // "photo.jpg", not an entry of its own.
-    const bool ignoresCase = caseRule_.ignoresCase(target.exists ? target.folder : source.folder);
+    // A target folder not made yet is told by the nearest one that is there;
+    // the source is never probed.
+    const Side *targetThere = &target;
+    while (!targetThere->exists && targetThere->parent)
+        targetThere = targetThere->parent;
+    const bool ignoresCase = caseRule_.ignoresCase(targetThere->folder);
     const auto key = [ignoresCase](const std::string &name) {
         return ignoresCase ? FoldedName(name) : name;
     };
