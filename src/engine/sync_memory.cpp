@@ -136,18 +136,28 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     }
     if (!remembers_)
         return true;
-    if (sqlite3_prepare_v2(db_, "SELECT folder, name, kind, size, stime, ttime FROM entry", -1,
-                           &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db_, "SELECT folder, name, kind, size, stime, ttime FROM entry ORDER BY folder, name",
+            -1, &statement, nullptr) != SQLITE_OK) {
         problem = Why(db_);
         return false;
     }
+    // Rows come in key order, a folder's together: one look-up per folder.
+    std::string folderName;
+    RememberedFolder *folder = nullptr;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, 0));
+        const std::size_t length = std::size_t(sqlite3_column_bytes(statement, 0));
+        if (!folder || folderName.compare(0, std::string::npos, bytes ? bytes : "", length) != 0) {
+            folderName = ColumnText(statement, 0);
+            folder = &folders_[folderName];
+        }
         RememberedEntry entry;
         entry.folder = sqlite3_column_int(statement, 2) != 0;
         entry.size = std::uint64_t(sqlite3_column_int64(statement, 3));
         entry.sourceTime = FileTime(sqlite3_column_int64(statement, 4));
         entry.targetTime = FileTime(sqlite3_column_int64(statement, 5));
-        folders_[ColumnText(statement, 0)].emplace(ColumnText(statement, 1), entry);
+        folder->emplace_hint(folder->end(), ColumnText(statement, 1), entry);
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE) {
