@@ -32,6 +32,7 @@ struct Side {
     std::string folder; // ends with "/"
     bool exists;
     Side *parent; // made first when this one must be made
+    bool madeByWalk = false;
     std::vector<DirEntry> entries;
     bool systemEntries = false;
 };
@@ -126,7 +127,9 @@ class RememberingWalk {
 
 bool RememberingWalk::list(Side &side) {
     side.entries.clear();
-    if (!side.exists)
+    // A folder the walk has just made holds nothing yet, also where a dry
+    // run only pretended to make it.
+    if (!side.exists || side.madeByWalk)
         return true;
     if (!ReadFolderAhead(ctx_, readAhead_, side.folder, side.entries))
         return false;
@@ -208,6 +211,10 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
         if (entry && (!AttributesAllowedBy(filters_, *entry) ||
                       !PassesFilters(entry->name, !entry->isFolder(), filters_)))
             return;
+    // Where case is ignored the memory may know the name in another case:
+    // what this run records takes its place.
+    if (slot.rememberedName && *slot.rememberedName != name)
+        rows.erase(*slot.rememberedName);
     if (!slot.source && !slot.target) {
         rows.erase(name);
         return;
@@ -445,6 +452,7 @@ bool RememberingWalk::ensureFolder(Side &side) {
         return false;
     }
     side.exists = true;
+    side.madeByWalk = true;
     return true;
 }
 

@@ -244,18 +244,22 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
     std::filesystem::remove(task.source + "/b.txt");
     task.write("src/a.txt", "source", kBase + 60);
     task.write("dst/a.txt", "target!", kBase + 120);
+    task.write("dst/new/n.txt", "n", kBase);
     const std::string sourceBefore = TreeListing(task.source);
     const std::string targetBefore = TreeListing(task.target);
     const std::string storeBefore = ReadFile(task.memory) + ReadFile(task.memory + "-wal");
     const Lines dry = task.run(true);
-    EXPECT_EQ(dry, (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
-                          "Would remove (deleted in source since the last run) " + task.target +
-                              "/b.txt|2"}));
+    EXPECT_EQ(
+        dry,
+        (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
+               "Would remove (deleted in source since the last run) " + task.target + "/b.txt|2",
+               "Would copy " + task.target + "/new/n.txt to " + task.source + "/new/n.txt|2"}));
     EXPECT_EQ(TreeListing(task.source), sourceBefore);
     EXPECT_EQ(TreeListing(task.target), targetBefore);
     EXPECT_EQ(ReadFile(task.memory) + ReadFile(task.memory + "-wal"), storeBefore);
     // The memory still knows b.txt: the real run carries the deletion over.
     EXPECT_EQ(task.run().size(), 2u);
+    EXPECT_EQ(ReadFile(task.source + "/new/n.txt"), "n");
     EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
 }
 
