@@ -548,8 +548,14 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
         SyncFolder(ctx, sourceFolder, targetFolder, filters);
         if (ctx.dryRun || ctx.state.StopTaskRequested)
             return;
+        const std::size_t errorsBefore = ctx.ErrorLines.size();
         RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, true)
             .walk(sourceFolder, targetFolder);
+        // Only a record that reached its end may be trusted: until then the
+        // next run is a first run again, which removes nothing.
+        if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested &&
+            !memory->markRecorded(problem))
+            AddErrorLine(ctx, "Can not record the synchronization in " + memoryFile, problem);
         return;
     }
     RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, false)

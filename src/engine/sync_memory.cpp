@@ -98,9 +98,10 @@ std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const Memo
     // one: acting on it could remove what was never removed on the other side.
     if (!memory->remembers_) {
         memory->folders_.clear();
-        if (!readOnly && !memory->takeKey(key, problem))
+        if (!readOnly && !memory->forget(problem))
             return nullptr;
     }
+    memory->key_ = key;
     if (!readOnly && !memory->prepare(problem))
         return nullptr;
     return memory;
@@ -167,27 +168,28 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     return true;
 }
 
-bool SyncMemory::takeKey(const MemoryKey &key, std::string &problem) {
-    if (!run("BEGIN IMMEDIATE; DELETE FROM entry; DELETE FROM task;", problem))
-        return false;
+bool SyncMemory::forget(std::string &problem) {
+    return run("BEGIN IMMEDIATE; DELETE FROM entry; DELETE FROM task; COMMIT;", problem);
+}
+
+bool SyncMemory::markRecorded(std::string &problem) {
+    if (remembers_)
+        return true;
     sqlite3_stmt *statement = nullptr;
     bool written =
         sqlite3_prepare_v2(db_, "INSERT INTO task(source, target, label) VALUES(?, ?, ?)", -1,
                            &statement, nullptr) == SQLITE_OK;
     if (written) {
-        BindBytes(statement, 1, key.source);
-        BindBytes(statement, 2, key.target);
-        BindBytes(statement, 3, key.targetLabel);
+        BindBytes(statement, 1, key_.source);
+        BindBytes(statement, 2, key_.target);
+        BindBytes(statement, 3, key_.targetLabel);
         written = sqlite3_step(statement) == SQLITE_DONE;
     }
     if (!written)
         problem = Why(db_);
     sqlite3_finalize(statement);
-    if (written && run("COMMIT", problem))
-        return true;
-    std::string ignored;
-    run("ROLLBACK", ignored);
-    return false;
+    remembers_ = written;
+    return written;
 }
 
 bool SyncMemory::prepare(std::string &problem) {

@@ -47,14 +47,19 @@ class SyncMemory {
     SyncMemory &operator=(const SyncMemory &) = delete;
 
     // Opens (creates, unless readOnly) the store at file and reads it whole.
-    // A store of another key is voided: it then remembers nothing, and unless
-    // readOnly it is emptied and takes the new key at once. nullptr when the
-    // store cannot be opened or read; problem then says why.
+    // A store of another key, or one whose first run was not recorded to
+    // its end, is void: it then remembers nothing, and unless readOnly it is
+    // emptied at once. nullptr when the store cannot be opened or read;
+    // problem then says why.
     static std::unique_ptr<SyncMemory> Open(const std::string &file, const MemoryKey &key,
                                             bool readOnly, std::string &problem);
 
     // True when an earlier run of this very task recorded what it did.
     bool remembers() const { return remembers_; }
+
+    // Once a first run has recorded everything: from now on the store
+    // remembers, for the key it was opened with.
+    bool markRecorded(std::string &problem);
 
     // The remembered entries of a folder, relative to the task's folders
     // ("" is the top, "a/b" below it); empty when there are none.
@@ -70,13 +75,14 @@ class SyncMemory {
     SyncMemory() = default;
     bool prepare(std::string &problem);
     bool load(const MemoryKey &key, std::string &problem);
-    bool takeKey(const MemoryKey &key, std::string &problem);
+    bool forget(std::string &problem);
     bool run(const char *sql, std::string &problem);
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *removeFolder_ = nullptr;
     sqlite3_stmt *removeTree_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
     std::unordered_map<std::string, RememberedFolder> folders_;

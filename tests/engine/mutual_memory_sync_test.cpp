@@ -347,6 +347,7 @@ TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
         ASSERT_TRUE(memory->saveFolder("sub", sub, problem)) << problem;
         ASSERT_TRUE(memory->saveFolder("sub/deeper", sub, problem)) << problem;
         ASSERT_TRUE(memory->saveFolder("sub2", sub, problem)) << problem;
+        ASSERT_TRUE(memory->markRecorded(problem)) << problem;
     }
     std::string problem;
     auto memory = SyncMemory::Open(file, key, true, problem);
@@ -372,6 +373,14 @@ TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
     EXPECT_TRUE(memory->folder("").empty());
     memory = SyncMemory::Open(file, key, true, problem);
     EXPECT_FALSE(memory->remembers());
+
+    // A first run cut short before its record was whole leaves a memory
+    // that the next run does not trust.
+    memory = SyncMemory::Open(file, key, false, problem);
+    ASSERT_TRUE(memory->saveFolder("", top, problem)) << problem;
+    memory = SyncMemory::Open(file, key, false, problem);
+    EXPECT_FALSE(memory->remembers());
+    EXPECT_TRUE(memory->folder("").empty());
 }
 
 } // namespace
