@@ -8,8 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tf;
 using tf::test::CliResult;
@@ -152,6 +155,35 @@ TEST_F(CliMemory, EmptiedTargetRemovesNothingUnlessAllowed) {
     CliResult allowed = RunCli(Args({"--allow-empty-source"}), dir);
     EXPECT_EQ(allowed.status, 0) << allowed.out;
     EXPECT_EQ(test::TreeListing(dir / "src"), "");
+}
+
+// A folder that cannot be listed is not an empty one: nothing is removed on
+// the other side because of it. Run as an unprivileged user, for whom a
+// folder without read permission cannot be listed.
+TEST_F(CliMemory, UnlistableFolderRemovesNothingOnTheOtherSide) {
+    test::WriteFile(dir / "src/a.txt", "a");
+    test::WriteFile(dir / "src/sub/c.txt", "c");
+    writeList(dir / "dst");
+    std::optional<uid_t> user;
+    if (geteuid() == 0) {
+        user = 65534; // nobody
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), *user, *user), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), *user, *user), 0);
+    }
+    ASSERT_EQ(RunCli(Args(), dir, user).status, 0);
+    ASSERT_EQ(test::ReadFile(dir / "dst/sub/c.txt"), "c");
+
+    ASSERT_EQ(chmod((dir / "src/sub").c_str(), 0000), 0);
+    CliResult r = RunCli(Args(), dir, user);
+    ASSERT_EQ(chmod((dir / "src/sub").c_str(), 0755), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(HasLine(r.lines(), kStamp + Quoted("Can not read folder " + dir / "src/sub/" +
+                                                   " (Permission denied)")))
+        << r.out;
+    EXPECT_EQ(r.out.find("Removed ("), std::string::npos) << r.out;
+    EXPECT_EQ(test::TreeListing(dir / "dst"), "d sub\nf a.txt 1\nf sub/c.txt 1\n");
+    EXPECT_EQ(test::TreeListing(dir / "src"), "d sub\nf a.txt 1\nf sub/c.txt 1\n");
 }
 
 // Killed at any moment, a run leaves a memory that the next run can trust:
