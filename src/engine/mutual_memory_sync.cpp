@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
 
 namespace tf {
 
@@ -303,7 +304,15 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     } else if (!ensureFolder(to)) {
         return;
     }
+    // A folder the walk made takes its counterpart's owner, permissions and
+    // times once its contents are done; its own time from before, since
+    // the walk adds nothing to the folder it copies from.
+    struct stat fromState {};
+    const bool fromRead = stat(fromPath.c_str(), &fromState) == 0;
     walkInto(remembered);
+    if (fromRead && to.madeByWalk)
+        FinishTargetFolder(ctx_, fromPath, fromState, to.folder.substr(0, to.folder.size() - 1),
+                           true);
     if (to.exists)
         rows[name] = RememberedEntry{true};
 }

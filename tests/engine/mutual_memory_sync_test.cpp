@@ -142,6 +142,8 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
          [](Task &t) {
              t.write("src/sub/new.txt", "n", kBase);
              t.write("dst/other/x.txt", "xx", kBase);
+             // A folder made on the other side takes this one's permissions.
+             fs::permissions(t.target + "/other", fs::perms(0750));
          },
          "d gone\nd other\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\nf other/x.txt 2\n"
          "f sub/c.txt 3\nf sub/new.txt 1\n",
@@ -165,6 +167,9 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
         EXPECT_EQ(lines, expected);
         EXPECT_EQ(TreeListing(task.source), c.source);
         EXPECT_EQ(TreeListing(task.target), c.target);
+        if (std::filesystem::exists(task.target + "/other")) {
+            EXPECT_EQ(fs::status(task.source + "/other").permissions(), fs::perms(0750));
+        }
         // What the run did is remembered: the next run finds nothing to do.
         EXPECT_EQ(task.run(), Lines{});
         EXPECT_EQ(TreeListing(task.source), c.source);
