@@ -56,13 +56,14 @@ class TForm3 : public QDialog {
     QGroupBox *GroupBox1;
     QRadioButton *RadioButton1, *RadioButton3, *RadioButton2, *RadioButton4;
     QCheckBox *CheckBox5; // remove unmatched target entries
-    QCheckBox *RememberBox; // Mutual: remember the last synchronization ("[Mem]")
     QCheckBox *CheckBox2; // Copy: rename on a clash
     QCheckBox *CheckBox1; // Move: rename on a clash
     QGroupBox *GroupBox3; // "Realtime", never shown
     QCheckBox *CheckBox9, *CheckBox10, *CheckBox11, *CheckBox12, *CheckBox13;
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3; // hours, minutes, seconds
     QTimeEdit *DateTimePicker1, *DateTimePicker2;
+    // Mutual: remember the last synchronization ("[Mem]").
+    QCheckBox *RememberBox;
     // Page 2.
     QWidget *Panel1;
     QLineEdit *Edit1;
