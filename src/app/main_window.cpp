@@ -126,9 +126,9 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     settingsWindow_ = &settingsWindow;
     runView_ = std::make_unique<MainWindowRunView>(*this);
     runOptions_ = std::make_unique<WindowRunOptions>(settingsWindow);
-    runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_,
-                                                     DataFolder() + "logs.log");
-    preview_ = std::make_unique<PreviewRun>(*runView_, prompter_, *runOptions_);
+    const std::string logPath = DataFolder() + "logs.log";
+    runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_, logPath);
+    preview_ = std::make_unique<PreviewRun>(*runView_, prompter_, *runOptions_, logPath);
     preview_->taskStateChanged = [this](int row) {
         if (isTaskSelected(row))
             applySelectionRules();

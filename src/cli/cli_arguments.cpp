@@ -38,6 +38,18 @@ The general options (log file, log days, log type, delete to trash, the share
 of a target's files that may be removed without asking) come from Settings.sts
 in the data folder, as the Settings window stores them.
 
+A mutual task that remembers its last synchronization ([Mut][Mem]) keeps what
+both sides agreed on after each run in "Sync memory" in the data folder. Its
+first run is a plain mutual synchronization. Later runs copy what changed on
+one side to the other; remove what was deleted on one side and not changed on
+the other since ("Removed (deleted in source since the last run) PATH"); copy
+back what was deleted on one side and changed on the other; and keep both
+versions of a file changed on both sides: the newer keeps its name, the other
+is kept on both sides as "name (conflict YYYY-MM-DD hhmmss).ext", with the
+error line "Conflict, both versions kept: PATH". A side that is empty while the
+memory says it held files removes nothing (see --allow-empty-source); a dry run
+changes neither the files nor the memory.
+
 Standard output gets every status line as the status list shows it, then the
 summary lines. On a terminal, a progress line is kept up to date on standard
 error ("N of M files, X of Y, about T left" once the files to copy are

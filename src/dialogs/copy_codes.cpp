@@ -15,7 +15,7 @@ std::string PendingCopyCodesFor(const CopyChoice &choice) {
     case CopyType::Mutual:
         break;
     }
-    return code::Mut;
+    return std::string(code::Mut) + (choice.remember ? code::Mem : "");
 }
 
 } // namespace tf

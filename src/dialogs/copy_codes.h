@@ -14,9 +14,11 @@ struct CopyChoice {
     bool removeUnmatched = false; // "[Rem]", with Synchronize only
     bool copyRename = true;       // "[Ren]" with Copy
     bool moveRename = true;       // "[Ren]" with Move
+    bool remember = false;        // "[Mem]", with Mutual only
 };
 
-// "[Syn]" or "[Syn][Rem]", "[Mut]", "[Cop]" or "[Cop][Ren]", "[Mov]" or "[Mov][Ren]".
+// "[Syn]" or "[Syn][Rem]", "[Mut]" or "[Mut][Mem]", "[Cop]" or "[Cop][Ren]", "[Mov]" or
+// "[Mov][Ren]".
 std::string PendingCopyCodesFor(const CopyChoice &choice);
 
 } // namespace tf

@@ -4,6 +4,7 @@
 #include "dialogs/path_icon.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
+#include "tasks/task_description.h"
 #include "widgets/named_control.h"
 
 #include <QCheckBox>
@@ -163,6 +164,7 @@ void TForm3::buildCopyTypePage() {
               "CheckBox5");
     RadioButton3 = Named(new QRadioButton(" Mutual synchronize"), "RadioButton3");
     RadioButton3->setToolTip("let target and source have the same latest file");
+    RememberBox = Named(new QCheckBox(kRememberLastSyncText), "RememberBox");
     RadioButton2 =
         Named(new QRadioButton(" Copy source file or folder to target  folder"), "RadioButton2");
     RadioButton2->setToolTip("Copy all source to target");
@@ -184,6 +186,7 @@ void TForm3::buildCopyTypePage() {
     choices->addWidget(RadioButton1);
     choices->addLayout(Indented(CheckBox5));
     choices->addWidget(RadioButton3);
+    choices->addLayout(Indented(RememberBox));
     choices->addWidget(RadioButton2);
     choices->addLayout(Indented(CheckBox2));
     choices->addWidget(RadioButton4);
@@ -197,7 +200,7 @@ void TForm3::buildCopyTypePage() {
     page->addWidget(GroupBox1);
 
     const std::pair<QRadioButton *, QCheckBox *> optionBoxes[] = {{RadioButton1, CheckBox5},
-                                                                  {RadioButton3, nullptr},
+                                                                  {RadioButton3, RememberBox},
                                                                   {RadioButton2, CheckBox2},
                                                                   {RadioButton4, CheckBox1}};
     for (auto [button, optionBox] : optionBoxes)
@@ -344,9 +347,10 @@ QLayout *TForm3::buildBottomBar() {
 
 void TForm3::setTabOrders() {
     const QList<QWidget *> order = {
-        RadioButton1, CheckBox5, RadioButton3, RadioButton2, CheckBox2, RadioButton4, CheckBox1,
-        Edit1,        CheckBox3, Button6,      Button4,      Button9,   Button7,      ListView2,
-        CheckBox6,    Button8,   Button5,      ListView1,    Button3,   Button1,      Button2};
+        RadioButton1, CheckBox5, RadioButton3, RememberBox, RadioButton2, CheckBox2,
+        RadioButton4, CheckBox1, Edit1,        CheckBox3,   Button6,      Button4,
+        Button9,      Button7,   ListView2,    CheckBox6,   Button8,      Button5,
+        ListView1,    Button3,   Button1,      Button2};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -366,6 +370,7 @@ void TForm3::FormShow() {
 
 void TForm3::prepareNewTask() {
     chooseCopyType(CopyType::Synchronize);
+    RememberBox->setChecked(false);
     Edit1->clear();
     CheckBox3->setChecked(true);
     ListView1->clear();
@@ -385,6 +390,7 @@ void TForm3::showRow(const RowInWizard &row) {
     if (row.copyType)
         chooseCopyType(*row.copyType);
     CheckBox5->setChecked(row.removeUnmatched);
+    RememberBox->setChecked(row.remember);
     if (row.copyRename)
         CheckBox2->setChecked(*row.copyRename);
     if (row.moveRename)
@@ -433,6 +439,7 @@ CopyChoice TForm3::copyChoice() const {
         if (copyTypeButton(type)->isChecked())
             c.type = type;
     c.removeUnmatched = CheckBox5->isChecked();
+    c.remember = RememberBox->isChecked();
     c.copyRename = CheckBox2->isChecked();
     c.moveRename = CheckBox1->isChecked();
     return c;
@@ -449,7 +456,7 @@ void TForm3::showCopyType(QRadioButton *chosen, QCheckBox *optionBox) {
         font.setBold(button == chosen);
         button->setFont(font);
     }
-    for (QCheckBox *box : {CheckBox5, CheckBox2, CheckBox1})
+    for (QCheckBox *box : {CheckBox5, RememberBox, CheckBox2, CheckBox1})
         box->setVisible(box == optionBox);
 }
 

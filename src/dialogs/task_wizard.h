@@ -62,6 +62,8 @@ class TForm3 : public QDialog {
     QCheckBox *CheckBox9, *CheckBox10, *CheckBox11, *CheckBox12, *CheckBox13;
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3; // hours, minutes, seconds
     QTimeEdit *DateTimePicker1, *DateTimePicker2;
+    // Mutual: remember the last synchronization ("[Mem]").
+    QCheckBox *RememberBox;
     // Page 2.
     QWidget *Panel1;
     QLineEdit *Edit1;

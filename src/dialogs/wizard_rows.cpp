@@ -12,7 +12,8 @@ std::string SourceAttributeOf(const std::string &options) {
     if (HasOption(options, code::FL))
         return code::FL;
     std::string attribute = options;
-    for (const char *copyCode : {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut})
+    for (const char *copyCode :
+         {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut, code::Mem})
         attribute = ReplaceEvery(attribute, copyCode, "");
     return attribute;
 }
@@ -83,6 +84,7 @@ RowInWizard ReadRowForWizard(const TaskRow &row) {
         shown.moveRename = HasOption(o, code::Ren);
     } else if (HasOption(o, code::Mut)) {
         shown.copyType = CopyType::Mutual;
+        shown.remember = HasOption(o, code::Mem);
     }
     shown.sourcePath = StripVolumePrefix(row.source);
     shown.volumePrefix = !row.source.empty() && row.source[0] == '[';

@@ -51,6 +51,7 @@ struct RowInWizard {
     std::string name;
     std::optional<CopyType> copyType;
     bool removeUnmatched = false;
+    bool remember = false;
     std::optional<bool> copyRename;
     std::optional<bool> moveRename;
     std::string sourcePath; // without its volume prefix

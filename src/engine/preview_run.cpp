@@ -106,11 +106,12 @@ class PreviewRun::ShadowView : public RunView {
     int stopsSet_ = 0;
 };
 
-PreviewRun::PreviewRun(RunView &view, Prompter &prompter, const Options &options)
+PreviewRun::PreviewRun(RunView &view, Prompter &prompter, const Options &options,
+                       const std::string &logPath)
     : view_(view), options_(std::make_unique<QuietOptions>(options)),
       shadow_(std::make_unique<ShadowView>(view, taskStateChanged)),
       // With the log off the controller never writes there.
-      controller_(std::make_unique<RunController>(*shadow_, prompter, *options_, "")) {
+      controller_(std::make_unique<RunController>(*shadow_, prompter, *options_, logPath)) {
     controller_->setDryRun(true);
 }
 

@@ -18,7 +18,10 @@ class Prompter;
 
 class PreviewRun {
   public:
-    PreviewRun(RunView &view, Prompter &prompter, const Options &options);
+    // logPath: the run's log, which a preview never writes; the data folder
+    // beside it holds what tasks that remember their last run remember.
+    PreviewRun(RunView &view, Prompter &prompter, const Options &options,
+               const std::string &logPath);
     ~PreviewRun();
     PreviewRun(const PreviewRun &) = delete;
     PreviewRun &operator=(const PreviewRun &) = delete;

@@ -7,11 +7,13 @@
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
 #include "engine/removal_guard.h"
+#include "engine/mutual_memory_sync.h"
 #include "engine/run_progress.h"
 #include "engine/run_results.h"
 #include "engine/run_view.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
+#include "engine/sync_memory.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "platform/time_stamp.h"
@@ -200,8 +202,8 @@ void RunController::runTask(TaskId task, std::size_t turn) {
     if (!row.checked)
         return;
     TerminationSignalNoticed(ctx_);
-    // An empty source refused without a question stops its own task only.
-    if (state_.stopCause == StopCause::EmptySource)
+    // An empty side refused without a question stops its own task only.
+    if (state_.stopCause == StopCause::EmptySource || state_.stopCause == StopCause::EmptyTarget)
         state_.stopCause = StopCause::User;
     if (state_.StopAllRequested) {
         state_.StopTaskRequested = true;
@@ -311,6 +313,10 @@ void RunController::runFolder(TaskId task, std::size_t turn, const TaskRow &row,
     const TaskFilters filters = TaskFiltersFromOptions(row.options);
     if (state_.CopyMode >= 30)
         CopyFolder(ctx_, source, target, filters);
+    else if (state_.CopyMode == kModeMutualSynchronize && HasOption(row.options, code::Mem))
+        // The memory lives beside the log, in the data folder.
+        SyncRemembering(ctx_, source, target, filters,
+                        MemoryFileFor(WithTrailingSlash(ParentFolder(logPath_)), source, target));
     else
         SyncFolder(ctx_, source, target, filters);
     if (state_.StopTaskRequested) {

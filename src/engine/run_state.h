@@ -27,7 +27,7 @@ inline constexpr std::int32_t kWalkDepthPerTaskProgress = 103;
 // Stop All, Abort in the free-space prompt), a target disk that filled up
 // while nobody could be asked, or a termination signal; or, for one task, an
 // empty source whose target would have been emptied, refused without asking.
-enum class StopCause { User, TargetDiskFull, TerminationSignal, EmptySource };
+enum class StopCause { User, TargetDiskFull, TerminationSignal, EmptySource, EmptyTarget };
 
 struct RunState {
     bool RunAllRequested = false;

@@ -44,6 +44,8 @@ std::string TaskStoppedLine(const RunState &state, const std::string &taskName) 
         return " " + taskName + " was stopped " + SignalWords();
     case StopCause::EmptySource:
         return " " + taskName + " was stopped: its source folder is empty";
+    case StopCause::EmptyTarget:
+        return " " + taskName + " was stopped: its target folder is empty";
     case StopCause::User:
         break;
     }
@@ -57,6 +59,7 @@ std::string RunStoppedLine(const RunState &state) {
     case StopCause::TerminationSignal:
         return "All tasks were stopped " + SignalWords();
     case StopCause::EmptySource:
+    case StopCause::EmptyTarget:
     case StopCause::User:
         break;
     }

@@ -1168,4 +1168,8 @@ OpResult DeletePath(const std::string &path, bool toTrash) {
     return err == 0 ? OpResult() : OpResult::Failed(err);
 }
 
+int RenameWithoutReplacing(const std::string &from, const std::string &to) {
+    return RenameNoReplace(from, to);
+}
+
 } // namespace tf

@@ -98,6 +98,8 @@ std::vector<DescriptionRow> TaskDescription(const TaskRow &row) {
     else if (type && (type->code == code::Cop || type->code == code::Mov) &&
              HasOption(o, code::Ren))
         option = kRenameText;
+    else if (type && type->code == code::Mut && HasOption(o, code::Mem))
+        option = kRememberLastSyncText;
 
     std::vector<DescriptionRow> rows = {
         {"Task Name  ", NameWithState(row)},

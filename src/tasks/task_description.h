@@ -15,6 +15,11 @@ struct DescriptionRow {
     bool operator==(const DescriptionRow &) const = default;
 };
 
+// What "[Mem]" does, in the words of the wizard's box and of the "Options" row.
+inline constexpr const char *kRememberLastSyncText =
+    "Remember the last synchronization: carry deletions over, keep both versions of a file "
+    "changed on both sides";
+
 std::vector<DescriptionRow> TaskDescription(const TaskRow &row);
 
 } // namespace tf

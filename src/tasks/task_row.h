@@ -37,6 +37,9 @@ namespace code {
 inline constexpr const char *Syn = "[Syn]";
 inline constexpr const char *Rem = "[Rem]";
 inline constexpr const char *Mut = "[Mut]";
+// With "[Mut]" only, written right after it: the two-way synchronization
+// remembers what both sides held after its last run.
+inline constexpr const char *Mem = "[Mem]";
 inline constexpr const char *Cop = "[Cop]";
 inline constexpr const char *Mov = "[Mov]";
 inline constexpr const char *Ren = "[Ren]";

@@ -456,6 +456,27 @@ TEST_F(RunTest, PreviewTellsWhatARunWouldDoAndChangesNothing) {
     EXPECT_FALSE(FileExists(path("M/f1")));
 }
 
+// A task that remembers its last synchronization previews by that memory,
+// kept in the data folder: a file deleted in the source since then would go
+// from the target too (to the trash, as the settings have it by default),
+// and the summary counts it.
+TEST_F(RunTest, PreviewOfATaskThatRemembersGoesByItsMemory) {
+    start({folderTask("R", 2, "[Mut][Mem]")});
+    button("SpeedButton1")->click(); // the first run copies and records
+    ASSERT_EQ(ReadFile(path("R.out/f2")), "content 2");
+    std::filesystem::remove(path("R/f2"));
+
+    control<QAction>("Preview2")->trigger();
+
+    EXPECT_EQ(ReadFile(path("R.out/f2")), "content 2");
+    const std::vector<std::string> shown = lines();
+    const std::string removal =
+        "Would remove (deleted in source since the last run) " + path("R.out/f2") + "|2";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), removal), shown.end());
+    EXPECT_EQ(shown.back(), "Preview: 0 files to copy (0Bytes), 0 to replace (0Bytes), 1 to remove "
+                            "(to the trash)|2");
+}
+
 // Stop All and Stop (Pause) end a preview as they end a run; its states stay
 // its own, and its summary says it covers only part of the tasks.
 TEST_F(RunTest, StopAndStopAllEndAPreviewAndLeaveTheStatesAlone) {

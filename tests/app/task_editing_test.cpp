@@ -188,6 +188,47 @@ TEST_F(TaskEditingTest, NewSynchronizeTaskThatRemoves) {
     expectSaved(made);
 }
 
+TEST_F(TaskEditingTest, MutualTaskThatRemembersAndItsEdit) {
+    TForm1 &w = start();
+    const std::string source = folder("Laptop");
+    const std::string target = folder("Nas");
+    chooser.answers = {source, target};
+    WhenShown(wizard(), [&] {
+        QCheckBox *remember = box("RememberBox");
+        EXPECT_TRUE(remember->isHidden()) << "shown with the mutual choice only";
+        choice("RadioButton3")->click();
+        EXPECT_FALSE(remember->isHidden());
+        EXPECT_FALSE(remember->isChecked()) << "a mutual task works as before unless asked";
+        EXPECT_EQ(remember->text(), "Remember the last synchronization: carry deletions over, "
+                                    "keep both versions of a file changed on both sides");
+        // The whole caption shows, inside the window.
+        EXPECT_GE(remember->width(), remember->sizeHint().width());
+        EXPECT_LE(remember->mapTo(&wizard(), QPoint(remember->width(), 0)).x(), wizard().width());
+        remember->click();
+        button("Button1")->click();
+        EXPECT_EQ(wizard().PendingCopyCodes, "[Mut][Mem]");
+        button("Button6")->click();
+        button("Button8")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton3->click();
+    const TaskList made = {{"Laptop", source, target, "", "[Mut][Mem][FD]", true, kTaskNew}};
+    EXPECT_EQ(w.tasks(), made);
+
+    selectTask(0);
+    w.SpeedButton11->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        EXPECT_TRUE(choice("RadioButton3")->isChecked());
+        EXPECT_TRUE(box("RememberBox")->isChecked());
+        box("RememberBox")->click();
+        button("Button1")->click();
+        EXPECT_EQ(wizard().PendingCopyCodes, "[Mut]");
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+    EXPECT_EQ(w.tasks().at(0).options, "[Mut][FD]");
+}
+
 TEST_F(TaskEditingTest, CopyTaskWithFiltersSetInTheOptionsWindow) {
     TForm1 &w = start();
     const std::string source = folder("Music");

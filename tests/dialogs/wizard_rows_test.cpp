@@ -15,6 +15,9 @@ TEST(WizardRows, PendingCopyCodesFollowTheChoiceAndItsOwnBox) {
         {{CopyType::Synchronize, false, true, true}, "[Syn]"},
         {{CopyType::Synchronize, true, false, false}, "[Syn][Rem]"},
         {{CopyType::Mutual, true, true, true}, "[Mut]"},
+        {{CopyType::Mutual, false, true, true, true}, "[Mut][Mem]"},
+        // The remember box belongs to the mutual choice alone.
+        {{CopyType::Synchronize, true, true, true, true}, "[Syn][Rem]"},
         {{CopyType::Copy, true, true, false}, "[Cop][Ren]"},
         {{CopyType::Copy, false, false, true}, "[Cop]"},
         // Each rename box belongs to its own choice.
@@ -102,6 +105,7 @@ TEST(WizardRows, RowReadForTheWizard) {
         bool remove;
         std::optional<bool> copyRename, moveRename;
         const char *attribute;
+        bool remember = false;
     } cases[] = {
         {"[Syn][Rem][FD]", CopyType::Synchronize, true, {}, {}, "[FD]"},
         {"[Syn][FD][Liw]a;b[Es]", CopyType::Synchronize, false, {}, {}, "[FD][Liw]a;b[Es]"},
@@ -110,6 +114,9 @@ TEST(WizardRows, RowReadForTheWizard) {
         {"[Cop][Ren][FL]", CopyType::Copy, false, true, {}, "[FL]"},
         {"[Cop][FD][Te]tmp", CopyType::Copy, false, false, {}, "[FD][Te]tmp"},
         {"[Mut][FD]", CopyType::Mutual, false, {}, {}, "[FD]"},
+        {"[Mut][Mem][FD][Eh]", CopyType::Mutual, false, {}, {}, "[FD][Eh]", true},
+        // Only a mutual task remembers.
+        {"[Syn][Mem][FD]", CopyType::Synchronize, false, {}, {}, "[FD]", false},
         // No copy code: the wizard keeps its choice; the remove box is cleared.
         {"[FD][Eh]", {}, false, {}, {}, "[FD][Eh]"},
         // A file source keeps no filters, whatever else the field holds.
@@ -126,6 +133,7 @@ TEST(WizardRows, RowReadForTheWizard) {
         EXPECT_EQ(shown.copyRename, c.copyRename) << c.options;
         EXPECT_EQ(shown.moveRename, c.moveRename) << c.options;
         EXPECT_EQ(shown.sourceAttribute, c.attribute) << c.options;
+        EXPECT_EQ(shown.remember, c.remember) << c.options;
     }
 
     const RowInWizard shown =

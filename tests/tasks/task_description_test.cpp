@@ -43,6 +43,11 @@ TEST(TaskDescription, NameStateCopyTypeAndOption) {
         {"[Mov][FD]", 2, "Photos", "Move source file or folder to target folder",
          "no special option"},
         {"[Mut][Ren][Rem][FD]", 3, "Photos", " Mutual synchronize", "no special option"},
+        {"[Mut][Mem][FD]", kTaskNew, "Photos (new)", " Mutual synchronize",
+         "Remember the last synchronization: carry deletions over, keep both versions of a file "
+         "changed on both sides"},
+        {"[Syn][Mem][FD]", kTaskNew, "Photos (new)", "Synchronize target with source",
+         "no special option"},
         {"[FD]", 9, "Photos", "", "no special option"},
     };
     for (const Case &c : cases) {

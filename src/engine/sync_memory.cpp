@@ -1,0 +1,268 @@
+#include "engine/sync_memory.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <cerrno>
+#include <cstring>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+const char *const kSchema = "CREATE TABLE IF NOT EXISTS task(source BLOB NOT NULL, target BLOB "
+                            "NOT NULL, label BLOB NOT NULL);"
+                            "CREATE TABLE IF NOT EXISTS entry(folder BLOB NOT NULL, name BLOB NOT "
+                            "NULL, kind INTEGER NOT NULL, size INTEGER NOT NULL, stime INTEGER "
+                            "NOT NULL, ttime INTEGER NOT NULL, PRIMARY KEY(folder, name)) "
+                            "WITHOUT ROWID;";
+
+std::string ColumnText(sqlite3_stmt *statement, int column) {
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+    return bytes ? std::string(bytes, std::size_t(sqlite3_column_bytes(statement, column)))
+                 : std::string();
+}
+
+// Names are bytes, not always UTF-8: kept as blobs, compared byte by byte.
+void BindBytes(sqlite3_stmt *statement, int index, const std::string &bytes) {
+    sqlite3_bind_blob(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+std::string Why(sqlite3 *db) {
+    return db ? sqlite3_errmsg(db) : "out of memory";
+}
+
+std::string Child(const std::string &folder, const std::string &name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+} // namespace
+
+std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
+                          const std::string &target) {
+    // Paths may be long and hold any byte: the file takes a digest of them.
+    QByteArray both = QByteArray::fromStdString(source);
+    both.append('\0');
+    both.append(QByteArray::fromStdString(target));
+    const QByteArray digest = QCryptographicHash::hash(both, QCryptographicHash::Sha1).toHex();
+    return dataFolder + "Sync memory/" + digest.toStdString() + ".db";
+}
+
+SyncMemory::~SyncMemory() {
+    for (sqlite3_stmt *statement : {removeFolder_, removeTree_, insert_})
+        sqlite3_finalize(statement);
+    // The write-ahead log guards a run in progress. Once the run is over the
+    // store goes back to a single file, so that a dry run, which only reads,
+    // finds nothing to set up beside it.
+    if (db_ && !readOnly_) {
+        std::string ignored;
+        run("PRAGMA journal_mode=DELETE", ignored);
+    }
+    sqlite3_close(db_);
+}
+
+std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const MemoryKey &key,
+                                             bool readOnly, std::string &problem) {
+    std::unique_ptr<SyncMemory> memory(new SyncMemory);
+    memory->readOnly_ = readOnly;
+    struct stat st;
+    if (readOnly && stat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return memory; // nothing remembered yet, and a dry run makes nothing
+    if (!readOnly) {
+        const std::string folder = file.substr(0, file.rfind('/'));
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            problem = std::string("can not create its folder: ") + strerror(errno);
+            return nullptr;
+        }
+    }
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &memory->db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+        SQLITE_OK) {
+        problem = Why(memory->db_);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(memory->db_, 5000);
+    // WAL: a run killed at any moment leaves the last committed folder in
+    // place; NORMAL syncs are enough for that, a process that dies loses
+    // nothing that was committed.
+    if (!readOnly && !memory->run("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", problem))
+        return nullptr;
+    if (!readOnly && !memory->run(kSchema, problem))
+        return nullptr;
+    if (!memory->load(key, problem))
+        return nullptr;
+    // The memory of another source, target or disk says nothing of this
+    // one: acting on it could remove what was never removed on the other side.
+    if (!memory->remembers_) {
+        memory->folders_.clear();
+        if (!readOnly && !memory->forget(problem))
+            return nullptr;
+    }
+    memory->key_ = key;
+    if (!readOnly && !memory->prepare(problem))
+        return nullptr;
+    return memory;
+}
+
+bool SyncMemory::run(const char *sql, std::string &problem) {
+    char *error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    problem = error ? error : Why(db_);
+    sqlite3_free(error);
+    return false;
+}
+
+bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT source, target, label FROM task", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+        problem = Why(db_);
+        return false;
+    }
+    int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW) {
+        remembers_ = ColumnText(statement, 0) == key.source &&
+                     ColumnText(statement, 1) == key.target &&
+                     ColumnText(statement, 2) == key.targetLabel;
+        step = sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) {
+        problem = Why(db_);
+        return false;
+    }
+    if (!remembers_)
+        return true;
+    if (sqlite3_prepare_v2(
+            db_, "SELECT folder, name, kind, size, stime, ttime FROM entry ORDER BY folder, name",
+            -1, &statement, nullptr) != SQLITE_OK) {
+        problem = Why(db_);
+        return false;
+    }
+    // Rows come in key order, a folder's together: one look-up per folder.
+    std::string folderName;
+    RememberedFolder *folder = nullptr;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, 0));
+        const std::size_t length = std::size_t(sqlite3_column_bytes(statement, 0));
+        if (!folder || folderName.compare(0, std::string::npos, bytes ? bytes : "", length) != 0) {
+            folderName = ColumnText(statement, 0);
+            folder = &folders_[folderName];
+        }
+        RememberedEntry entry;
+        entry.folder = sqlite3_column_int(statement, 2) != 0;
+        entry.size = std::uint64_t(sqlite3_column_int64(statement, 3));
+        entry.sourceTime = FileTime(sqlite3_column_int64(statement, 4));
+        entry.targetTime = FileTime(sqlite3_column_int64(statement, 5));
+        folder->emplace_hint(folder->end(), ColumnText(statement, 1), entry);
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) {
+        problem = Why(db_);
+        return false;
+    }
+    return true;
+}
+
+bool SyncMemory::forget(std::string &problem) {
+    return run("BEGIN IMMEDIATE; DELETE FROM entry; DELETE FROM task; COMMIT;", problem);
+}
+
+bool SyncMemory::markRecorded(std::string &problem) {
+    if (remembers_)
+        return true;
+    sqlite3_stmt *statement = nullptr;
+    bool written =
+        sqlite3_prepare_v2(db_, "INSERT INTO task(source, target, label) VALUES(?, ?, ?)", -1,
+                           &statement, nullptr) == SQLITE_OK;
+    if (written) {
+        BindBytes(statement, 1, key_.source);
+        BindBytes(statement, 2, key_.target);
+        BindBytes(statement, 3, key_.targetLabel);
+        written = sqlite3_step(statement) == SQLITE_DONE;
+    }
+    if (!written)
+        problem = Why(db_);
+    sqlite3_finalize(statement);
+    remembers_ = written;
+    return written;
+}
+
+bool SyncMemory::prepare(std::string &problem) {
+    const std::pair<const char *, sqlite3_stmt **> statements[] = {
+        {"DELETE FROM entry WHERE folder = ?", &removeFolder_},
+        // A folder's tree: the folder itself and every path that begins with
+        // it and "/" ("0" is the byte after "/").
+        {"DELETE FROM entry WHERE folder = ?1 OR (folder >= ?2 AND folder < ?3)", &removeTree_},
+        {"INSERT INTO entry(folder, name, kind, size, stime, ttime) VALUES(?, ?, ?, ?, ?, ?)",
+         &insert_}};
+    for (auto [sql, statement] : statements)
+        if (sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) != SQLITE_OK) {
+            problem = Why(db_);
+            return false;
+        }
+    return true;
+}
+
+const RememberedFolder &SyncMemory::folder(const std::string &relativeFolder) const {
+    static const RememberedFolder none;
+    const auto found = folders_.find(relativeFolder);
+    return found == folders_.end() ? none : found->second;
+}
+
+bool SyncMemory::saveFolder(const std::string &relativeFolder, const RememberedFolder &rows,
+                            std::string &problem) {
+    const RememberedFolder &before = folder(relativeFolder);
+    // A run that changed nothing writes nothing.
+    if (rows == before)
+        return true;
+    if (!run("BEGIN IMMEDIATE", problem))
+        return false;
+    const auto step = [this](sqlite3_stmt *statement) {
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return done;
+    };
+    bool written = true;
+    for (const auto &[name, entry] : before) {
+        const auto now = rows.find(name);
+        if (!entry.folder || (now != rows.end() && now->second.folder))
+            continue;
+        // What lay below a folder that is gone must not be found again
+        // below a new folder of the same name.
+        const std::string tree = Child(relativeFolder, name);
+        BindBytes(removeTree_, 1, tree);
+        BindBytes(removeTree_, 2, tree + "/");
+        BindBytes(removeTree_, 3, tree + "0");
+        written = written && step(removeTree_);
+    }
+    BindBytes(removeFolder_, 1, relativeFolder);
+    written = written && step(removeFolder_);
+    for (const auto &[name, entry] : rows) {
+        if (!written)
+            break;
+        BindBytes(insert_, 1, relativeFolder);
+        BindBytes(insert_, 2, name);
+        sqlite3_bind_int(insert_, 3, entry.folder ? 1 : 0);
+        sqlite3_bind_int64(insert_, 4, sqlite3_int64(entry.size));
+        sqlite3_bind_int64(insert_, 5, entry.sourceTime);
+        sqlite3_bind_int64(insert_, 6, entry.targetTime);
+        written = step(insert_);
+    }
+    if (!written)
+        problem = Why(db_);
+    if (written && run("COMMIT", problem)) {
+        folders_[relativeFolder] = rows;
+        return true;
+    }
+    std::string ignored;
+    run("ROLLBACK", ignored);
+    return false;
+}
+
+} // namespace tf

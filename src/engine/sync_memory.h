@@ -1,0 +1,91 @@
+#pragma once
+// What a two-way synchronization that remembers ("[Mem]") knows of its last
+// run: for each path below the task's two folders, what both sides held and
+// agreed on. Kept in an SQLite store in the data folder, one per task; the
+// store names the task's source, target and target volume label, and any
+// change of them voids what it holds.
+
+#include "platform/file_time.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tf {
+
+struct RememberedEntry {
+    bool folder = false;
+    std::uint64_t size = 0; // 0 for folders
+    FileTime sourceTime = 0;
+    FileTime targetTime = 0;
+    bool operator==(const RememberedEntry &) const = default;
+};
+
+// The entries of one folder by name.
+using RememberedFolder = std::map<std::string, RememberedEntry>;
+
+// What a store belongs to.
+struct MemoryKey {
+    std::string source;
+    std::string target;
+    std::string targetLabel;
+};
+
+// The store of the task with this source and target in dataFolder.
+std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
+                          const std::string &target);
+
+class SyncMemory {
+  public:
+    ~SyncMemory();
+    SyncMemory(const SyncMemory &) = delete;
+    SyncMemory &operator=(const SyncMemory &) = delete;
+
+    // Opens (creates, unless readOnly) the store at file and reads it whole.
+    // A store of another key, or one whose first run was not recorded to
+    // its end, is void: it then remembers nothing, and unless readOnly it is
+    // emptied at once. nullptr when the store cannot be opened or read;
+    // problem then says why.
+    static std::unique_ptr<SyncMemory> Open(const std::string &file, const MemoryKey &key,
+                                            bool readOnly, std::string &problem);
+
+    // True when an earlier run of this very task recorded what it did.
+    bool remembers() const { return remembers_; }
+
+    // Once a first run has recorded everything: from now on the store
+    // remembers, for the key it was opened with.
+    bool markRecorded(std::string &problem);
+
+    // The remembered entries of a folder, relative to the task's folders
+    // ("" is the top, "a/b" below it); empty when there are none.
+    const RememberedFolder &folder(const std::string &relativeFolder) const;
+
+    // Replaces what a folder holds with rows, in one transaction; a
+    // subfolder that is no longer among them takes its whole tree along.
+    // False with problem when the store refused: it then holds what it held.
+    bool saveFolder(const std::string &relativeFolder, const RememberedFolder &rows,
+                    std::string &problem);
+
+  private:
+    SyncMemory() = default;
+    bool prepare(std::string &problem);
+    bool load(const MemoryKey &key, std::string &problem);
+    bool forget(std::string &problem);
+    bool run(const char *sql, std::string &problem);
+
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *removeFolder_ = nullptr;
+    sqlite3_stmt *removeTree_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr;
+    MemoryKey key_;
+    bool readOnly_ = false;
+    bool remembers_ = false;
+    std::unordered_map<std::string, RememberedFolder> folders_;
+};
+
+} // namespace tf

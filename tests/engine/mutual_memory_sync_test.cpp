@@ -1,0 +1,392 @@
+#include "engine/filters.h"
+#include "engine/folder_sync.h"
+#include "engine/mutual_memory_sync.h"
+#include "engine/sync_memory.h"
+#include "engine_harness.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tf {
+namespace {
+
+using test::EngineHarness;
+using test::ReadFile;
+using test::SetWriteTime;
+using test::TempDir;
+using test::TreeListing;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+constexpr long long kBase = 1700000000; // 2023-11-14 22:13:20 UTC
+
+// Two trees, a task between them and its memory, in one temporary folder.
+struct Task {
+    TempDir dir;
+    std::string source = dir / "src";
+    std::string target = dir / "dst";
+    std::string memory = dir / "data/Sync memory/task.db";
+
+    Task() {
+        test::MakeFolders(dir / "data");
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    // The lines of the run, time stamps left out.
+    Lines run(bool dryRun = false, EmptySourceAnswer empty = EmptySourceAnswer::No,
+              const std::string &options = "[Mut][Mem][FD]") {
+        EngineHarness h(kModeMutualSynchronize);
+        h.ctx.dryRun = dryRun;
+        h.ctx.emptySource = empty;
+        SyncRemembering(h.ctx, source, target, TaskFiltersFromOptions(options), memory);
+        EXPECT_EQ(h.state.WalkDepth, 0);
+        return h.lines();
+    }
+    void write(const std::string &path, const std::string &text, long long seconds) {
+        WriteFile(dir / path, text);
+        SetWriteTime(dir / path, seconds);
+    }
+};
+
+// Both sides alike and remembered: a.txt, b.txt, sub/c.txt, gone/d.txt.
+void RememberedPair(Task &task) {
+    for (const char *side : {"src/", "dst/"}) {
+        task.write(std::string(side) + "a.txt", "a", kBase);
+        task.write(std::string(side) + "b.txt", "bb", kBase);
+        task.write(std::string(side) + "sub/c.txt", "ccc", kBase);
+        task.write(std::string(side) + "gone/d.txt", "dddd", kBase);
+    }
+    ASSERT_EQ(task.run(), Lines{});
+}
+
+const char *const kPair = "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n";
+
+TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        std::function<void(Task &)> change;
+        const char *source, *target;
+        // Lines with "{s}" and "{t}" for the two folders.
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Task &) {}, kPair, kPair, {}},
+        {"deleted in source",
+         [](Task &t) { fs::remove(t.source + "/a.txt"); },
+         "d gone\nd sub\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         {"Removed (deleted in source since the last run) {t}/a.txt|2"}},
+        {"deleted in target below a folder",
+         [](Task &t) { fs::remove(t.target + "/sub/c.txt"); },
+         "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\n",
+         "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\n",
+         {"Removed (deleted in target since the last run) {s}/sub/c.txt|2"}},
+        {"changed in source",
+         [](Task &t) { t.write("src/a.txt", "AAAAA", kBase + 60); },
+         "d gone\nd sub\nf a.txt 5\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf a.txt 5\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         {}},
+        // An older time counts as a change too: the other side is unchanged.
+        {"changed in target",
+         [](Task &t) { t.write("dst/b.txt", "BBBBBB", kBase - 60); },
+         "d gone\nd sub\nf a.txt 1\nf b.txt 6\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf a.txt 1\nf b.txt 6\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         {}},
+        {"changed on both sides to other contents",
+         [](Task &t) {
+             t.write("src/a.txt", "source", kBase + 60);
+             t.write("dst/a.txt", "target!", kBase + 120);
+         },
+         "d gone\nd sub\nf a (conflict 2023-11-14 221420).txt 6\nf a.txt 7\nf b.txt 2\n"
+         "f gone/d.txt 4\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf a (conflict 2023-11-14 221420).txt 6\nf a.txt 7\nf b.txt 2\n"
+         "f gone/d.txt 4\nf sub/c.txt 3\n",
+         {"Conflict, both versions kept: {s}/a.txt|3"}},
+        {"changed on both sides to the same contents",
+         [](Task &t) {
+             t.write("src/a.txt", "same", kBase + 60);
+             t.write("dst/a.txt", "same", kBase + 120);
+         },
+         "d gone\nd sub\nf a.txt 4\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf a.txt 4\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         {}},
+        {"deleted in source, changed in target",
+         [](Task &t) {
+             fs::remove(t.source + "/b.txt");
+             t.write("dst/b.txt", "changed", kBase + 60);
+         },
+         "d gone\nd sub\nf a.txt 1\nf b.txt 7\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf a.txt 1\nf b.txt 7\nf gone/d.txt 4\nf sub/c.txt 3\n",
+         {}},
+        {"folder deleted in source",
+         [](Task &t) { fs::remove_all(t.source + "/gone"); },
+         "d sub\nf a.txt 1\nf b.txt 2\nf sub/c.txt 3\n",
+         "d sub\nf a.txt 1\nf b.txt 2\nf sub/c.txt 3\n",
+         {"Removed (deleted in source since the last run) {t}/gone|2"}},
+        {"folder deleted in source, changed below in target",
+         [](Task &t) {
+             fs::remove_all(t.source + "/gone");
+             t.write("dst/gone/d.txt", "changed", kBase + 60);
+             t.write("dst/gone/new.txt", "n", kBase + 60);
+         },
+         "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 7\nf gone/new.txt 1\nf sub/c.txt 3\n",
+         "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 7\nf gone/new.txt 1\nf sub/c.txt 3\n",
+         {"Kept (changed in target since the last run, deleted in source) {t}/gone|2"}},
+        {"new on each side",
+         [](Task &t) {
+             t.write("src/sub/new.txt", "n", kBase);
+             t.write("dst/other/x.txt", "xx", kBase);
+             // A folder made on the other side takes this one's permissions.
+             fs::permissions(t.target + "/other", fs::perms(0750));
+         },
+         "d gone\nd other\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\nf other/x.txt 2\n"
+         "f sub/c.txt 3\nf sub/new.txt 1\n",
+         "d gone\nd other\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\nf other/x.txt 2\n"
+         "f sub/c.txt 3\nf sub/new.txt 1\n",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Task task;
+        RememberedPair(task);
+        c.change(task);
+        Lines expected;
+        for (std::string line : c.lines) {
+            for (auto [mark, folder] : {std::pair{"{s}", &task.source}, {"{t}", &task.target}})
+                if (const auto at = line.find(mark); at != std::string::npos)
+                    line.replace(at, 3, *folder);
+            expected.push_back(line);
+        }
+        const Lines lines = task.run();
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(TreeListing(task.source), c.source);
+        EXPECT_EQ(TreeListing(task.target), c.target);
+        if (std::filesystem::exists(task.target + "/other")) {
+            EXPECT_EQ(fs::status(task.source + "/other").permissions(), fs::perms(0750));
+        }
+        // What the run did is remembered: the next run finds nothing to do.
+        EXPECT_EQ(task.run(), Lines{});
+        EXPECT_EQ(TreeListing(task.source), c.source);
+        EXPECT_EQ(TreeListing(task.target), c.target);
+    }
+}
+
+// Without a memory the run is the plain mutual synchronization: the
+// source's version wins, what only the target holds comes back, nothing goes.
+TEST(SyncRemembering, FirstRunIsTheMutualSynchronizationThenRemembers) {
+    Task task;
+    task.write("src/a.txt", "source", kBase);
+    task.write("dst/a.txt", "newer target", kBase + 60);
+    task.write("dst/only.txt", "o", kBase);
+    EXPECT_EQ(task.run(), Lines{});
+    const char *both = "f a.txt 6\nf only.txt 1\n";
+    EXPECT_EQ(TreeListing(task.source), both);
+    EXPECT_EQ(TreeListing(task.target), both);
+    EXPECT_EQ(ReadFile(task.target + "/a.txt"), "source");
+
+    std::filesystem::remove(task.target + "/only.txt");
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " + task.source +
+                                "/only.txt|2"});
+    EXPECT_EQ(TreeListing(task.source), "f a.txt 6\n");
+}
+
+// The memory belongs to one source, target and target volume: another key
+// finds it void, and the run removes nothing.
+TEST(SyncRemembering, MemoryOfAnotherTargetIsVoid) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    const std::string otherTarget = task.dir / "dst2";
+    std::filesystem::copy(task.target, otherTarget, std::filesystem::copy_options::recursive);
+    task.target = otherTarget;
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(otherTarget), kPair);
+}
+
+TEST(SyncRemembering, EmptiedSideRemovesNothingUnlessConfirmed) {
+    for (const bool emptySource : {true, false}) {
+        SCOPED_TRACE(emptySource);
+        Task task;
+        RememberedPair(task);
+        const std::string emptied = emptySource ? task.source : task.target;
+        const std::string other = emptySource ? task.target : task.source;
+        std::filesystem::remove_all(emptied);
+        test::MakeFolders(emptied);
+        // The command line refuses without asking.
+        EXPECT_EQ(task.run(), Lines{std::string(emptySource ? "Source" : "Target") +
+                                    " folder is empty, nothing removed: " + emptied + "|3"});
+        EXPECT_EQ(TreeListing(other), kPair);
+
+        EngineHarness h(kModeMutualSynchronize);
+        h.prompter.confirmAnswers = {false};
+        SyncRemembering(h.ctx, task.source, task.target, TaskFilters{}, task.memory);
+        ASSERT_EQ(h.prompter.asked.size(), 1u);
+        EXPECT_EQ(h.prompter.asked[0],
+                  "Confirm|The " + std::string(emptySource ? "source" : "target") + " folder " +
+                      emptied + " is empty.\r\nRemove everything in the " +
+                      (emptySource ? "target " : "source ") + other + "?");
+        EXPECT_TRUE(h.state.StopTaskRequested);
+        EXPECT_EQ(TreeListing(other), kPair);
+
+        // a.txt, b.txt and the two folders, each with one line.
+        EXPECT_EQ(task.run(false, EmptySourceAnswer::Yes).size(), 4u);
+        EXPECT_EQ(TreeListing(other), "");
+    }
+}
+
+// A dry run tells what a run would remove and where both versions would be
+// kept, and changes neither the trees nor the memory.
+TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/b.txt");
+    task.write("src/a.txt", "source", kBase + 60);
+    task.write("dst/a.txt", "target!", kBase + 120);
+    task.write("dst/new/n.txt", "n", kBase);
+    const std::string sourceBefore = TreeListing(task.source);
+    const std::string targetBefore = TreeListing(task.target);
+    const std::string storeBefore = ReadFile(task.memory) + ReadFile(task.memory + "-wal");
+    const Lines dry = task.run(true);
+    EXPECT_EQ(
+        dry,
+        (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
+               "Would remove (deleted in source since the last run) " + task.target + "/b.txt|2",
+               "Would copy " + task.target + "/new/n.txt to " + task.source + "/new/n.txt|2"}));
+    EXPECT_EQ(TreeListing(task.source), sourceBefore);
+    EXPECT_EQ(TreeListing(task.target), targetBefore);
+    EXPECT_EQ(ReadFile(task.memory) + ReadFile(task.memory + "-wal"), storeBefore);
+    // The memory still knows b.txt: the real run carries the deletion over.
+    EXPECT_EQ(task.run().size(), 2u);
+    EXPECT_EQ(ReadFile(task.source + "/new/n.txt"), "n");
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
+}
+
+TEST(SyncRemembering, UnreadableStoreRemovesNothingAndSaysSoInOneLine) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(task.memory + suffix);
+    WriteFile(task.memory, std::string(8192, 'x'));
+    const Lines lines = task.run();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Can not read the memory of the last synchronization, nothing "
+                             "removed: " +
+                                 task.memory + " (",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+// A FAT target keeps times on its own grid and ignores case: the memory
+// compares each side on its own terms, so an unchanged tree stays unchanged
+// and a deletion still comes across.
+TEST(SyncRemembering, FatTargetTimeGridAndCase) {
+    test::UseUtcTimeZone utc;
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    Task task;
+    task.target = fat.path() + "/dst";
+    test::MakeFolders(task.target);
+    // Odd seconds with a fraction: FAT can hold neither.
+    task.write("src/Photo.JPG", "jpeg", kBase + 1);
+    SetWriteTime(task.source + "/Photo.JPG", kBase + 1, 700000000);
+    task.write("src/b.txt", "bb", kBase + 3);
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(ReadFile(task.target + "/Photo.JPG"), "jpeg");
+
+    std::filesystem::remove(task.source + "/b.txt");
+    EXPECT_EQ(task.run(), (Lines{"Removed (deleted in source since the last run) " + task.target +
+                                 "/b.txt|2"}));
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
+    EXPECT_EQ(ReadFile(task.source + "/Photo.JPG"), "jpeg");
+
+    // One file there under another case is the same file, not two.
+    task.write("src/README.txt", "r", kBase + 6);
+    WriteFile(task.target + "/readme.TXT", "r");
+    SetWriteTime(task.target + "/readme.TXT", kBase + 6);
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(TreeListing(task.source), "f Photo.JPG 4\nf README.txt 1\n");
+}
+
+// A new label on the target's disk voids the memory: the next run is a first
+// run, which removes nothing.
+TEST(SyncRemembering, AnotherTargetLabelVoidsTheMemory) {
+    test::Ext4Volume disk(16, "ONE");
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    Task task;
+    task.target = disk.path() + "/dst";
+    test::MakeFolders(task.target);
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    ASSERT_TRUE(disk.relabel("TWO"));
+    EXPECT_EQ(task.run(), Lines{});
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
+    TempDir dir;
+    const std::string file = MemoryFileFor(dir.path() + "/", "/s", "/t");
+    EXPECT_EQ(file.rfind(dir.path() + "/Sync memory/", 0), 0u);
+    EXPECT_NE(file, MemoryFileFor(dir.path() + "/", "/s", "/t2"));
+    const MemoryKey key{"/s", "/t", "BACKUP"};
+    const RememberedFolder top = {{"a.txt", {false, 3, 10, 11}}, {"sub", {true}}};
+    const RememberedFolder sub = {{std::string("\xff name"), {false, 5, -7, 1LL << 60}}};
+    {
+        std::string problem;
+        auto memory = SyncMemory::Open(file, key, false, problem);
+        ASSERT_TRUE(memory) << problem;
+        EXPECT_FALSE(memory->remembers());
+        ASSERT_TRUE(memory->saveFolder("", top, problem)) << problem;
+        ASSERT_TRUE(memory->saveFolder("sub", sub, problem)) << problem;
+        ASSERT_TRUE(memory->saveFolder("sub/deeper", sub, problem)) << problem;
+        ASSERT_TRUE(memory->saveFolder("sub2", sub, problem)) << problem;
+        ASSERT_TRUE(memory->markRecorded(problem)) << problem;
+    }
+    std::string problem;
+    auto memory = SyncMemory::Open(file, key, true, problem);
+    ASSERT_TRUE(memory) << problem;
+    EXPECT_TRUE(memory->remembers());
+    EXPECT_EQ(memory->folder(""), top);
+    EXPECT_EQ(memory->folder("sub"), sub);
+    EXPECT_TRUE(memory->folder("none").empty());
+    memory.reset();
+
+    // A folder that is gone takes its whole tree along, and nothing beside it.
+    memory = SyncMemory::Open(file, key, false, problem);
+    ASSERT_TRUE(memory->saveFolder("", {{"a.txt", {false, 3, 10, 11}}}, problem)) << problem;
+    memory = SyncMemory::Open(file, key, true, problem);
+    EXPECT_TRUE(memory->folder("sub").empty());
+    EXPECT_TRUE(memory->folder("sub/deeper").empty());
+    EXPECT_EQ(memory->folder("sub2"), sub);
+
+    // Another label voids it.
+    memory = SyncMemory::Open(file, {"/s", "/t", "OTHER"}, false, problem);
+    ASSERT_TRUE(memory) << problem;
+    EXPECT_FALSE(memory->remembers());
+    EXPECT_TRUE(memory->folder("").empty());
+    memory = SyncMemory::Open(file, key, true, problem);
+    EXPECT_FALSE(memory->remembers());
+
+    // A first run cut short before its record was whole leaves a memory
+    // that the next run does not trust.
+    memory = SyncMemory::Open(file, key, false, problem);
+    ASSERT_TRUE(memory->saveFolder("", top, problem)) << problem;
+    memory = SyncMemory::Open(file, key, false, problem);
+    EXPECT_FALSE(memory->remembers());
+    EXPECT_TRUE(memory->folder("").empty());
+}
+
+} // namespace
+} // namespace tf
