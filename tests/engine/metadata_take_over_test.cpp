@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -34,8 +35,8 @@ using test::WriteFile;
 
 using Lines = std::vector<std::string>;
 
-void Walk(EngineHarness &h, const std::string &source, const std::string &target) {
-    const TaskFilters filters;
+void Walk(EngineHarness &h, const std::string &source, const std::string &target,
+          const TaskFilters &filters = {}) {
     if (h.state.CopyMode >= 30)
         CopyFolder(h.ctx, source, target, filters);
     else
@@ -86,6 +87,95 @@ TEST(MetadataTakeOver, EveryCopyTypeMakesWhatCpAMakes) {
         EXPECT_EQ(TreeDifferences(dir / "dst", dir / "cp"), Lines{});
         EXPECT_EQ(h.state.UpdatedCount, 0);
     }
+}
+
+// Links as cp -a keeps them, beside the metadata tree: a hard-link group of
+// three names, one of them in another folder, and symbolic links to a file,
+// to a folder and to nothing. Returns "" or what failed.
+std::string AddLinks(const std::string &root) {
+    WriteFile(root + "/group/one.txt", "one file, three names");
+    test::MakeFolders(root + "/links");
+    const std::string one = root + "/group/one.txt";
+    if (link(one.c_str(), (root + "/group/two.txt").c_str()) != 0 ||
+        link(one.c_str(), (root + "/links/three.txt").c_str()) != 0)
+        return "no hard links here";
+    if (symlink("../tagged.txt", (root + "/links/to-file").c_str()) != 0 ||
+        symlink("../shared", (root + "/links/to-folder").c_str()) != 0 ||
+        symlink("nowhere", (root + "/links/dangling").c_str()) != 0)
+        return "no symbolic links here";
+    return "";
+}
+
+// With links copied as links, nothing tells the target from what cp -a makes:
+// owners, modes, times, attributes, ACLs, hard-link groups and link texts.
+TEST(MetadataTakeOver, WithLinksAsLinksEveryCopyTypeMakesWhatCpAMakes) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files away and set capabilities";
+    const TaskFilters linksAsLinks = TaskFiltersFromOptions("[Ln]");
+    for (const int mode :
+         {kModeSynchronize, kModeSynchronizeRemove, kModeMutualSynchronize, kModeCopy, kModeMove}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        std::string why = BuildMetadataTree(dir / "src");
+        if (why.empty())
+            why = AddLinks(dir / "src");
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_EQ(std::system(("cp -a '" + dir / "src" + "' '" + dir / "cp" + "'").c_str()), 0);
+        test::MakeFolders(dir / "dst");
+        EngineHarness h(mode);
+        Walk(h, dir / "src", dir / "dst", linksAsLinks);
+        EXPECT_TRUE(h.ctx.ErrorLines.empty()) << ::testing::PrintToString(h.lines());
+        EXPECT_EQ(TreeDifferences(dir / "dst", dir / "cp"), Lines{});
+
+        if (mode >= 30)
+            continue;
+        // A second synchronization finds everything alike.
+        EngineHarness again(mode);
+        Walk(again, dir / "src", dir / "dst", linksAsLinks);
+        EXPECT_EQ(again.lines(), Lines{});
+        EXPECT_EQ(again.state.CopiedCount, 0);
+        EXPECT_EQ(again.state.UpdatedCount, 0);
+    }
+}
+
+// A real tree, the machine's own documentation, with hard links and tags
+// added: the synchronized target equals what cp -a makes of it, and a second
+// run finds nothing to do.
+TEST(MetadataTakeOver, DocumentationTreeWithLinksAndTagsAsCpAMakesIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to copy the tree with its owners";
+    if (!std::filesystem::is_directory("/usr/share/doc"))
+        GTEST_SKIP() << "this machine has no /usr/share/doc";
+    TempDir dir;
+    ASSERT_EQ(std::system(("cp -a /usr/share/doc '" + dir / "src" + "'").c_str()), 0);
+    test::MakeFolders(dir / "src/more-names");
+    int files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir / "src")) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        const std::string path = entry.path().string();
+        if (++files % 7 == 0) {
+            ASSERT_TRUE(SetAttribute(path, "user.xdg.tags", "doc," + std::to_string(files)));
+        }
+        if (files % 10 == 0) {
+            ASSERT_EQ(link(path.c_str(), (dir / "src/more-names/" + std::to_string(files)).c_str()),
+                      0);
+        }
+    }
+    ASSERT_GT(files, 0);
+    ASSERT_EQ(std::system(("cp -a '" + dir / "src" + "' '" + dir / "cp" + "'").c_str()), 0);
+    const TaskFilters filters = TaskFiltersFromOptions("[Syn][Rem][Ln]");
+    test::MakeFolders(dir / "dst");
+
+    EngineHarness h(kModeSynchronizeRemove);
+    Walk(h, dir / "src", dir / "dst", filters);
+    EXPECT_TRUE(h.ctx.ErrorLines.empty()) << ::testing::PrintToString(h.ctx.ErrorLines);
+    EXPECT_EQ(TreeDifferences(dir / "dst", dir / "cp"), Lines{});
+
+    EngineHarness again(kModeSynchronizeRemove);
+    Walk(again, dir / "src", dir / "dst", filters);
+    EXPECT_EQ(again.lines(), Lines{});
 }
 
 TEST(MetadataTakeOver, MetadataOnlyChangesAreUpdatedInPlace) {
