@@ -690,6 +690,8 @@ TEST_F(RunTest, ClockTicksShowInPanelOneAndTheSummary) {
     control<QTimer>("Timer1")->setInterval(1);
     QTimer::singleShot(0, [this] {
         test::RunEventsUntil([this] { return panel("StatusPanel1") == "Past: 3s"; });
+        // No further tick before the walk ends, however slow the machine.
+        control<QTimer>("Timer1")->setInterval(24 * 3600 * 1000);
     });
 
     button("SpeedButton1")->click();

@@ -577,8 +577,13 @@ TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
     EXPECT_LT(header->sectionSize(2), wants(2));
 
     // Wider, the short path is shown whole.
+    const int narrower = w.ListView1->viewport()->width();
     w.resize(w.width() + 400, w.height());
-    ASSERT_TRUE(test::RunEventsUntil([&] { return total() == w.ListView1->viewport()->width(); }));
+    // Until the resize has reached the list, its columns still fit the old width.
+    ASSERT_TRUE(test::RunEventsUntil([&] {
+        return w.ListView1->viewport()->width() > narrower &&
+               total() == w.ListView1->viewport()->width();
+    }));
     EXPECT_GE(header->sectionSize(1), wants(1));
 }
 
