@@ -1,5 +1,6 @@
 #include "engine/folder_sync.h"
 
+#include "engine/emptied_side.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
@@ -81,21 +82,7 @@ bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
         targetHoldsSomething = targetHoldsSomething || !target.skips(entry);
     if (!targetHoldsSomething)
         return true;
-    EngineContext &ctx = task.ctx;
-    bool yes = ctx.emptySource == EmptySourceAnswer::Yes;
-    if (ctx.emptySource == EmptySourceAnswer::Ask)
-        yes = ctx.prompter.confirm("The source folder " + sourceFolder + " is empty." + "\r\n" +
-                                       "Remove everything in the target " + targetFolder + "?",
-                                   "Confirm");
-    if (yes)
-        return true;
-    ctx.state.ErrorOccurred = true;
-    ctx.state.StopTaskRequested = true;
-    // Nobody was asked: the task's closing line must not blame the user.
-    if (ctx.emptySource != EmptySourceAnswer::Ask && ctx.state.stopCause == StopCause::User)
-        ctx.state.stopCause = StopCause::EmptySource;
-    AddStatusLine(ctx, "Source folder is empty, nothing removed: " + sourceFolder, kImageError);
-    return false;
+    return EmptiedSideConfirmed(task.ctx, EmptiedSide::Source, sourceFolder, targetFolder);
 }
 
 // Entries that only the target holds: removed (12) or copied back into the

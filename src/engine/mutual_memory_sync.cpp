@@ -1,5 +1,6 @@
 #include "engine/mutual_memory_sync.h"
 
+#include "engine/emptied_side.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
@@ -508,31 +509,13 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
         return true;
     // A side emptied since the last run is most often a disk that is not
     // mounted: carrying its "deletions" over would empty the other side.
-    const std::string emptyWord = sourceHolds ? "target" : "source";
-    const std::string otherWord = sourceHolds ? "source" : "target";
-    const std::string &empty = sourceHolds ? target.folder : source.folder;
-    const std::string &other = sourceHolds ? source.folder : target.folder;
     const auto bare = [](const std::string &folder) {
         return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     };
-    bool yes = ctx_.emptySource == EmptySourceAnswer::Yes;
-    if (ctx_.emptySource == EmptySourceAnswer::Ask)
-        yes = ctx_.prompter.confirm("The " + emptyWord + " folder " + bare(empty) + " is empty." +
-                                        "\r\n" + "Remove everything in the " + otherWord + " " +
-                                        bare(other) + "?",
-                                    "Confirm");
-    if (yes)
-        return true;
-    ctx_.state.ErrorOccurred = true;
-    ctx_.state.StopTaskRequested = true;
-    // Nobody was asked: the task's closing line must not blame the user.
-    if (ctx_.emptySource != EmptySourceAnswer::Ask && ctx_.state.stopCause == StopCause::User)
-        ctx_.state.stopCause = sourceHolds ? StopCause::EmptyTarget : StopCause::EmptySource;
-    AddStatusLine(ctx_,
-                  std::string(sourceHolds ? "Target" : "Source") +
-                      " folder is empty, nothing removed: " + bare(empty),
-                  kImageError);
-    return false;
+    return sourceHolds ? EmptiedSideConfirmed(ctx_, EmptiedSide::Target, bare(target.folder),
+                                              bare(source.folder))
+                       : EmptiedSideConfirmed(ctx_, EmptiedSide::Source, bare(source.folder),
+                                              bare(target.folder));
 }
 
 } // namespace
