@@ -195,21 +195,33 @@ bool DirectoryExists(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::string &path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
 
 bool CreateFolderPath(const std::string &path, unsigned mode) {
-    if (path.empty() || DirectoryExists(path))
+    if (path.empty())
         return true;
+    // Made first, looked at only when that fails: on a share each look costs
+    // a round trip, and most folders made are new.
+    if (mkdir(path.c_str(), mode_t(mode)) == 0)
+        return true;
+    if (errno != ENOENT)
+        return DirectoryExists(path); // there already (or made meanwhile) is as good
     const std::string parent = ParentFolder(path);
-    if (parent != path && !CreateFolderPath(parent, mode))
+    if (parent == path || !CreateFolderPath(parent, mode))
         return false;
     // Made meanwhile by someone else is as good.
     return mkdir(path.c_str(), mode_t(mode)) == 0 || DirectoryExists(path);
 }
 
-bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string &path) {
+    return unlink(path.c_str()) == 0;
+}
 
-bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::string &path) {
+    return rmdir(path.c_str()) == 0;
+}
 
 std::string JoinPath(const std::string &folder, const std::string &name) {
     if (folder.empty())
