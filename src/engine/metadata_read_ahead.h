@@ -28,7 +28,7 @@
 namespace tf {
 
 class MetadataReadAhead {
-  public:
+public:
     // Reads ahead in the trees below roots with up to the given number of
     // threads (none: nothing is read ahead), once the walk is slow, or at
     // once (always when a root is on a network or FUSE volume).
@@ -44,7 +44,7 @@ class MetadataReadAhead {
     // The helpers a walk gets on this machine.
     static int DefaultThreads();
 
-  private:
+private:
     void start();
     void work();
     // Lists folder (relative below a root) and adds the subfolders not yet

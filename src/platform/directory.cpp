@@ -195,9 +195,7 @@ bool DirectoryExists(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string &path) {
-    return mkdir(path.c_str(), 0777) == 0;
-}
+bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool CreateFolderPath(const std::string &path, unsigned mode) {
     if (path.empty())
@@ -206,8 +204,13 @@ bool CreateFolderPath(const std::string &path, unsigned mode) {
     // a round trip, and most folders made are new.
     if (mkdir(path.c_str(), mode_t(mode)) == 0)
         return true;
-    if (errno != ENOENT)
-        return DirectoryExists(path); // there already (or made meanwhile) is as good
+    if (errno != ENOENT) {
+        const int why = errno;
+        if (DirectoryExists(path)) // there already (or made meanwhile) is as good
+            return true;
+        errno = why;
+        return false;
+    }
     const std::string parent = ParentFolder(path);
     if (parent == path || !CreateFolderPath(parent, mode))
         return false;
@@ -215,13 +218,9 @@ bool CreateFolderPath(const std::string &path, unsigned mode) {
     return mkdir(path.c_str(), mode_t(mode)) == 0 || DirectoryExists(path);
 }
 
-bool RemoveFile(const std::string &path) {
-    return unlink(path.c_str()) == 0;
-}
+bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
-bool RemoveEmptyFolder(const std::string &path) {
-    return rmdir(path.c_str()) == 0;
-}
+bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
 
 std::string JoinPath(const std::string &folder, const std::string &name) {
     if (folder.empty())
