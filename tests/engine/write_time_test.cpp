@@ -3,6 +3,7 @@
 #include "engine/write_time.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
+#include "platform/file_operations.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -174,6 +175,21 @@ timespec ChangeTime(const std::string &path) {
     return st.st_ctim;
 }
 
+unsigned ModeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+int TemporariesIn(const std::string &folder) {
+    int count = 0;
+    FolderReader reader(folder);
+    DirEntry e;
+    while (reader.next(e))
+        count += IsTemporaryName(e.name);
+    return count;
+}
+
 bool SameInstant(const timespec &a, const timespec &b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -207,6 +223,7 @@ void SecondRunCopiesNothing(const std::string &source, const std::string &volume
         SyncFolder(h->ctx, source, target, TaskFiltersFromOptions("[Syn][Rem]"));
         return h;
     };
+    chmod((source + "/sub").c_str(), 0750);
     test::SetWriteTime(source + "/sub", base + 3, 500000000);
     test::SetWriteTime(source, base + 4, 500000000);
     auto first = run();
@@ -214,6 +231,14 @@ void SecondRunCopiesNothing(const std::string &source, const std::string &volume
     EXPECT_TRUE(first->lines().empty()) << first->lines()[0];
 
     const std::string stored = (storedRoot.empty() ? volumeRoot : storedRoot) + "/backup";
+    // No temporary stayed behind, and on a share (whose server keeps
+    // permission bits, where exFAT keeps none) the folders have their
+    // source's bits.
+    EXPECT_EQ(TemporariesIn(stored) + TemporariesIn(stored + "/sub"), 0);
+    if (!storedRoot.empty()) {
+        EXPECT_EQ(ModeOf(stored + "/sub"), 0750u);
+        EXPECT_EQ(ModeOf(stored), ModeOf(source));
+    }
     const timespec folderChanged = ChangeTime(stored),
                    subfolderChanged = ChangeTime(stored + "/sub");
     auto second = run();
