@@ -42,7 +42,7 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
         result.source = AbsentSide(kTypeWrongVolume);
     } else if (DirectoryExists(src)) {
         // The source side lists both trees; the target side mostly finds
-        // them kept, so the read-ahead serves the source side.
+        // them kept, and is read ahead on its own (for what was not kept).
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
                                                          MetadataReadAhead::DefaultThreads());
         CompareFolder(src, dst, true, DirectoryExists(dst));
@@ -69,7 +69,10 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     if (!VolumeMatches(targetText)) {
         result.target = AbsentSide(kTypeWrongVolume);
     } else if (DirectoryExists(dst)) {
+        readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{dst, src},
+                                                         MetadataReadAhead::DefaultThreads());
         CompareFolder(dst, src, false, !SingleFileSource && DirectoryExists(src));
+        readAhead_.reset();
         if (SingleFileSource)
             Counters.DifferentCount = std::max<std::int64_t>(
                 0, Counters.FileCount - Counters.IdenticalCount); // a stop may count fewer

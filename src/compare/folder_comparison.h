@@ -99,7 +99,7 @@ class FolderComparison {
     MessagePump pump_;
     ListingCache listings_;
     TargetCaseRule caseRule_{true};
-    std::unique_ptr<MetadataReadAhead> readAhead_; // while the source side is walked
+    std::unique_ptr<MetadataReadAhead> readAhead_; // while a side is walked
     // A target inside the source is walked by both sides.
     std::unordered_set<std::string> unreadableNoted_;
 };

@@ -319,6 +319,17 @@ void FinishTargetFolder(EngineContext &ctx, const std::string &source,
     if (ctx.dryRun)
         return;
     if (!madeByWalk) {
+        // A volume with a coarser grid (a share that keeps whole seconds)
+        // holds the source's time as near as it can: setting it again would
+        // change nothing and cost a request for every folder of every run.
+        const FileTime wanted = FileTimeFromTimespec(sourceState.st_mtim);
+        struct stat now;
+        if (lstat(target.c_str(), &now) == 0) {
+            const FileTime kept = FileTimeFromTimespec(now.st_mtim);
+            if (kept == wanted || SameWriteTimeOn(TimeKeepingOf(source, false), wanted,
+                                                  TimeKeepingOf(target, true), kept))
+                return;
+        }
         SetFolderTimes(target, sourceState);
         return;
     }

@@ -74,8 +74,9 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
 
 void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
                 const std::string &targetFolder, const TaskFilters &filters) {
-    CopyTask task{ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
-                  MetadataReadAhead({sourceFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    CopyTask task{
+        ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
+        MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
     CopyLevel(task, sourceFolder, targetFolder, false);
 }
 

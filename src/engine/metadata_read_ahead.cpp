@@ -1,5 +1,7 @@
 #include "engine/metadata_read_ahead.h"
 
+#include "platform/volume.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +28,13 @@ constexpr std::size_t kMaxPending = 65536;
 constexpr std::chrono::microseconds kSlowPerEntry(8);
 constexpr std::chrono::milliseconds kMoment(5);
 
+bool AnyOnNetworkOrFuse(const std::vector<std::string> &roots) {
+    for (const std::string &root : roots)
+        if (IsNetworkOrFuseFileSystem(FileSystemTypeName(root)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int MetadataReadAhead::DefaultThreads() {
@@ -41,7 +50,7 @@ MetadataReadAhead::MetadataReadAhead(const std::vector<std::string> &roots, int 
     for (const std::string &root : roots)
         roots_.push_back(root.empty() || root.back() == '/' ? root : root + "/");
     pending_.push_back(""); // the roots themselves
-    if (atOnce)
+    if (threads > 0 && (atOnce || AnyOnNetworkOrFuse(roots)))
         start();
 }
 

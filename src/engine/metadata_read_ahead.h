@@ -4,8 +4,11 @@
 // ask the file system for their entries' metadata, so that the walk finds it
 // in the cache instead of waiting for the disk one entry at a time.
 //
-// The helpers start only once the walk is seen waiting for the disk: on a
-// warm cache they would only take the walk's processor time.
+// On a local disk the helpers start only once the walk is seen waiting for
+// the disk: on a warm cache they would only take the walk's processor time.
+// Where a tree lies on a network or FUSE volume every listing waits a round
+// trip, warm or not, and they start with the walk: the walk then waits about
+// one round trip per level of the tree instead of one per folder.
 //
 // The helpers only read: they list folders and look at entries (never
 // opening a file, never following a link, never entering anything but real
@@ -28,7 +31,7 @@ class MetadataReadAhead {
 public:
     // Reads ahead in the trees below roots with up to the given number of
     // threads (none: nothing is read ahead), once the walk is slow, or at
-    // once.
+    // once (always when a root is on a network or FUSE volume).
     MetadataReadAhead(const std::vector<std::string> &roots, int threads, bool atOnce = false);
     ~MetadataReadAhead();
     MetadataReadAhead(const MetadataReadAhead &) = delete;

@@ -199,10 +199,21 @@ bool DirectoryExists(const std::string &path) {
 bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool CreateFolderPath(const std::string &path, unsigned mode) {
-    if (path.empty() || DirectoryExists(path))
+    if (path.empty())
         return true;
+    // Made first, looked at only when that fails: on a share each look costs
+    // a round trip, and most folders made are new.
+    if (mkdir(path.c_str(), mode_t(mode)) == 0)
+        return true;
+    if (errno != ENOENT) {
+        const int why = errno;
+        if (DirectoryExists(path)) // there already (or made meanwhile) is as good
+            return true;
+        errno = why;
+        return false;
+    }
     const std::string parent = ParentFolder(path);
-    if (parent != path && !CreateFolderPath(parent, mode))
+    if (parent == path || !CreateFolderPath(parent, mode))
         return false;
     // Made meanwhile by someone else is as good.
     return mkdir(path.c_str(), mode_t(mode)) == 0 || DirectoryExists(path);

@@ -732,8 +732,12 @@ OpResult KeepFolderMetadata(const std::string &source, const struct stat &source
                                    : CopyExtendedAttributes(from.get(), to.get(), true,
                                                             result.extendedAttributesNotKept);
     if (bitsAndTimes) {
-        // After the ACL, which sets some of the bits.
-        fchmod(to.get(), sourceState.st_mode & 07777);
+        // After the ACL, which sets some of the bits. A folder made with its
+        // bits already (most are) is spared the change: on a share it costs
+        // more round trips than the look.
+        struct stat now;
+        if (fstat(to.get(), &now) != 0 || (now.st_mode & 07777) != (sourceState.st_mode & 07777))
+            fchmod(to.get(), sourceState.st_mode & 07777);
         timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
         futimens(to.get(), times);
     }

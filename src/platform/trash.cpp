@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,10 +57,76 @@ bool PrepareTrash(const std::string &trash) {
            EnsureFolder(trash + "/info", 0700);
 }
 
+// What this process learned of the trash folders of volumes: a run that
+// trashes many entries on a share asks for a trash's folders, and for its
+// shared trash, once instead of for every entry (a round trip each). A trash
+// that went meanwhile is made again when an entry's own calls find it
+// missing.
+struct TrashKnowledge {
+    std::mutex mutex;
+    std::set<std::string> prepared;          // trash folders with files/ and info/
+    std::map<std::string, bool> sharedTrash; // by volume top: whether .Trash serves
+    // The top of the volume of the folder that trashed last: a run trashes
+    // folder by folder.
+    std::string lastFolder, lastTop;
+};
+
+TrashKnowledge &Known() {
+    static TrashKnowledge known;
+    return known;
+}
+
+bool KnownPrepared(const std::string &trash) {
+    std::lock_guard<std::mutex> lock(Known().mutex);
+    return Known().prepared.count(trash) > 0;
+}
+
+void NotePrepared(const std::string &trash, bool prepared) {
+    std::lock_guard<std::mutex> lock(Known().mutex);
+    if (prepared)
+        Known().prepared.insert(trash);
+    else
+        Known().prepared.erase(trash);
+}
+
+// Whether top/.Trash is a shared trash (a folder with the sticky bit).
+bool ServesAsSharedTrash(const std::string &top, const std::string &shared) {
+    {
+        std::lock_guard<std::mutex> lock(Known().mutex);
+        auto it = Known().sharedTrash.find(top);
+        if (it != Known().sharedTrash.end())
+            return it->second;
+    }
+    struct stat sh;
+    const bool serves =
+        lstat(shared.c_str(), &sh) == 0 && S_ISDIR(sh.st_mode) && (sh.st_mode & S_ISVTX);
+    std::lock_guard<std::mutex> lock(Known().mutex);
+    Known().sharedTrash[top] = serves;
+    return serves;
+}
+
+// VolumeRoot of folder.
+std::string TopOfVolume(const std::string &folder) {
+    {
+        std::lock_guard<std::mutex> lock(Known().mutex);
+        if (!Known().lastFolder.empty() && Known().lastFolder == folder)
+            return Known().lastTop;
+    }
+    const std::string top = VolumeRoot(folder);
+    std::lock_guard<std::mutex> lock(Known().mutex);
+    Known().lastFolder = top.empty() ? "" : folder;
+    Known().lastTop = top;
+    return top;
+}
+
 // Records the entry in trash/info and renames it into trash/files; 0 or errno.
 int MoveInto(const std::string &trash, const std::string &path) {
-    if (!PrepareTrash(trash))
-        return errno ? errno : EACCES;
+    const bool knownPrepared = KnownPrepared(trash);
+    if (!knownPrepared) {
+        if (!PrepareTrash(trash))
+            return errno ? errno : EACCES;
+        NotePrepared(trash, true);
+    }
     std::string base = BaseName(path);
     char date[32];
     std::time_t now = std::time(nullptr);
@@ -74,6 +143,10 @@ int MoveInto(const std::string &trash, const std::string &path) {
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            if (errno == ENOENT && knownPrepared) {
+                NotePrepared(trash, false); // removed meanwhile: made again
+                return MoveInto(trash, path);
+            }
             return errno;
         }
         bool written = write(fd, info.data(), info.size()) == ssize_t(info.size());
@@ -91,6 +164,10 @@ int MoveInto(const std::string &trash, const std::string &path) {
         if (rename(path.c_str(), filesPath.c_str()) != 0) {
             int err = errno;
             unlink(infoPath.c_str());
+            if (err == ENOENT && knownPrepared) {
+                NotePrepared(trash, false); // files/ removed meanwhile: made again
+                return MoveInto(trash, path);
+            }
             return err;
         }
         return 0;
@@ -121,13 +198,12 @@ OpResult MoveToTrash(const std::string &path) {
         return err == 0 ? OpResult() : OpResult::Failed(err);
     }
     // Another file system: its own top-level trash, as the desktop expects.
-    std::string top = VolumeRoot(ParentFolder(AbsolutePath(path)));
+    std::string top = TopOfVolume(ParentFolder(AbsolutePath(path)));
     if (top.empty())
         return OpResult::Failed(ENOENT);
     std::string uid = std::to_string(getuid());
     std::string shared = JoinPath(top, ".Trash");
-    struct stat sh;
-    if (lstat(shared.c_str(), &sh) == 0 && S_ISDIR(sh.st_mode) && (sh.st_mode & S_ISVTX)) {
+    if (ServesAsSharedTrash(top, shared)) {
         if (MoveInto(shared + "/" + uid, path) == 0)
             return OpResult();
     }

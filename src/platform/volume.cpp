@@ -196,4 +196,13 @@ std::string FileSystemTypeName(const std::string &path) {
     return upper;
 }
 
+bool IsNetworkOrFuseFileSystem(const std::string &type) {
+    static const char *const network[] = {"NFS",   "NFS4", "CIFS", "SMB3",
+                                          "SMBFS", "9P",   "FUSE", "FUSEBLK"};
+    for (const char *name : network)
+        if (type == name)
+            return true;
+    return type.compare(0, 5, "FUSE.") == 0;
+}
+
 } // namespace tf

@@ -22,4 +22,9 @@ std::string VolumeLabel(const std::string &path);
 // "" when the path leads nowhere.
 std::string FileSystemTypeName(const std::string &path);
 
+// True for a file system whose every request may wait for a round trip to a
+// server or to a process of its own: NFS, SMB, 9p and FUSE types (sshfs and
+// the like). fileSystemType is what FileSystemTypeName gives.
+bool IsNetworkOrFuseFileSystem(const std::string &fileSystemType);
+
 } // namespace tf

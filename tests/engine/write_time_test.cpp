@@ -3,11 +3,13 @@
 #include "engine/write_time.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
+#include "platform/file_operations.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -166,10 +168,40 @@ int TrashedOn(const std::string &volumeRoot) {
     return count;
 }
 
+// When the entry at path last changed in any way (its times set included).
+timespec ChangeTime(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_ctim;
+}
+
+unsigned ModeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+int TemporariesIn(const std::string &folder) {
+    int count = 0;
+    FolderReader reader(folder);
+    DirEntry e;
+    while (reader.next(e))
+        count += IsTemporaryName(e.name);
+    return count;
+}
+
+bool SameInstant(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // Files with fractions of seconds are synchronized to a volume that keeps
-// whole seconds: the second run copies nothing and trashes nothing; a file
-// changed afterwards is still copied, once, its old version trashed.
-void SecondRunCopiesNothing(const std::string &source, const std::string &volumeRoot) {
+// whole seconds: the second run copies nothing, trashes nothing and leaves
+// the folders' times alone; a file changed afterwards is still copied, once,
+// its old version trashed. storedRoot is where the volume keeps what
+// volumeRoot shows (the server's folder of a share), whose change times are
+// finer than the share tells.
+void SecondRunCopiesNothing(const std::string &source, const std::string &volumeRoot,
+                            const std::string &storedRoot = "") {
     const std::string target = volumeRoot + "/backup";
     const long long base = 1717000000;
     const struct {
@@ -191,14 +223,30 @@ void SecondRunCopiesNothing(const std::string &source, const std::string &volume
         SyncFolder(h->ctx, source, target, TaskFiltersFromOptions("[Syn][Rem]"));
         return h;
     };
+    chmod((source + "/sub").c_str(), 0750);
+    test::SetWriteTime(source + "/sub", base + 3, 500000000);
+    test::SetWriteTime(source, base + 4, 500000000);
     auto first = run();
     EXPECT_EQ(first->state.CopiedCount, 3);
     EXPECT_TRUE(first->lines().empty()) << first->lines()[0];
 
+    const std::string stored = (storedRoot.empty() ? volumeRoot : storedRoot) + "/backup";
+    // No temporary stayed behind, and on a share (whose server keeps
+    // permission bits, where exFAT keeps none) the folders have their
+    // source's bits.
+    EXPECT_EQ(TemporariesIn(stored) + TemporariesIn(stored + "/sub"), 0);
+    if (!storedRoot.empty()) {
+        EXPECT_EQ(ModeOf(stored + "/sub"), 0750u);
+        EXPECT_EQ(ModeOf(stored), ModeOf(source));
+    }
+    const timespec folderChanged = ChangeTime(stored),
+                   subfolderChanged = ChangeTime(stored + "/sub");
     auto second = run();
     EXPECT_EQ(second->state.CopiedCount, 0);
     EXPECT_TRUE(second->lines().empty()) << second->lines()[0];
     EXPECT_EQ(TrashedOn(volumeRoot), 0);
+    EXPECT_TRUE(SameInstant(ChangeTime(stored), folderChanged));
+    EXPECT_TRUE(SameInstant(ChangeTime(stored + "/sub"), subfolderChanged));
 
     // Same length, 1.5 s later: more than the grid apart.
     test::WriteFile(source + "/a.txt", "CONTENT of /a.txt");
@@ -214,7 +262,7 @@ TEST(SameWriteTime, SynchronizeToAnSftpShareTwice) {
     test::SshfsVolume share;
     TF_SKIP_UNLESS_MOUNTED(share);
     test::TempDir dir;
-    SecondRunCopiesNothing(dir / "src", share.path());
+    SecondRunCopiesNothing(dir / "src", share.path(), share.remote());
 }
 
 // The same share a network round trip away (a NAS over Wi-Fi): what the
@@ -223,7 +271,7 @@ TEST(SameWriteTime, SynchronizeToAnSftpShareAcrossANetworkTwice) {
     test::SshfsVolume share(10);
     TF_SKIP_UNLESS_MOUNTED(share);
     test::TempDir dir;
-    SecondRunCopiesNothing(dir / "src", share.path());
+    SecondRunCopiesNothing(dir / "src", share.path(), share.remote());
     EXPECT_EQ(test::ReadFile(share.remote() + "/backup/sub/b.txt"), "content of /sub/b.txt");
 }
 

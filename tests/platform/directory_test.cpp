@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -92,6 +93,28 @@ TEST(Directory, ExistenceCreationRemovalAndAttributes) {
 
     EXPECT_TRUE(RemoveFile(dir / "f"));
     EXPECT_FALSE(FileExists(dir / "f"));
+}
+
+// A folder path is made with its missing parents, one that is there already
+// counts as made, and a failure tells its own reason.
+TEST(Directory, CreateFolderPathMakesWhatIsMissing) {
+    TempDir dir;
+    test::WriteFile(dir / "file", "data");
+    test::MakeFolders(dir / "there");
+    EXPECT_TRUE(CreateFolderPath(dir / "a/b/c", 0700));
+    EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "a/b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(CreateFolderPath(dir / "there"));
+    EXPECT_TRUE(CreateFolderPath(dir / "a/b/c"));
+
+    errno = 0;
+    EXPECT_FALSE(CreateFolderPath(dir / "file"));
+    EXPECT_EQ(errno, EEXIST) << "a file in the way";
+    errno = 0;
+    EXPECT_FALSE(CreateFolderPath(dir / "file/below"));
+    EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST(Directory, PathHelpers) {

@@ -274,6 +274,28 @@ TEST(DeletePath, ToTrashKeepsTheEntryAndItsOrigin) {
         << info;
 }
 
+// A trash whose folders went after an entry was trashed (emptied by hand, by
+// the desktop) is made again for the next entry, in part or whole.
+TEST(DeletePath, ToTrashMakesAgainATrashThatWent) {
+    TempDir dir;
+    TrashHome home(dir / "data");
+    test::MakeFolders(dir / "data");
+    const char *removed[] = {"/Trash/files", "/Trash/info", "/Trash"};
+    for (const char *gone : removed) {
+        SCOPED_TRACE(gone);
+        test::WriteFile(dir / "first.txt", "first");
+        ASSERT_TRUE(DeletePath(dir / "first.txt", true));
+        ASSERT_TRUE(DeletePath(dir / "data" + gone, false));
+        test::WriteFile(dir / "second.txt", "second");
+        const OpResult trashed = DeletePath(dir / "second.txt", true);
+        EXPECT_TRUE(trashed) << trashed.errorText();
+        EXPECT_FALSE(FileExists(dir / "second.txt"));
+        EXPECT_EQ(test::ReadFile(dir / "data/Trash/files/second.txt"), "second");
+        EXPECT_TRUE(FileExists(dir / "data/Trash/info/second.txt.trashinfo"));
+        ASSERT_TRUE(DeletePath(dir / "data/Trash", false));
+    }
+}
+
 TEST(FileOperations, UnusualNamesWorkEverywhere) {
     TempDir dir;
     const std::string names[] = {

@@ -52,6 +52,27 @@ TEST(Volume, FuseFatReportsAFatFileSystemName) {
     EXPECT_EQ(VolumeLabel(fat.path()), "");
 }
 
+// Shares and FUSE volumes are told apart from local disks by the type the
+// mount table gives, whatever its case there.
+TEST(Volume, SharesAndFuseVolumesCountAsNetworkOrFuse) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    EXPECT_TRUE(IsNetworkOrFuseFileSystem(FileSystemTypeName(share.path())));
+    test::ExfatVolume exfat(32);
+    TF_SKIP_UNLESS_MOUNTED(exfat);
+    EXPECT_TRUE(IsNetworkOrFuseFileSystem(FileSystemTypeName(exfat.path())));
+    test::Ext4Volume ext4(16, "");
+    TF_SKIP_UNLESS_MOUNTED(ext4);
+    EXPECT_FALSE(IsNetworkOrFuseFileSystem(FileSystemTypeName(ext4.path())));
+    test::TmpfsVolume tmpfs(1024);
+    TF_SKIP_UNLESS_MOUNTED(tmpfs);
+    EXPECT_FALSE(IsNetworkOrFuseFileSystem(FileSystemTypeName(tmpfs.path())));
+    for (const char *type : {"NFS", "NFS4", "CIFS", "SMB3", "9P", "FUSE.RCLONE", "FUSEBLK"})
+        EXPECT_TRUE(IsNetworkOrFuseFileSystem(type)) << type;
+    for (const char *type : {"", "FUSECTL", "NFSD", "EXT4", "BTRFS"})
+        EXPECT_FALSE(IsNetworkOrFuseFileSystem(type)) << type;
+}
+
 TEST(FreeSpace, MatchesDfOnASizeLimitedTmpfs) {
     test::TmpfsVolume small(1024);
     TF_SKIP_UNLESS_MOUNTED(small);
