@@ -16,10 +16,10 @@ bool SetPolicy(std::thread &thread, int policy) {
 
 } // namespace
 
-CountAhead::CountAhead(std::vector<CountedTask> tasks, Pace pace) : tasks_(std::move(tasks)) {
+CountAhead::CountAhead(std::vector<CountedTask> tasks, Pace pace, EntryDetail detail)
+    : tasks_(std::move(tasks)), detail_(detail) {
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
         counts_.push_back(std::make_unique<LiveCount>());
-        countedInTurn_.push_back(std::make_unique<std::atomic<long>>(-1));
     }
     // A system out of threads leaves the run without figures: the counts
     // stay incomplete and the run goes on as without them.
@@ -29,10 +29,6 @@ CountAhead::CountAhead(std::vector<CountedTask> tasks, Pace pace) : tasks_(std::
     }
     if (thread_.joinable() && pace == Pace::Background)
         SetPolicy(thread_, SCHED_IDLE);
-}
-
-bool CountAhead::hurry() {
-    return thread_.joinable() && SetPolicy(thread_, SCHED_OTHER);
 }
 
 CountAhead::~CountAhead() {
@@ -48,15 +44,9 @@ bool CountAhead::complete() const {
     return true;
 }
 
-bool CountAhead::countedInItsTurn(std::size_t task) const {
-    return countedInTurn_[task]->load(std::memory_order_acquire) == long(task);
-}
-
 void CountAhead::work() {
-    for (std::size_t i = 0; i < tasks_.size() && !stop_; ++i) {
-        countedInTurn_[i]->store(turn_.load(std::memory_order_acquire), std::memory_order_release);
-        CountTask(tasks_[i], *counts_[i], stop_);
-    }
+    for (std::size_t i = 0; i < tasks_.size() && !stop_; ++i)
+        CountTask(tasks_[i], *counts_[i], stop_, detail_);
 }
 
 } // namespace tf

@@ -22,11 +22,15 @@ struct Counter {
     const CountedTask &task;
     LiveCount &count;
     const std::atomic<bool> &stop;
+    const EntryDetail detail;
     WalkGuard guard;
     TargetCaseRule caseRule{false}; // no probe: the count writes nothing
 
     bool stopped() const { return stop.load(std::memory_order_relaxed); }
     void addCopy(const DirEntry &entry) {
+        // Files given by name alone tell nothing of what a copy would take.
+        if (detail == EntryDetail::FilesByName)
+            return;
         count.files.fetch_add(1, std::memory_order_relaxed);
         count.bytes.fetch_add(entry.size, std::memory_order_relaxed);
     }
@@ -34,9 +38,10 @@ struct Counter {
 
 // A folder listed whole, as the walk lists it. A folder that cannot be read
 // is one the walk cannot work in either: it counts as nothing.
-bool List(const std::string &folder, std::vector<DirEntry> &entries, bool missingIsEmpty) {
+bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &entries,
+          bool missingIsEmpty) {
     entries.clear();
-    FolderReader reader(folder);
+    FolderReader reader(folder, false, c.detail);
     DirEntry entry;
     while (reader.next(entry))
         entries.push_back(std::move(entry));
@@ -54,7 +59,7 @@ std::int64_t FilesTakenBy(Counter &c, const std::string &path, const DirEntry &e
         return 1;
     std::vector<DirEntry> entries;
     const std::string folder = WithTrailingSlash(path);
-    if (c.stopped() || !List(folder, entries, false))
+    if (c.stopped() || !List(c, folder, entries, false))
         return 0;
     const bool systemEntries = HoldsVolumeSystemEntries(folder, entries);
     std::int64_t files = 0;
@@ -92,12 +97,12 @@ void CountCopyLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> entries, targetEntries;
-    if (c.stopped() || !List(source, entries, false))
+    if (c.stopped() || !List(c, source, entries, false))
         return;
     // What each entry meets in the target. A target that cannot be listed
     // is taken as empty: the walk copies into it all the same.
     if (!targetMissing)
-        List(target, targetEntries, true);
+        List(c, target, targetEntries, true);
     const bool systemEntries = HoldsVolumeSystemEntries(source, entries);
     const KeyedNames names{FoldsNames(c, target, targetMissing, parentFolds)};
     std::unordered_map<std::string, const DirEntry *> inTarget;
@@ -135,9 +140,9 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> sourceEntries, targetEntries;
-    if (c.stopped() || !List(source, sourceEntries, false))
+    if (c.stopped() || !List(c, source, sourceEntries, false))
         return;
-    if (!targetIsNew && !List(target, targetEntries, true))
+    if (!targetIsNew && !List(c, target, targetEntries, true))
         return;
     const bool sourceSystem = HoldsVolumeSystemEntries(source, sourceEntries);
     const bool targetSystem = HoldsVolumeSystemEntries(target, targetEntries);
@@ -245,10 +250,14 @@ CountedTask CountedTaskOf(const TaskRow &row) {
             TaskFiltersFromOptions(row.options)};
 }
 
-void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool> &stop) {
+void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool> &stop,
+               EntryDetail detail) {
     // A row without folders or without a copy type runs nothing.
     if (!task.source.empty() && !task.target.empty() && task.copyMode > 0) {
-        Counter c{task, count, stop, WalkGuard(task.source, task.target)};
+        // Leaving out read-only files needs a look at each file.
+        if (task.filters.excludeReadOnly)
+            detail = EntryDetail::Full;
+        Counter c{task, count, stop, detail, WalkGuard(task.source, task.target)};
         // A target the run has still to make.
         const bool targetMissing = !DirectoryExists(task.target);
         const bool folds =

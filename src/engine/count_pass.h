@@ -12,6 +12,7 @@
 // failed copy makes the walk do otherwise.
 
 #include "engine/filters.h"
+#include "platform/directory.h"
 #include "tasks/task_row.h"
 
 #include <atomic>
@@ -46,7 +47,11 @@ struct LiveCount {
 };
 
 // Counts task into count in the calling thread, until it is done or stop is
-// set; complete is set at the end either way.
-void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool> &stop);
+// set; complete is set at the end either way. With EntryDetail::FilesByName
+// only the removals and the target's files are counted, without a look at
+// each file: many times faster, and all that the question before a large
+// removal needs.
+void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool> &stop,
+               EntryDetail detail = EntryDetail::Full);
 
 } // namespace tf

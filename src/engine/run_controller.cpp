@@ -6,8 +6,8 @@
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
-#include "engine/removal_guard.h"
 #include "engine/mutual_memory_sync.h"
+#include "engine/removal_guard.h"
 #include "engine/run_progress.h"
 #include "engine/run_results.h"
 #include "engine/run_view.h"
@@ -49,10 +49,10 @@ void RunController::Run() {
         // user moves, adds or deletes while a walk lets messages run change
         // neither which tasks run nor where their results land.
         leaveLoop_ = false;
-        for (std::size_t turn = 0; turn < queued.size(); ++turn) {
+        for (const TaskId task : queued) {
             if (leaveLoop_)
                 break;
-            runTask(queued[turn], turn);
+            runTask(task);
         }
         finishRun();
         count_.reset();
@@ -189,9 +189,7 @@ RunAmount RunController::amount() const {
     return AmountOfRun(state_, count_.get(), std::chrono::steady_clock::now() - runStarted_);
 }
 
-void RunController::runTask(TaskId task, std::size_t turn) {
-    if (count_)
-        count_->turnOf(turn);
+void RunController::runTask(TaskId task) {
     const int index = view_.taskIndexOf(task);
     // Deleted before its turn.
     if (index < 0)
@@ -242,7 +240,7 @@ void RunController::runTask(TaskId task, std::size_t turn) {
     if (FileExists(source))
         runSingleFile(task, source, target);
     else
-        runFolder(task, turn, row, source, target, type->word);
+        runFolder(task, row, source, target, type->word);
     stepPerTaskProgress();
 }
 
@@ -280,31 +278,22 @@ void RunController::runSingleFile(TaskId task, const std::string &source,
         infoLine("Error occurd when copy.");
 }
 
-bool RunController::largeRemovalConfirmed(std::size_t turn, const TaskRow &row,
-                                          const std::string &target) {
+bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string &target) {
     // A dry run removes nothing; it shows what the task would remove.
     if (ctx_.dryRun || ctx_.options.removalShareToAsk() <= 0)
         return true;
-    // A count made before an earlier task ran may miss what that task changed;
-    // one in the background could keep the task waiting.
-    std::unique_ptr<CountAhead> own;
-    const LiveCount *count = nullptr;
-    if (count_ && count_->countedInItsTurn(turn) && count_->hurry()) {
-        count = &count_->count(turn);
-    } else {
-        own = std::make_unique<CountAhead>(std::vector<CountedTask>{CountedTaskOf(row)},
-                                           CountAhead::Pace::Urgent);
-        count = &own->count(0);
-    }
-    return AwaitCount(ctx_, *count) && LargeRemovalConfirmed(ctx_, target, *count);
+    // Counted now, in the task's own turn: a count made before an earlier
+    // task ran may miss what that task changed. Only removals and the
+    // target's files count here, which needs no look at each file.
+    CountAhead count({CountedTaskOf(row)}, CountAhead::Pace::Urgent, EntryDetail::FilesByName);
+    return AwaitCount(ctx_, count.count(0)) && LargeRemovalConfirmed(ctx_, target, count.count(0));
 }
 
-void RunController::runFolder(TaskId task, std::size_t turn, const TaskRow &row,
-                              const std::string &source, const std::string &target,
-                              const std::string &typeWord) {
+void RunController::runFolder(TaskId task, const TaskRow &row, const std::string &source,
+                              const std::string &target, const std::string &typeWord) {
     infoLine("Begin " + typeWord + source + " To " + target);
     // Asked before the walk: the walk removes as it goes.
-    if (state_.CopyMode == kModeSynchronizeRemove && !largeRemovalConfirmed(turn, row, target)) {
+    if (state_.CopyMode == kModeSynchronizeRemove && !largeRemovalConfirmed(row, target)) {
         setTaskState(task, kTaskStopped);
         if (state_.StopTaskRequested)
             infoLine(TaskStoppedLine(state_, row.name));

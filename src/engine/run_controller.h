@@ -61,14 +61,14 @@ class RunController {
     std::vector<TaskId> queueTasks();
     void prepareRun(int queued);
     void startCount(const std::vector<TaskId> &queued);
-    void runTask(TaskId task, std::size_t turn);
+    void runTask(TaskId task);
     bool passesChecks(TaskId task, const std::string &storedSource,
                       const std::string &storedTarget);
     void runSingleFile(TaskId task, const std::string &source, const std::string &target);
-    void runFolder(TaskId task, std::size_t turn, const TaskRow &row, const std::string &source,
+    void runFolder(TaskId task, const TaskRow &row, const std::string &source,
                    const std::string &target, const std::string &typeWord);
     // The guard on large removals, from a count of the task made in its turn.
-    bool largeRemovalConfirmed(std::size_t turn, const TaskRow &row, const std::string &target);
+    bool largeRemovalConfirmed(const TaskRow &row, const std::string &target);
     // Write to the task's row wherever it stands now; nothing when it is gone.
     void setTaskState(TaskId task, int state);
     void setTaskLastRan(TaskId task);

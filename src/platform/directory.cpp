@@ -62,7 +62,8 @@ bool NoSuchEntry(int err) {
 
 } // namespace
 
-FolderReader::FolderReader(const std::string &folder, bool withDots) {
+FolderReader::FolderReader(const std::string &folder, bool withDots, EntryDetail detail)
+    : detail_(detail) {
     // O_NONBLOCK: a folder name that now names a pipe or device must not
     // hang the open; O_DIRECTORY refuses it anyway.
     int fd = open(folder.empty() ? "." : folder.c_str(),
@@ -111,6 +112,13 @@ bool FolderReader::next(DirEntry &entry) {
             continue;
         struct stat st;
         bool isLink = false;
+        if (detail_ == EntryDetail::FilesByName && d->d_type == DT_REG) {
+            st = {};
+            st.st_mode = S_IFREG | S_IRUSR | S_IWUSR;
+            entry.name = n;
+            FillEntry(entry, st, false);
+            return true;
+        }
         if (int err = StatEntry(fd, n, st, isLink)) {
             // Vanished between readdir and stat: simply no longer there. Any
             // other failure leaves a name we know nothing about.
@@ -196,7 +204,9 @@ bool DirectoryExists(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::string &path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
 
 bool CreateFolderPath(const std::string &path, unsigned mode) {
     if (path.empty())
@@ -219,9 +229,13 @@ bool CreateFolderPath(const std::string &path, unsigned mode) {
     return mkdir(path.c_str(), mode_t(mode)) == 0 || DirectoryExists(path);
 }
 
-bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string &path) {
+    return unlink(path.c_str()) == 0;
+}
 
-bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::string &path) {
+    return rmdir(path.c_str()) == 0;
+}
 
 std::string JoinPath(const std::string &folder, const std::string &name) {
     if (folder.empty())

@@ -42,9 +42,16 @@ struct DirEntry {
 // Symbolic links are followed for the entry's data (a link to a folder is a
 // folder, with kAttrReparsePoint); a dangling link is listed as a file of the
 // link's own size. "." and ".." come first when withDots is set.
+// How closely a listing looks at its entries. FilesByName gives a regular
+// file (as the folder's own listing tells the type) by its name alone, as a
+// writable file of size 0 and no time or identity, without a look at it;
+// folders, links and entries of an unknown type are looked at as always.
+enum class EntryDetail { Full, FilesByName };
+
 class FolderReader {
   public:
-    explicit FolderReader(const std::string &folder, bool withDots = false);
+    explicit FolderReader(const std::string &folder, bool withDots = false,
+                          EntryDetail detail = EntryDetail::Full);
     ~FolderReader();
     FolderReader(const FolderReader &) = delete;
     FolderReader &operator=(const FolderReader &) = delete;
@@ -59,6 +66,7 @@ class FolderReader {
 
   private:
     DIR *dir_ = nullptr;
+    EntryDetail detail_;
     int dotsLeft_ = 0;
     int error_ = 0;
 };
@@ -82,7 +90,7 @@ bool CreateFolder(const std::string &path); // one level; errno tells why it fai
 // Creates path and its missing parents, each new one with mode (less the
 // umask). True when path is a folder in the end; otherwise errno tells why.
 bool CreateFolderPath(const std::string &path, unsigned mode = 0777);
-bool RemoveFile(const std::string &path);   // a file or a link, never a folder
+bool RemoveFile(const std::string &path); // a file or a link, never a folder
 bool RemoveEmptyFolder(const std::string &path);
 
 // Path helpers.

@@ -180,7 +180,6 @@ TEST(CountPass, SingleFilesAndTheHelperThread) {
         EXPECT_TRUE(ahead.complete());
         EXPECT_EQ(ahead.count(0).files.load(), 1);
         EXPECT_EQ(ahead.count(0).bytes.load(), 5u);
-        EXPECT_TRUE(ahead.countedInItsTurn(0)) << "counted as the run began";
     }
     std::filesystem::copy_file(dir / "one.txt", dir / "out/one.txt");
     test::SetWriteTime(dir / "one.txt", 1700000000);
