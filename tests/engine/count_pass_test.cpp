@@ -100,6 +100,11 @@ TEST(CountPass, CountsWhatTheWalkThenDoes) {
         if (task.copyMode < 30) {
             EXPECT_EQ(count.targetFiles.load(), std::int64_t(before.size()));
         }
+        // Counted by names, the removals and the target's files stay the same.
+        LiveCount byNames;
+        CountTask(task, byNames, stop, EntryDetail::FilesByName);
+        EXPECT_EQ(byNames.removals.load(), count.removals.load());
+        EXPECT_EQ(byNames.targetFiles.load(), count.targetFiles.load());
         EXPECT_EQ(FilesOf(row.target), before) << "the count changes nothing";
 
         test::EngineHarness h(task.copyMode);
@@ -150,6 +155,9 @@ TEST(CountPass, CaseFoldingTargetWithItsTimeGrid) {
         LiveCount count;
         std::atomic<bool> stop{false};
         CountTask(task, count, stop);
+        LiveCount byNames;
+        CountTask(task, byNames, stop, EntryDetail::FilesByName);
+        EXPECT_EQ(byNames.removals.load(), count.removals.load());
         test::EngineHarness h(task.copyMode);
         Walk(h.ctx, task);
         EXPECT_EQ(count.files.load(), h.state.CopiedCount);
