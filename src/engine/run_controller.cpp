@@ -177,7 +177,9 @@ void RunController::prepareRun(int queued) {
 
 void RunController::startCount(const std::vector<TaskId> &queued) {
     runStarted_ = std::chrono::steady_clock::now();
-    if (!countAhead_)
+    // A dry run is itself the quick look at what a run would do: a second
+    // walk beside it would only slow it down.
+    if (!countAhead_ || ctx_.dryRun)
         return;
     std::vector<CountedTask> tasks;
     for (const TaskId task : queued)
