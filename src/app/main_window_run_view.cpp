@@ -47,7 +47,9 @@ void MainWindowRunView::showPendingStatusItems() {
     if (pendingItems_.isEmpty())
         return;
     window_.ListView2->addTopLevelItems(pendingItems_);
-    window_.ListView2->scrollToItem(pendingItems_.last());
+    // The new lines are the last ones: scrolling to the bottom shows them
+    // without the look for one item among many that scrollToItem makes.
+    window_.ListView2->scrollToBottom();
     pendingItems_.clear();
 }
 

@@ -571,7 +571,15 @@ TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
             sum += header->sectionSize(c);
         return sum;
     };
-    ASSERT_TRUE(test::RunEventsUntil([&] { return total() == w.ListView1->viewport()->width(); }));
+    // The columns settle over more than one turn of the message loop (the
+    // header fills the width first, the fitting follows): wait for the
+    // layout the test expects, and show what there is if it never comes.
+    const auto fitted = [&] {
+        return total() == w.ListView1->viewport()->width() && header->sectionSize(0) >= wants(0) &&
+               header->sectionSize(3) >= wants(3) && header->sectionSize(4) >= wants(4);
+    };
+    test::RunEventsUntil(fitted);
+    EXPECT_EQ(total(), w.ListView1->viewport()->width());
     for (int column : {0, 3, 4})
         EXPECT_GE(header->sectionSize(column), wants(column)) << column;
     EXPECT_LT(header->sectionSize(2), wants(2));
@@ -579,11 +587,12 @@ TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
     // Wider, the short path is shown whole.
     const int narrower = w.ListView1->viewport()->width();
     w.resize(w.width() + 400, w.height());
-    // Until the resize has reached the list, its columns still fit the old width.
-    ASSERT_TRUE(test::RunEventsUntil([&] {
-        return w.ListView1->viewport()->width() > narrower &&
-               total() == w.ListView1->viewport()->width();
-    }));
+    test::RunEventsUntil([&] {
+        return w.ListView1->viewport()->width() > narrower && fitted() &&
+               header->sectionSize(1) >= wants(1);
+    });
+    EXPECT_GT(w.ListView1->viewport()->width(), narrower);
+    EXPECT_EQ(total(), w.ListView1->viewport()->width());
     EXPECT_GE(header->sectionSize(1), wants(1));
 }
 
