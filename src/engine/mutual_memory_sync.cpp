@@ -6,6 +6,7 @@
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
 #include "engine/name_case.h"
+#include "engine/removal_guard.h"
 #include "engine/status_lines.h"
 #include "engine/sync_memory.h"
 #include "engine/walk_steps.h"
@@ -15,7 +16,9 @@
 #include "platform/file_operations.h"
 #include "platform/volume.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -49,6 +52,17 @@ struct Slot {
     const std::string &name() const {
         return source ? source->name : target ? target->name : *rememberedName;
     }
+};
+
+// A removal the memory decided, held back until the walk has counted both
+// sides: the guard on large removals weighs all of a side's at once, and
+// the memory forgets an entry only once it is really gone.
+struct HeldRemoval {
+    std::string path;
+    bool deletedInSource;
+    std::string relative; // the folder whose memory names it
+    std::string name;
+    std::int64_t files; // what it takes from its side; a folder, the files below it
 };
 
 std::string Child(const std::string &relative, const std::string &name) {
@@ -91,6 +105,7 @@ class RememberingWalk {
         Side source(WithTrailingSlash(sourceFolder));
         Side target(WithTrailingSlash(targetFolder));
         level("", source, target, true);
+        removeHeld(sourceFolder, targetFolder);
     }
 
   private:
@@ -101,15 +116,18 @@ class RememberingWalk {
                 RememberedFolder &rows, FolderFileSystems &fileSystems);
     void decideFolder(const std::string &relative, Side &source, Side &target, const Slot &slot,
                       RememberedFolder &rows);
-    void decideFile(Side &source, Side &target, const Slot &slot, RememberedFolder &rows,
-                    FolderFileSystems &fileSystems);
+    void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
+                    RememberedFolder &rows, FolderFileSystems &fileSystems);
     bool copyAcross(const std::string &from, const DirEntry &entry, Side &to,
                     const std::string &name, bool replaces);
     bool removeDeleted(const std::string &path, bool deletedInSource);
+    void removeOrHold(HeldRemoval removal);
+    void removeHeld(const std::string &sourceFolder, const std::string &targetFolder);
     void keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
                   const DirEntry &targetEntry, RememberedFolder &rows,
                   FolderFileSystems &fileSystems);
-    bool unchangedBelow(const std::string &folder, const std::string &relative, bool sourceSide);
+    bool unchangedBelow(const std::string &folder, const std::string &relative, bool sourceSide,
+                        std::int64_t &files);
     bool ensureFolder(Side &side);
     void recordAgreed(const std::string &sourcePath, const std::string &targetPath,
                       const std::string &name, RememberedFolder &rows,
@@ -125,6 +143,10 @@ class RememberingWalk {
     WalkGuard guard_;
     TargetCaseRule caseRule_;
     MetadataReadAhead readAhead_;
+    std::vector<HeldRemoval> held_;
+    std::int64_t sourceFiles_ = 0;
+    std::int64_t targetFiles_ = 0;
+    bool emptiedSideAllowed_ = false;
 };
 
 bool RememberingWalk::list(Side &side) {
@@ -146,6 +168,10 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     // could not be listed is not empty, and removes nothing on the other.
     if (!list(source) || !list(target))
         return;
+    for (auto [side, files] : {std::pair{&source, &sourceFiles_}, {&target, &targetFiles_}})
+        for (const DirEntry &entry : side->entries)
+            if (!entry.isFolder() && !NotWalked(entry.name, side->systemEntries))
+                ++*files;
     if (!recordOnly_ && !ctx_.dryRun) {
         RemoveLeftoverTemporaries(ctx_, source.folder, source.entries);
         RemoveLeftoverTemporaries(ctx_, target.folder, target.entries);
@@ -258,7 +284,7 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
     if (present.isFolder())
         decideFolder(relative, source, target, slot, rows);
     else
-        decideFile(source, target, slot, rows, fileSystems);
+        decideFile(relative, source, target, slot, rows, fileSystems);
 }
 
 void RememberingWalk::decideFolder(const std::string &relative, Side &source, Side &target,
@@ -292,9 +318,11 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     if (remembered) {
         // Deleted on the other side: it goes here too only when nothing
         // below it changed here since the last run.
-        if (unchangedBelow(from.folder, childRelative, inSource)) {
-            if (removeDeleted(fromPath, !inSource) && !ctx_.dryRun)
-                rows.erase(name);
+        std::int64_t files = 0;
+        if (unchangedBelow(from.folder, childRelative, inSource, files)) {
+            // The walk does not go below it: its files are counted here.
+            (inSource ? sourceFiles_ : targetFiles_) += files;
+            removeOrHold({fromPath, !inSource, relative, name, files});
             return;
         }
         AddStatusLine(ctx_,
@@ -318,8 +346,9 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         rows[name] = RememberedEntry{true};
 }
 
-void RememberingWalk::decideFile(Side &source, Side &target, const Slot &slot,
-                                 RememberedFolder &rows, FolderFileSystems &fileSystems) {
+void RememberingWalk::decideFile(const std::string &relative, Side &source, Side &target,
+                                 const Slot &slot, RememberedFolder &rows,
+                                 FolderFileSystems &fileSystems) {
     const std::string &name = slot.name();
     const std::string sourcePath = source.folder + name;
     const std::string targetPath = target.folder + name;
@@ -358,8 +387,7 @@ void RememberingWalk::decideFile(Side &source, Side &target, const Slot &slot,
     const DirEntry &present = inSource ? *slot.source : *slot.target;
     const std::string &fromPath = inSource ? sourcePath : targetPath;
     if (remembered && !ChangedSince(present, *remembered, inSource)) {
-        if (removeDeleted(fromPath, !inSource) && !ctx_.dryRun)
-            rows.erase(name);
+        removeOrHold({fromPath, !inSource, relative, name, 1});
         return;
     }
     // New, or changed where the other side deleted it: nothing is lost.
@@ -388,6 +416,60 @@ bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSourc
         return false;
     AddStatusLine(ctx_, "Removed " + why + path, kImageInformation);
     return true;
+}
+
+void RememberingWalk::removeOrHold(HeldRemoval removal) {
+    if (ctx_.dryRun)
+        removeDeleted(removal.path, removal.deletedInSource);
+    else
+        held_.push_back(std::move(removal));
+}
+
+void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::string &targetFolder) {
+    // A walk that was stopped removes nothing more: the memory still names
+    // what it held back, and the next run decides it again.
+    if (held_.empty() || ctx_.state.StopTaskRequested)
+        return;
+    // Folder by folder, so that each folder's memory forgets in one step.
+    std::stable_sort(held_.begin(), held_.end(), [](const HeldRemoval &a, const HeldRemoval &b) {
+        return a.relative < b.relative;
+    });
+    for (const bool fromSource : {true, false}) {
+        const auto takesFromThisSide = [fromSource](const HeldRemoval &removal) {
+            return removal.deletedInSource != fromSource;
+        };
+        std::int64_t removals = 0;
+        for (const HeldRemoval &removal : held_)
+            if (takesFromThisSide(removal))
+                removals += removal.files;
+        // A side the user agreed to empty has had its question already.
+        if (removals == 0 ||
+            (!emptiedSideAllowed_ &&
+             !RemovalsConfirmed(ctx_, fromSource ? sourceFolder : targetFolder, removals,
+                                fromSource ? sourceFiles_ : targetFiles_)))
+            continue;
+        for (auto first = held_.begin(); first != held_.end();) {
+            const auto last = std::find_if(first, held_.end(), [first](const HeldRemoval &r) {
+                return r.relative != first->relative;
+            });
+            RememberedFolder rows = memory_.folder(first->relative);
+            const std::size_t before = rows.size();
+            for (auto removal = first; removal != last; ++removal) {
+                ctx_.pump.letMessagesRun();
+                if (StopRequestedAt(ctx_, "Stopped by user when synchronize ", removal->path, ""))
+                    break;
+                // One that fails keeps its entry, and is tried again next time.
+                if (takesFromThisSide(*removal) &&
+                    removeDeleted(removal->path, removal->deletedInSource))
+                    rows.erase(removal->name);
+            }
+            if (rows.size() != before)
+                save(first->relative, rows);
+            if (ctx_.state.StopTaskRequested)
+                return;
+            first = last;
+        }
+    }
 }
 
 void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
@@ -429,7 +511,7 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
 }
 
 bool RememberingWalk::unchangedBelow(const std::string &folder, const std::string &relative,
-                                     bool sourceSide) {
+                                     bool sourceSide, std::int64_t &files) {
     std::vector<DirEntry> entries;
     if (!ReadFolder(ctx_, folder, entries))
         return false;
@@ -444,8 +526,10 @@ bool RememberingWalk::unchangedBelow(const std::string &folder, const std::strin
         if (found == remembered.end() || entry.isLink() || entry.special ||
             ChangedSince(entry, found->second, sourceSide))
             return false;
-        if (entry.isFolder() &&
-            !unchangedBelow(folder + entry.name + "/", Child(relative, entry.name), sourceSide))
+        if (!entry.isFolder())
+            ++files;
+        else if (!unchangedBelow(folder + entry.name + "/", Child(relative, entry.name), sourceSide,
+                                 files))
             return false;
     }
     return true;
@@ -512,10 +596,12 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
     const auto bare = [](const std::string &folder) {
         return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     };
-    return sourceHolds ? EmptiedSideConfirmed(ctx_, EmptiedSide::Target, bare(target.folder),
-                                              bare(source.folder))
-                       : EmptiedSideConfirmed(ctx_, EmptiedSide::Source, bare(source.folder),
-                                              bare(target.folder));
+    emptiedSideAllowed_ = sourceHolds
+                              ? EmptiedSideConfirmed(ctx_, EmptiedSide::Target, bare(target.folder),
+                                                     bare(source.folder))
+                              : EmptiedSideConfirmed(ctx_, EmptiedSide::Source, bare(source.folder),
+                                                     bare(target.folder));
+    return emptiedSideAllowed_;
 }
 
 } // namespace

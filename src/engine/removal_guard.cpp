@@ -30,8 +30,11 @@ bool LargeRemovalConfirmed(EngineContext &ctx, const std::string &target, const 
     // An empty source has a question of its own, which the walk asks.
     if (count.sourceTakesNothing.load())
         return true;
-    const std::int64_t removals = count.removals.load();
-    const std::int64_t targetFiles = count.targetFiles.load();
+    return RemovalsConfirmed(ctx, target, count.removals.load(), count.targetFiles.load());
+}
+
+bool RemovalsConfirmed(EngineContext &ctx, const std::string &target, std::int64_t removals,
+                       std::int64_t targetFiles) {
     if (!IsLargeRemoval(removals, targetFiles, ctx.options.removalShareToAsk()))
         return true;
     const std::string share =

@@ -28,4 +28,9 @@ bool AwaitCount(EngineContext &ctx, const LiveCount &count);
 // line says why, and false: nothing has been removed.
 bool LargeRemovalConfirmed(EngineContext &ctx, const std::string &target, const LiveCount &count);
 
+// The same decision for `removals` of the `targetFiles` files in target,
+// counted by whoever is about to remove them.
+bool RemovalsConfirmed(EngineContext &ctx, const std::string &target, std::int64_t removals,
+                       std::int64_t targetFiles);
+
 } // namespace tf

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -238,6 +239,76 @@ TEST(SyncRemembering, EmptiedSideRemovesNothingUnlessConfirmed) {
         // a.txt, b.txt and the two folders, each with one line.
         EXPECT_EQ(task.run(false, EmptySourceAnswer::Yes).size(), 4u);
         EXPECT_EQ(TreeListing(other), "");
+    }
+}
+
+// Many deletions carried over at once are most often a disk that is only
+// half there: the guard on large removals weighs each side's removals
+// after the walk. A No removes nothing of that side and the memory keeps
+// what it knew, so the next run asks again; a Yes removes, and the memory
+// then forgets.
+TEST(SyncRemembering, LargeRemovalAsksFirst) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        int deleted; // the 8 files of "sub" first, then top files
+        bool inTarget;
+        int share;
+        std::deque<bool> answers; // empty: no question
+    };
+    const Case cases[] = {
+        {"12 of 20 deleted in source, No", 12, false, 50, {false}},
+        {"12 of 20 deleted in source, Yes", 12, false, 50, {true}},
+        {"12 of 20 deleted in target, No", 12, true, 50, {false}},
+        {"share 0 never asks", 12, false, 0, {}},
+        {"9 removals never ask", 9, false, 50, {}},
+        {"10 of 20 is not more than half", 10, false, 50, {}},
+    };
+    const auto name = [](int file) {
+        return (file < 8 ? "sub/n" : "n") + std::to_string(file) + ".txt";
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Task task;
+        for (const char *side : {"src/", "dst/"})
+            for (int file = 0; file < 20; ++file)
+                task.write(side + name(file), "x", kBase);
+        ASSERT_EQ(task.run(), Lines{});
+        const std::string &emptied = c.inTarget ? task.target : task.source;
+        const std::string &other = c.inTarget ? task.source : task.target;
+        fs::remove_all(emptied + "/sub");
+        for (int file = 8; file < c.deleted; ++file)
+            fs::remove(emptied + "/" + name(file));
+        const std::string otherBefore = TreeListing(other);
+        const std::string emptiedListing = TreeListing(emptied);
+
+        const auto run = [&](std::deque<bool> answers) {
+            EngineHarness h(kModeMutualSynchronize);
+            h.options.removalShare = c.share;
+            h.prompter.confirmAnswers = answers;
+            SyncRemembering(h.ctx, task.source, task.target, TaskFilters{}, task.memory);
+            EXPECT_TRUE(h.prompter.confirmAnswers.empty()) << "a question not asked";
+            return std::pair{h.lines(), h.prompter.asked};
+        };
+        const auto [lines, asked] = run(c.answers);
+        if (!c.answers.empty()) {
+            EXPECT_EQ(asked,
+                      (Lines{"Confirmation|This task would remove " + std::to_string(c.deleted) +
+                             " of the 20 files in " + other + ". Go on?"}));
+        }
+        if (!c.answers.empty() && !c.answers.front()) {
+            EXPECT_EQ(lines, (Lines{"Stopped before removing 12 of the 20 files in " + other +
+                                    " (more than 50 % of them, and the removal was not "
+                                    "confirmed)|3"}));
+            EXPECT_EQ(TreeListing(other), otherBefore);
+            // Nothing was forgotten: the next run asks again, and may remove.
+            EXPECT_EQ(run({true}).second.size(), 1u);
+        } else {
+            // "sub" as one line, and one for each top file.
+            EXPECT_EQ(lines.size(), std::size_t(c.deleted - 8 + 1));
+        }
+        EXPECT_EQ(TreeListing(other), emptiedListing);
+        EXPECT_EQ(run({}).first, Lines{});
     }
 }
 
