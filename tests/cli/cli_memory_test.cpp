@@ -157,6 +157,40 @@ TEST_F(CliMemory, EmptiedTargetRemovesNothingUnlessAllowed) {
     EXPECT_EQ(test::TreeListing(dir / "src"), "");
 }
 
+// Most of a side deleted since the last run: a call that cannot ask removes
+// none of it unless it allows that many, and the memory still knows the
+// files, so the next call refuses again.
+TEST_F(CliMemory, LargeRemovalNeedsTheCallToAllowIt) {
+    for (int file = 0; file < 20; ++file)
+        test::WriteFile(dir / "src/n" + std::to_string(file) + ".txt", "n");
+    writeList(dir / "dst");
+    ASSERT_EQ(RunCli(Args(), dir).status, 0);
+    for (int file = 0; file < 12; ++file)
+        std::filesystem::remove(dir / "src/n" + std::to_string(file) + ".txt");
+    const std::string full = test::TreeListing(dir / "dst");
+    for (int turn = 0; turn < 2; ++turn) {
+        CliResult refused = RunCli(Args(), dir);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(
+            HasLine(refused.lines(),
+                    kStamp + Quoted("Stopped before removing 12 of the 20 files in " + dir / "dst" +
+                                    " (more than 50 % of them, and a run "
+                                    "that cannot ask does not remove that "
+                                    "many)")))
+            << refused.out;
+        EXPECT_EQ(refused.out.find("Removed ("), std::string::npos) << refused.out;
+        EXPECT_EQ(test::TreeListing(dir / "dst"), full);
+    }
+    CliResult allowed = RunCli(Args({"--allow-mass-removal"}), dir);
+    EXPECT_EQ(allowed.status, 0) << allowed.out;
+    std::string kept;
+    for (int file = 12; file < 20; ++file)
+        kept += "f n" + std::to_string(file) + ".txt 1\n";
+    EXPECT_EQ(test::TreeListing(dir / "dst"), kept);
+    CliResult quiet = RunCli(Args(), dir);
+    EXPECT_EQ(quiet.status, 0) << quiet.out;
+}
+
 // A folder that cannot be listed is not an empty one: nothing is removed on
 // the other side because of it. Run as an unprivileged user, for whom a
 // folder without read permission cannot be listed.
