@@ -29,7 +29,9 @@ Runs the tasks of a Tandemfold task list without a window, for scheduled use
                       the Settings window ("Ask before removing more than N %
                       of a target's files"; 10 files or more); without it
                       such a task stops with an error line before it removes
-                      anything (a half-mounted or wrongly chosen source)
+                      anything (a half-mounted or wrongly chosen source); a
+                      mutual task that remembers likewise carries that many
+                      deletions over to a side only with it
   --data-folder DIR   read Settings.sts from DIR and write logs.log there,
                       instead of the folder the program itself chooses
   --help              show this text
