@@ -9,9 +9,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace tf {
 namespace {
@@ -310,6 +315,50 @@ TEST(SyncRemembering, LargeRemovalAsksFirst) {
         EXPECT_EQ(TreeListing(other), emptiedListing);
         EXPECT_EQ(run({}).first, Lines{});
     }
+}
+
+// Whether path could be made immutable (or, with on false, no longer is):
+// even root then cannot remove it. Needs CAP_LINUX_IMMUTABLE.
+bool SetImmutable(const std::string &path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+// A removal that fails is said, and the memory keeps its entry: the next run
+// tries it again instead of taking the file for a new one and copying it back.
+TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    std::filesystem::remove(task.source + "/b.txt");
+    const std::string stuck = task.target + "/b.txt";
+    if (!SetImmutable(stuck, true))
+        GTEST_SKIP() << "cannot make a file immutable here (needs CAP_LINUX_IMMUTABLE)";
+    // Whatever fails below, the temporary folder can still be removed.
+    const std::unique_ptr<const std::string, void (*)(const std::string *)> release(
+        &stuck, [](const std::string *path) { SetImmutable(*path, false); });
+    for (int turn = 0; turn < 2; ++turn) {
+        const Lines lines = task.run();
+        if (turn == 0) {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0],
+                      "Removed (deleted in source since the last run) " + task.target + "/a.txt|2");
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+        }
+        EXPECT_EQ(lines.back().rfind("Can not remove " + stuck + " (", 0), 0u) << lines.back();
+        EXPECT_EQ(TreeListing(task.source), "d gone\nd sub\nf gone/d.txt 4\nf sub/c.txt 3\n");
+    }
+    ASSERT_TRUE(SetImmutable(stuck, false));
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + stuck + "|2"});
+    EXPECT_EQ(TreeListing(task.target), TreeListing(task.source));
 }
 
 // A dry run tells what a run would remove and where both versions would be
