@@ -122,6 +122,7 @@ class RememberingWalk {
                     const std::string &name, bool replaces);
     bool removeDeleted(const std::string &path, bool deletedInSource);
     void removeOrHold(HeldRemoval removal);
+    bool stillAsRemembered(const HeldRemoval &removal);
     void removeHeld(const std::string &sourceFolder, const std::string &targetFolder);
     void keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
                   const DirEntry &targetEntry, RememberedFolder &rows,
@@ -458,9 +459,18 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
                 ctx_.pump.letMessagesRun();
                 if (StopRequestedAt(ctx_, "Stopped by user when synchronize ", removal->path, ""))
                     break;
+                if (!takesFromThisSide(*removal))
+                    continue;
+                // The user may have changed it while the walk went on: what
+                // changed since the walk saw it stays, and the next run
+                // decides it again.
+                if (!stillAsRemembered(*removal)) {
+                    AddStatusLine(ctx_, "Changed during the run, not removed: " + removal->path,
+                                  kImageInformation);
+                    continue;
+                }
                 // One that fails keeps its entry, and is tried again next time.
-                if (takesFromThisSide(*removal) &&
-                    removeDeleted(removal->path, removal->deletedInSource))
+                if (removeDeleted(removal->path, removal->deletedInSource))
                     rows.erase(removal->name);
             }
             if (rows.size() != before)
@@ -470,6 +480,20 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
             first = last;
         }
     }
+}
+
+bool RememberingWalk::stillAsRemembered(const HeldRemoval &removal) {
+    const bool sourceSide = !removal.deletedInSource;
+    const RememberedFolder &rows = memory_.folder(removal.relative);
+    const auto remembered = rows.find(removal.name);
+    DirEntry now;
+    if (remembered == rows.end() || !FindEntry(removal.path, now) || now.isLink() || now.special ||
+        ChangedSince(now, remembered->second, sourceSide))
+        return false;
+    std::int64_t files = 0;
+    return !now.isFolder() ||
+           unchangedBelow(WithTrailingSlash(removal.path), Child(removal.relative, removal.name),
+                          sourceSide, files);
 }
 
 void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,

@@ -37,6 +37,8 @@ bool ScriptedPrompter::question(const std::string &text, const std::string &capt
 
 bool ScriptedPrompter::confirm(const std::string &text, const std::string &caption) {
     asked.push_back(caption + "|" + text);
+    if (beforeAnswer)
+        beforeAnswer();
     if (confirmAnswers.empty()) {
         ADD_FAILURE() << "unscripted question " << caption << ": " << text;
         return false;

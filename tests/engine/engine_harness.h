@@ -48,7 +48,8 @@ class ScriptedPrompter : public Prompter {
 
     std::deque<AbortRetryIgnore> answers;
     std::deque<bool> confirmAnswers;
-    // Runs before each answer is given (to free space before a Retry).
+    // Runs before each answer is given (to free space before a Retry, or to
+    // change a file while a question waits).
     std::function<void()> beforeAnswer;
     std::vector<std::string> asked; // caption + "|" + text
 };

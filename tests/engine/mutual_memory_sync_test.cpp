@@ -317,6 +317,38 @@ TEST(SyncRemembering, LargeRemovalAsksFirst) {
     }
 }
 
+// The removals wait for the question (12 of 20); a file the user changes
+// meanwhile is no longer the one the memory knew, and stays. The next run finds it
+// changed on its side and deleted on the other, and copies it back.
+TEST(SyncRemembering, FileChangedBeforeItsHeldRemovalStays) {
+    Task task;
+    for (const char *side : {"src/", "dst/"})
+        for (int file = 0; file < 20; ++file)
+            task.write(side + std::string("n") + std::to_string(file) + ".txt", "x", kBase);
+    ASSERT_EQ(task.run(), Lines{});
+    for (int file = 0; file < 12; ++file)
+        std::filesystem::remove(task.source + "/n" + std::to_string(file) + ".txt");
+    const std::string edited = task.target + "/n5.txt";
+
+    EngineHarness h(kModeMutualSynchronize);
+    h.options.removalShare = 50;
+    h.prompter.confirmAnswers = {true};
+    h.prompter.beforeAnswer = [&] { task.write("dst/n5.txt", "edited meanwhile", kBase + 60); };
+    SyncRemembering(h.ctx, task.source, task.target, TaskFilters{}, task.memory);
+
+    EXPECT_EQ(h.prompter.asked.size(), 1u);
+    const Lines lines = h.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Changed during the run, not removed: " + edited + "|2"),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(ReadFile(edited), "edited meanwhile");
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/n4.txt"));
+
+    task.run();
+    EXPECT_EQ(ReadFile(task.source + "/n5.txt"), "edited meanwhile");
+}
+
 // Whether path could be made immutable (or, with on false, no longer is):
 // even root then cannot remove it. Needs CAP_LINUX_IMMUTABLE.
 bool SetImmutable(const std::string &path, bool on) {
