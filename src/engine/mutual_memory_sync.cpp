@@ -443,11 +443,11 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
         for (const HeldRemoval &removal : held_)
             if (takesFromThisSide(removal))
                 removals += removal.files;
-        // A side the user agreed to empty has had its question already.
-        if (removals == 0 ||
-            (!emptiedSideAllowed_ &&
-             !RemovalsConfirmed(ctx_, fromSource ? sourceFolder : targetFolder, removals,
-                                fromSource ? sourceFiles_ : targetFiles_)))
+        // A side the user agreed to empty has had its question already; a
+        // few removals (empty folders take no file) are never asked about.
+        if (!emptiedSideAllowed_ &&
+            !RemovalsConfirmed(ctx_, fromSource ? sourceFolder : targetFolder, removals,
+                               fromSource ? sourceFiles_ : targetFiles_))
             continue;
         for (auto first = held_.begin(); first != held_.end();) {
             const auto last = std::find_if(first, held_.end(), [first](const HeldRemoval &r) {
@@ -633,7 +633,8 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
 void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
                      const std::string &targetFolder, const TaskFilters &filters,
                      const std::string &memoryFile) {
-    const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder)};
+    const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
+                        FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
     std::string problem;
     const std::unique_ptr<SyncMemory> memory =
         SyncMemory::Open(memoryFile, key, ctx.dryRun, problem);

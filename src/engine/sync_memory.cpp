@@ -14,7 +14,7 @@ namespace tf {
 namespace {
 
 const char *const kSchema = "CREATE TABLE IF NOT EXISTS task(source BLOB NOT NULL, target BLOB "
-                            "NOT NULL, label BLOB NOT NULL);"
+                            "NOT NULL, label BLOB NOT NULL, volumes BLOB NOT NULL);"
                             "CREATE TABLE IF NOT EXISTS entry(folder BLOB NOT NULL, name BLOB NOT "
                             "NULL, kind INTEGER NOT NULL, size INTEGER NOT NULL, stime INTEGER "
                             "NOT NULL, ttime INTEGER NOT NULL, PRIMARY KEY(folder, name)) "
@@ -118,16 +118,16 @@ bool SyncMemory::run(const char *sql, std::string &problem) {
 
 bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT source, target, label FROM task", -1, &statement,
+    if (sqlite3_prepare_v2(db_, "SELECT source, target, label, volumes FROM task", -1, &statement,
                            nullptr) != SQLITE_OK) {
         problem = Why(db_);
         return false;
     }
     int step = sqlite3_step(statement);
     if (step == SQLITE_ROW) {
-        remembers_ = ColumnText(statement, 0) == key.source &&
-                     ColumnText(statement, 1) == key.target &&
-                     ColumnText(statement, 2) == key.targetLabel;
+        remembers_ =
+            ColumnText(statement, 0) == key.source && ColumnText(statement, 1) == key.target &&
+            ColumnText(statement, 2) == key.targetLabel && ColumnText(statement, 3) == key.volumes;
         step = sqlite3_step(statement);
     }
     sqlite3_finalize(statement);
@@ -176,13 +176,14 @@ bool SyncMemory::markRecorded(std::string &problem) {
     if (remembers_)
         return true;
     sqlite3_stmt *statement = nullptr;
-    bool written =
-        sqlite3_prepare_v2(db_, "INSERT INTO task(source, target, label) VALUES(?, ?, ?)", -1,
-                           &statement, nullptr) == SQLITE_OK;
+    bool written = sqlite3_prepare_v2(
+                       db_, "INSERT INTO task(source, target, label, volumes) VALUES(?, ?, ?, ?)",
+                       -1, &statement, nullptr) == SQLITE_OK;
     if (written) {
         BindBytes(statement, 1, key_.source);
         BindBytes(statement, 2, key_.target);
         BindBytes(statement, 3, key_.targetLabel);
+        BindBytes(statement, 4, key_.volumes);
         written = sqlite3_step(statement) == SQLITE_DONE;
     }
     if (!written)

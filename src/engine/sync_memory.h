@@ -2,8 +2,8 @@
 // What a two-way synchronization that remembers ("[Mem]") knows of its last
 // run: for each path below the task's two folders, what both sides held and
 // agreed on. Kept in an SQLite store in the data folder, one per task; the
-// store names the task's source, target and target volume label, and any
-// change of them voids what it holds.
+// store names the task's source, target, target volume label and the file
+// systems of both sides, and any change of them voids what it holds.
 
 #include "platform/file_time.h"
 
@@ -34,6 +34,9 @@ struct MemoryKey {
     std::string source;
     std::string target;
     std::string targetLabel;
+    // Which file systems hold the two sides: another disk under the same
+    // mount point and label is another memory.
+    std::string volumes;
 };
 
 // The store of the task with this source and target in dataFolder.

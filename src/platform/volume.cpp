@@ -15,6 +15,7 @@
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -180,6 +181,16 @@ std::string VolumeLabel(const std::string &path) {
         LabelFromBlkid(m.source, label))
         return label;
     return "";
+}
+
+std::string FileSystemId(const std::string &path) {
+    struct statfs fs;
+    if (statfs(path.c_str(), &fs) != 0)
+        return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%08x:%08x", unsigned(fs.f_fsid.__val[0]),
+                  unsigned(fs.f_fsid.__val[1]));
+    return text;
 }
 
 std::string FileSystemTypeName(const std::string &path) {

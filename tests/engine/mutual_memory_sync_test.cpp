@@ -349,6 +349,23 @@ TEST(SyncRemembering, FileChangedBeforeItsHeldRemovalStays) {
     EXPECT_EQ(ReadFile(task.source + "/n5.txt"), "edited meanwhile");
 }
 
+// An empty folder deleted on one side takes no file, and goes from the other
+// side too, without a question.
+TEST(SyncRemembering, EmptyFolderDeletedOnOneSideGoesFromTheOther) {
+    Task task;
+    for (const char *side : {"src/", "dst/"}) {
+        task.write(side + std::string("kept.txt"), "k", kBase);
+        test::MakeFolders(task.dir / (side + std::string("empty")));
+    }
+    ASSERT_EQ(task.run(), Lines{});
+    std::filesystem::remove(task.source + "/empty");
+
+    EXPECT_EQ(task.run(),
+              Lines{"Removed (deleted in source since the last run) " + task.target + "/empty|2"});
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/empty"));
+    EXPECT_EQ(task.run(), Lines{});
+}
+
 // Whether path could be made immutable (or, with on false, no longer is):
 // even root then cannot remove it. Needs CAP_LINUX_IMMUTABLE.
 bool SetImmutable(const std::string &path, bool on) {
@@ -492,7 +509,7 @@ TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
     const std::string file = MemoryFileFor(dir.path() + "/", "/s", "/t");
     EXPECT_EQ(file.rfind(dir.path() + "/Sync memory/", 0), 0u);
     EXPECT_NE(file, MemoryFileFor(dir.path() + "/", "/s", "/t2"));
-    const MemoryKey key{"/s", "/t", "BACKUP"};
+    const MemoryKey key{"/s", "/t", "BACKUP", "fs-a fs-b"};
     const RememberedFolder top = {{"a.txt", {false, 3, 10, 11}}, {"sub", {true}}};
     const RememberedFolder sub = {{std::string("\xff name"), {false, 5, -7, 1LL << 60}}};
     {
@@ -515,6 +532,11 @@ TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
     EXPECT_TRUE(memory->folder("none").empty());
     memory.reset();
 
+    // Another disk under the same mount point and label is not remembered.
+    memory = SyncMemory::Open(file, {"/s", "/t", "BACKUP", "fs-a fs-c"}, true, problem);
+    ASSERT_TRUE(memory) << problem;
+    EXPECT_FALSE(memory->remembers());
+
     // A folder that is gone takes its whole tree along, and nothing beside it.
     memory = SyncMemory::Open(file, key, false, problem);
     ASSERT_TRUE(memory->saveFolder("", {{"a.txt", {false, 3, 10, 11}}}, problem)) << problem;
@@ -524,7 +546,7 @@ TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
     EXPECT_EQ(memory->folder("sub2"), sub);
 
     // Another label voids it.
-    memory = SyncMemory::Open(file, {"/s", "/t", "OTHER"}, false, problem);
+    memory = SyncMemory::Open(file, {"/s", "/t", "OTHER", "fs-a fs-b"}, false, problem);
     ASSERT_TRUE(memory) << problem;
     EXPECT_FALSE(memory->remembers());
     EXPECT_TRUE(memory->folder("").empty());

@@ -44,6 +44,20 @@ TEST(Volume, LabelOfALoopMountedExt4FollowsRelabelling) {
     EXPECT_EQ(FileSystemTypeName(""), "");
 }
 
+// Two disks of the same label are told apart by their file-system identity,
+// which stays the same for every path on one of them.
+TEST(Volume, DisksOfOneLabelHaveTheirOwnIdentity) {
+    test::Ext4Volume first(16, "Backup");
+    test::Ext4Volume second(16, "Backup");
+    TF_SKIP_UNLESS_MOUNTED(first);
+    TF_SKIP_UNLESS_MOUNTED(second);
+    test::WriteFile(first.path() + "/sub/a.txt", "x");
+    EXPECT_FALSE(FileSystemId(first.path()).empty());
+    EXPECT_EQ(FileSystemId(first.path() + "/sub/a.txt"), FileSystemId(first.path()));
+    EXPECT_NE(FileSystemId(first.path()), FileSystemId(second.path()));
+    EXPECT_EQ(FileSystemId(first.path() + "/not-there"), "");
+}
+
 TEST(Volume, FuseFatReportsAFatFileSystemName) {
     test::UseUtcTimeZone utc;
     test::FatVolume fat(16);
