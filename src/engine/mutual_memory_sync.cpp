@@ -101,11 +101,13 @@ class RememberingWalk {
           recordOnly_(recordOnly), guard_(sourceFolder, targetFolder), caseRule_(!ctx.dryRun),
           readAhead_({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce) {}
 
-    void walk(const std::string &sourceFolder, const std::string &targetFolder) {
+    // True when every folder's record was saved.
+    bool walk(const std::string &sourceFolder, const std::string &targetFolder) {
         Side source(WithTrailingSlash(sourceFolder));
         Side target(WithTrailingSlash(targetFolder));
         level("", source, target, true);
         removeHeld(sourceFolder, targetFolder);
+        return saving_;
     }
 
   private:
@@ -652,13 +654,14 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
         SyncFolder(ctx, sourceFolder, targetFolder, filters);
         if (ctx.dryRun || ctx.state.StopTaskRequested)
             return;
-        const std::size_t errorsBefore = ctx.ErrorLines.size();
-        RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, true)
-            .walk(sourceFolder, targetFolder);
+        const bool saved =
+            RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, true)
+                .walk(sourceFolder, targetFolder);
         // Only a record that reached its end may be trusted: until then the
-        // next run is a first run again, which removes nothing.
-        if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested &&
-            !memory->markRecorded(problem))
+        // next run is a first run again, which removes nothing. A folder that
+        // could not be read is missing from the record, and what the memory
+        // does not hold is never removed.
+        if (saved && !ctx.state.StopTaskRequested && !memory->markRecorded(problem))
             AddErrorLine(ctx, "Can not record the synchronization in " + memoryFile, problem);
         return;
     }
