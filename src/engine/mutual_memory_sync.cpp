@@ -517,10 +517,10 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     // beside it; a name that is taken already is never replaced.
     const std::string loserPath = loserSide.folder + (sourceWins ? targetEntry.name : name);
     std::string kept = loserSide.folder + ConflictName(name, loser.lastWrite);
-    int error = RenameWithoutReplacing(loserPath, kept);
+    int error = RenameNoReplace(loserPath, kept);
     if (error == EEXIST) {
         kept = FreeNameFor(kept);
-        error = RenameWithoutReplacing(loserPath, kept);
+        error = RenameNoReplace(loserPath, kept);
     }
     if (error != 0) {
         AddErrorLine(ctx_, "Can not keep both versions of " + loserPath, ErrorReason(error));

@@ -111,6 +111,9 @@ void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const st
             AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
         return;
     case TemporaryHold::CannotTell:
+        // Gone meanwhile: nothing is left to remove.
+        if (error == ENOENT)
+            return;
         break;
     }
     const FileTime oneDayAgo =

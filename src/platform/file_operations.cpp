@@ -664,7 +664,7 @@ OpResult MoveFolderInto(const std::string &source, const std::string &target) {
     {
         FolderReader reader(source);
         if (!reader.isOpen())
-            return OpResult::Failed(errno);
+            return OpResult::Failed(reader.error());
         DirEntry e;
         while (reader.next(e)) {
             if (TerminationSignalReceived()) {
@@ -1037,8 +1037,8 @@ OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
                     OnCollision::Overwrite);
 }
 
-OpResult CopyPath(const std::string &source, const std::string &destination,
-                  OnCollision collision, FolderLinks links) {
+OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision,
+                  FolderLinks links) {
     if (collision == OnCollision::Overwrite) {
         // Most copies are of a file into a folder that is there already:
         // look at the source and the folder only when the copy says so.
@@ -1170,10 +1170,6 @@ OpResult DeletePath(const std::string &path, bool toTrash) {
         return OpResult::Failed(errno);
     int err = RemoveTreeAt(parentFd.get(), name.c_str());
     return err == 0 ? OpResult() : OpResult::Failed(err);
-}
-
-int RenameWithoutReplacing(const std::string &from, const std::string &to) {
-    return RenameNoReplace(from, to);
 }
 
 } // namespace tf

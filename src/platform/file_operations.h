@@ -188,10 +188,6 @@ enum class TemporaryHold { Free, Held, CannotTell };
 // file cannot be opened (error tells why).
 TemporaryHold RemoveUnheldTemporary(const std::string &path, bool remove, int &error);
 
-// Renames an entry in place; 0, or EEXIST when the new name is taken (never
-// replaced), or another errno.
-int RenameWithoutReplacing(const std::string &from, const std::string &to);
-
 // The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
 std::string FreeNameFor(const std::string &path);
 

@@ -36,7 +36,8 @@ class PendingLink {
     OpResult write(const std::string &source, const std::string &destination);
     // Gives the copy the name destination. With replace a file or link of
     // that name is replaced in one step (a folder never is: EISDIR);
-    // without, a name that is taken fails with EEXIST.
+    // without, a name that is taken gives the copy the first free name
+    // beside it.
     OpResult place(const std::string &destination, bool replace);
 
   private:
