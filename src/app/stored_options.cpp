@@ -29,12 +29,8 @@ void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) 
 
     ApplyFlag(options.log, settings.ReadSetting("log"));
     const std::string days = settings.ReadSetting("logdays");
-    if (!days.empty()) {
-        const std::optional<int> value = ParseInteger(days);
-        if (!value)
-            return;
-        options.days = std::clamp(*value, 0, 100);
-    }
+    if (!days.empty())
+        options.days = std::clamp(ParseInteger(days).value_or(kDefaultLogDays), 0, 100);
     const std::string logType = settings.ReadSetting("logtype");
     if (logType == "0")
         options.onlyErrors = true;
@@ -44,8 +40,10 @@ void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) 
     ApplyFlag(options.toTrash, settings.ReadSetting("deletetobin"));
     ApplyFlag(options.saveList, settings.ReadSetting("savelist"));
     ApplyFlag(options.showResult, settings.ReadSetting("showresult"));
-    if (const std::optional<int> share = ParseInteger(settings.ReadSetting(kRemovalShareKey)))
-        options.removalShare = std::clamp(*share, 0, 100);
+    const std::string share = settings.ReadSetting(kRemovalShareKey);
+    if (!share.empty())
+        options.removalShare =
+            std::clamp(ParseInteger(share).value_or(kDefaultRemovalShare), 0, 100);
 }
 
 } // namespace tf

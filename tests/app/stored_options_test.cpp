@@ -50,11 +50,11 @@ TEST(StoredOptions, TakesTheStoredValuesAsTheSettingsWindowDoes) {
          true,
          30},
         {"days beyond the box are held to it", {"[logdays]", "250"}, true, false, true, true, 100},
-        {"unreadable days end the reading",
+        {"days that are no number read as the default, the keys after them as written",
          {"[log]", "0", "[logdays]", "abc", "[logtype]", "0", "[deletetobin]", "0"},
          false,
-         false,
          true,
+         false,
          true,
          30},
     };
@@ -94,6 +94,7 @@ TEST(StoredOptions, RemovalShare) {
         {{"[removalshare]", "150"}, 100},
         {{"[removalshare]", "-5"}, 0},
         {{"[removalshare]", "half"}, 50},
+        {{"[logdays]", "abc", "[removalshare]", "20"}, 20},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FromSettings(c.lines, folder).removalShare, c.share)
