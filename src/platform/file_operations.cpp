@@ -757,8 +757,12 @@ OpResult MoveAcrossFileSystems(const std::string &source, const std::string &tar
     if (!S_ISDIR(st.st_mode)) {
         struct stat copied;
         OpResult result = CopyFileTo(source, target, true, &copied);
-        if (result)
-            RemoveMovedSource(source, copied, result);
+        if (!result)
+            return result;
+        result.movedSource =
+            CopiedSource{std::uint64_t(copied.st_dev), std::uint64_t(copied.st_ino),
+                         std::int64_t(copied.st_size), copied.st_mtim};
+        RemoveMovedSource(source, copied, result);
         return result;
     }
     if (mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
@@ -885,14 +889,14 @@ bool MadeFileChanged(const OpResult &result) {
     return !result.ok && result.error == kErrMadeFileChanged;
 }
 
-void RemoveSourceMovedAsLink(const std::string &source, std::uint64_t device, std::uint64_t inode,
-                             const MadeFile &made, OpResult &result) {
-    struct stat copied {};
-    copied.st_dev = dev_t(device);
-    copied.st_ino = ino_t(inode);
-    copied.st_size = off_t(made.size);
-    copied.st_mtim = made.lastWrite;
-    RemoveMovedSource(source, copied, result);
+void RemoveSourceMovedAsLink(const std::string &source, const CopiedSource &copied,
+                             OpResult &result) {
+    struct stat asCopied {};
+    asCopied.st_dev = dev_t(copied.device);
+    asCopied.st_ino = ino_t(copied.inode);
+    asCopied.st_size = off_t(copied.size);
+    asCopied.st_mtim = copied.lastWrite;
+    RemoveMovedSource(source, asCopied, result);
 }
 
 PendingCopy::~PendingCopy() {
