@@ -545,7 +545,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
                     struct stat *copied = nullptr) {
     Place place = Place::OfPath(destination);
-    place.givesAcls = FolderGivesAcls(place.path);
+    place.givesAcls = GivesAclsToNewFiles(place.path);
     return CopyFileAt(AT_FDCWD, source, place, BaseName(destination), replace, copied);
 }
 
@@ -659,6 +659,7 @@ int RemoveTreeAt(int parentFd, const char *name) {
 // removes source when all of them went. Every entry is tried; the first
 // failure is what the result reports.
 OpResult MoveFolderInto(const std::string &source, const std::string &target) {
+    const HeldFolderAclAnswer aclAnswer(target);
     OpResult result;
     std::vector<std::string> changed;
     {
@@ -911,7 +912,7 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
     if (int err = OpenSource(AT_FDCWD, source, in, source_))
         return OpResult::Failed(err);
     Place place = Place::OfPath(destination);
-    place.givesAcls = FolderGivesAcls(place.path);
+    place.givesAcls = GivesAclsToNewFiles(place.path);
     const mode_t mode = CreationMode(source_);
     OpResult written;
     Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
@@ -1014,9 +1015,7 @@ int OpenFolder::descriptor() {
 }
 
 bool OpenFolder::givesAcls() {
-    if (givesAcls_ < 0)
-        givesAcls_ = FolderGivesAcls(path_) ? 1 : 0;
-    return givesAcls_ == 1;
+    return GivesAclsToNewFiles(path_);
 }
 
 void OpenFolder::release() {

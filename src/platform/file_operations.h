@@ -12,6 +12,8 @@
 // the target's file system can hold them. A termination signal abandons a
 // copy between two chunks.
 
+#include "platform/folder_acl_answers.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -85,13 +87,14 @@ class OpenFolder {
     // Closes it (a walk going deeper keeps no descriptor per level); the next
     // copy opens it again.
     void release();
-    // Whether it has a default ACL, which new files in it take over; asked once.
+    // Whether it has a default ACL, which new files in it take over; asked
+    // once while it is held, also for copies into it by path.
     bool givesAcls();
 
   private:
     std::string path_;
+    HeldFolderAclAnswer aclAnswer_{path_};
     int fd_ = -1;
-    int givesAcls_ = -1; // unknown
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in
