@@ -250,13 +250,14 @@ TEST(HardLinkGroups, MovedNameThatChangedStaysInTheSource) {
 }
 
 // A move onto a volume that keeps coarser times than the source (ext4 with
-// small inodes: whole seconds, with links; FAT: two seconds, without) lets
-// go of every name of an unchanged file.
+// small inodes and an SFTP share: whole seconds; FAT: two seconds, without
+// links) lets go of every name of an unchanged file.
 TEST(HardLinkGroups, MoveOntoCoarserTimesLetsGoOfEveryName) {
     test::UseUtcTimeZone utc;
     std::vector<std::unique_ptr<test::MountedVolume>> volumes;
     volumes.push_back(std::make_unique<test::Ext4Volume>(16, "", 128));
     volumes.push_back(std::make_unique<test::FatVolume>(16));
+    volumes.push_back(std::make_unique<test::SshfsVolume>());
     for (const auto &volume : volumes) {
         TF_SKIP_UNLESS_MOUNTED(*volume);
         SCOPED_TRACE(volume->path());
