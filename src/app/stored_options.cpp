@@ -17,6 +17,28 @@ void ApplyFlag(bool &option, const std::string &value) {
         option = false;
 }
 
+// The keys the Settings window has always stored, in their order; a days
+// value that is no number ends the reading there, as it always has.
+void ApplyWindowKeys(const SettingsFile &settings, GeneralOptions &options) {
+    ApplyFlag(options.log, settings.ReadSetting("log"));
+    const std::string days = settings.ReadSetting("logdays");
+    if (!days.empty()) {
+        const std::optional<int> value = ParseInteger(days);
+        if (!value)
+            return;
+        options.days = std::clamp(*value, 0, 100);
+    }
+    const std::string logType = settings.ReadSetting("logtype");
+    if (logType == "0")
+        options.onlyErrors = true;
+    else if (logType == "1")
+        options.onlyErrors = false;
+    ApplyFlag(options.infoPanel, settings.ReadSetting("infopanel"));
+    ApplyFlag(options.toTrash, settings.ReadSetting("deletetobin"));
+    ApplyFlag(options.saveList, settings.ReadSetting("savelist"));
+    ApplyFlag(options.showResult, settings.ReadSetting("showresult"));
+}
+
 } // namespace
 
 void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) {
@@ -27,23 +49,11 @@ void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) 
     if (settings.SettingsList().empty())
         return;
 
-    ApplyFlag(options.log, settings.ReadSetting("log"));
-    const std::string days = settings.ReadSetting("logdays");
-    if (!days.empty())
-        options.days = std::clamp(ParseInteger(days).value_or(kDefaultLogDays), 0, 100);
-    const std::string logType = settings.ReadSetting("logtype");
-    if (logType == "0")
-        options.onlyErrors = true;
-    else if (logType == "1")
-        options.onlyErrors = false;
-    ApplyFlag(options.infoPanel, settings.ReadSetting("infopanel"));
-    ApplyFlag(options.toTrash, settings.ReadSetting("deletetobin"));
-    ApplyFlag(options.saveList, settings.ReadSetting("savelist"));
-    ApplyFlag(options.showResult, settings.ReadSetting("showresult"));
-    const std::string share = settings.ReadSetting(kRemovalShareKey);
-    if (!share.empty())
-        options.removalShare =
-            std::clamp(ParseInteger(share).value_or(kDefaultRemovalShare), 0, 100);
+    ApplyWindowKeys(settings, options);
+    // The removal share is read on its own: a bad days value written by hand
+    // must not turn the large-removal question back to its default.
+    if (const std::optional<int> share = ParseInteger(settings.ReadSetting(kRemovalShareKey)))
+        options.removalShare = std::clamp(*share, 0, 100);
 }
 
 } // namespace tf

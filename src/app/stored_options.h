@@ -15,12 +15,11 @@ class SettingsFile;
 // files written before it lack the key and read as the default.
 inline constexpr const char *kRemovalShareKey = "removalshare";
 inline constexpr int kDefaultRemovalShare = 50;
-inline constexpr int kDefaultLogDays = 30;
 
 struct GeneralOptions : Options {
     // The designed states of the Settings window's controls.
     bool log = true;
-    int days = kDefaultLogDays;
+    int days = 30;
     bool onlyErrors = false;
     bool infoPanel = true;
     bool toTrash = true;
@@ -40,10 +39,11 @@ struct GeneralOptions : Options {
     int removalShareToAsk() const override { return removalShare; }
 };
 
-// Takes the stored settings into options, each key on its own. A flag other
-// than "1" or "0" leaves its option as it was; a "logdays" or removal share
-// that is not a number reads as its default, and the keys after it still read
-// as written. Days and the removal share are held to 0..100.
+// Takes the stored settings into options. A flag other than "1" or "0" leaves
+// its option as it was; a "logdays" that is not a number ends the reading of
+// the window's keys there, and the options after it keep their values. The
+// removal share is read on its own. Days and the removal share are held to
+// 0..100; a removal share that is not a number is left.
 void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options);
 
 } // namespace tf

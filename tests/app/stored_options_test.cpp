@@ -50,11 +50,11 @@ TEST(StoredOptions, TakesTheStoredValuesAsTheSettingsWindowDoes) {
          true,
          30},
         {"days beyond the box are held to it", {"[logdays]", "250"}, true, false, true, true, 100},
-        {"days that are no number read as the default, the keys after them as written",
+        {"unreadable days end the reading",
          {"[log]", "0", "[logdays]", "abc", "[logtype]", "0", "[deletetobin]", "0"},
          false,
-         true,
          false,
+         true,
          true,
          30},
     };
