@@ -72,11 +72,11 @@ void RememberSpaceAnswer(const std::string &folder, std::uint64_t free, std::uin
 }
 
 bool CopyDone(EngineContext &ctx, const std::string &source, const std::string &destination,
-              const OpResult &result, std::string *arrivedAs = nullptr) {
+              const OpResult &result, Arrival *arrival = nullptr) {
     const std::string &arrived = result.finalPath.empty() ? destination : result.finalPath;
     NoteAttributesNotKept(ctx, result, arrived);
-    if (arrivedAs)
-        *arrivedAs = arrived;
+    if (arrival)
+        *arrival = {arrived, result.movedSource};
     return ReportCopied(ctx, source);
 }
 
@@ -172,11 +172,11 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 }
 
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links, std::string *arrivedAs) {
+               FolderLinks links, Arrival *arrival) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun) {
-        if (arrivedAs)
-            *arrivedAs = destination;
+        if (arrival)
+            *arrival = {destination, std::nullopt};
         return ReportDryCopy(ctx, source, destination);
     }
     const OnCollision collision =
@@ -191,18 +191,18 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
         NoteAttributesNotKept(ctx, result, destination);
         return CopyFailed(ctx, source, result);
     }
-    return CopyDone(ctx, source, destination, result, arrivedAs);
+    return CopyDone(ctx, source, destination, result, arrival);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name, std::string *arrivedAs) {
+                   const std::string &name, Arrival *arrival) {
     const std::string source = JoinPath(sourceFolder.path(), name);
     if (MovesEntries(ctx.state.CopyMode) || RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
         return CopyEntry(ctx, source, JoinPath(targetFolder.path(), name), FolderLinks::Followed,
-                         arrivedAs);
+                         arrival);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const OpResult result = CopyFileBetween(sourceFolder, targetFolder, name);
-    return result ? CopyDone(ctx, source, JoinPath(targetFolder.path(), name), result, arrivedAs)
+    return result ? CopyDone(ctx, source, JoinPath(targetFolder.path(), name), result, arrival)
                   : CopyFailed(ctx, source, result);
 }
 
@@ -265,7 +265,7 @@ void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
 }
 
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
-                          const DirEntry &sourceEntry, const MadeFile &made,
+                          const std::optional<CopiedSource> &movedSource, const MadeFile &made,
                           const std::string &destination, bool replacesOld) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const bool moves = MovesEntries(ctx.state.CopyMode);
@@ -278,6 +278,10 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
         }
         return LinkOutcome::Linked;
     }
+    // Without what the first name's copy read, nothing tells whether this
+    // name still holds it: moved on its own, its own copy tells.
+    if (moves && !movedSource)
+        return LinkOutcome::CopyInstead;
     const bool renames = RenamesOnClash(ctx.state.CopyMode);
     PendingCopy pending;
     OpResult result =
@@ -296,7 +300,7 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
         result = pending.place(destination);
     }
     if (result && moves)
-        RemoveSourceMovedAsLink(source, sourceEntry.device, sourceEntry.inode, made, result);
+        RemoveSourceMovedAsLink(source, *movedSource, result);
     ReportChangedSources(ctx, result);
     if (!result) {
         CopyFailed(ctx, source, result);

@@ -42,30 +42,38 @@ enum class SpaceVerdict { Stop = -1, Skip = 0, GoOn = 1 };
 SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
                             const std::string &entryPath, const std::string &folder);
 
+// Where a copy arrived: the path it got, and for a file moved to another
+// file system its source as the copy read it.
+struct Arrival {
+    std::string path;
+    std::optional<CopiedSource> movedSource;
+};
+
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
 // the new entry takes a free name, otherwise it is replaced. A folder copied
-// back from the target side passes FolderLinks::Refused. arrivedAs, when
-// given, receives the path the copy got.
+// back from the target side passes FolderLinks::Refused. arrival, when
+// given, receives where the copy arrived.
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links = FolderLinks::Followed, std::string *arrivedAs = nullptr);
+               FolderLinks links = FolderLinks::Followed, Arrival *arrival = nullptr);
 
 // CopyEntry of the file 'name' from one folder the walk holds open to the
 // same name in another.
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name, std::string *arrivedAs = nullptr);
+                   const std::string &name, Arrival *arrival = nullptr);
 
 // What became of a link made in place of a copy.
 enum class LinkOutcome { Linked, Failed, CopyInstead };
 
 // Makes destination one more name of made, the copy of an earlier name of
-// the source file `source` (sourceEntry) in this task, in place of a copy of
-// it; a move then lets go of source. With replacesOld, destination holds an
-// older version, which goes as ReplaceWithCopy lets it go. Counted as a
-// copied file. CopyInstead where a copy must stand in: the target cannot hold
-// the link (told once per task), or made changed since it was made.
+// the source file `source` in this task, in place of a copy of it; a move
+// then lets go of source while it still is what that copy read (movedSource).
+// With replacesOld, destination holds an older version, which goes as
+// ReplaceWithCopy lets it go. Counted as a copied file. CopyInstead where a
+// copy must stand in: the target cannot hold the link (told once per task),
+// made changed since it was made, or a move does not know what the copy read.
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
-                          const DirEntry &sourceEntry, const MadeFile &made,
+                          const std::optional<CopiedSource> &movedSource, const MadeFile &made,
                           const std::string &destination, bool replacesOld);
 
 // The error line of a copy or move that failed, with why, counted as failed.

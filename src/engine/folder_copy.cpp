@@ -60,13 +60,13 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
                 SpaceVerdict::GoOn)
                 return;
             // Where a copy went matters only for a file with more names.
-            std::string arrivedAs;
+            Arrival arrival;
             if (!CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
-                               entry.links > 1 ? &arrivedAs : nullptr))
+                               entry.links > 1 ? &arrival : nullptr))
                 return;
             ctx.state.copiedBytes += entry.size;
-            if (!arrivedAs.empty())
-                task.hardLinks.arrived(ctx, entry, arrivedAs);
+            if (!arrival.path.empty())
+                task.hardLinks.arrived(ctx, entry, arrival.path, nullptr, arrival.movedSource);
         });
 }
 
