@@ -459,7 +459,7 @@ TEST_F(RunTest, PreviewTellsWhatARunWouldDoAndChangesNothing) {
 
 // A preview of more lines than the status list can show ends on its last
 // line; the one column fills the list's width, a line cut short shows whole
-// as a tooltip, and a click selects the line.
+// as a tooltip, and a click selects the line. The next preview starts afresh.
 TEST_F(RunTest, StatusListEndsOnItsLastLineAndShowsCutLinesWhole) {
     const std::string longName(200, 'n');
     start({folderTask(longName, 40)});
@@ -484,6 +484,10 @@ TEST_F(RunTest, StatusListEndsOnItsLastLineAndShowsCutLinesWhole) {
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(summaryLine).center());
     EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{summaryLine});
+
+    control<QAction>("Preview2")->trigger();
+    EXPECT_EQ(lines().size(), 40u + 9u) << "each run starts with an empty list";
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 // A task that remembers its last synchronization previews by that memory,
