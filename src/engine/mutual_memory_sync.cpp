@@ -635,6 +635,12 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
 void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
                      const std::string &targetFolder, const TaskFilters &filters,
                      const std::string &memoryFile) {
+    MemoryLock lock;
+    if (!lock.take(memoryFile, !ctx.dryRun)) {
+        AddErrorLine(ctx, "Can not synchronize " + sourceFolder,
+                     "it is being synchronized by another run");
+        return;
+    }
     const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
                         FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
     std::string problem;

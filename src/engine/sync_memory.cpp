@@ -1,5 +1,7 @@
 #include "engine/sync_memory.h"
 
+#include "platform/file_lock.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -49,6 +51,27 @@ std::string MemoryFileFor(const std::string &dataFolder, const std::string &sour
     both.append(QByteArray::fromStdString(target));
     const QByteArray digest = QCryptographicHash::hash(both, QCryptographicHash::Sha1).toHex();
     return dataFolder + "Sync memory/" + digest.toStdString() + ".db";
+}
+
+MemoryLock::~MemoryLock() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool MemoryLock::take(const std::string &memoryFile, bool create) {
+    if (create) {
+        const std::string folder = memoryFile.substr(0, memoryFile.rfind('/'));
+        mkdir(folder.c_str(), 0700); // a folder that cannot be made is said by the store
+    }
+    const int fd = OpenToLock(LockFilePath(memoryFile), create);
+    if (fd < 0)
+        return true;
+    if (TryLock(fd) == LockTry::Busy) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
 }
 
 SyncMemory::~SyncMemory() {

@@ -43,6 +43,27 @@ struct MemoryKey {
 std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
                           const std::string &target);
 
+// Held by a run of a task for the whole task: two runs at once (the window
+// and a scheduled run) would decide from the same memory, and each carry
+// over deletions the other has already copied back. A lock file beside the
+// store (file_lock.h), which the system drops with its holder, however the
+// holder ends.
+class MemoryLock {
+  public:
+    MemoryLock() = default;
+    ~MemoryLock();
+    MemoryLock(const MemoryLock &) = delete;
+    MemoryLock &operator=(const MemoryLock &) = delete;
+
+    // One try, without waiting. False when another run holds it. A store
+    // that cannot keep such a lock (no folder for it yet, where create is
+    // false, or a file system without locks) is not taken for a busy one.
+    bool take(const std::string &memoryFile, bool create);
+
+  private:
+    int fd_ = -1;
+};
+
 class SyncMemory {
   public:
     ~SyncMemory();

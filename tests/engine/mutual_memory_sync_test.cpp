@@ -3,6 +3,8 @@
 #include "engine/mutual_memory_sync.h"
 #include "engine/sync_memory.h"
 #include "engine_harness.h"
+#include "platform/file_lock.h"
+#include "support/lock_holder.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -364,6 +366,32 @@ TEST(SyncRemembering, EmptyFolderDeletedOnOneSideGoesFromTheOther) {
               Lines{"Removed (deleted in source since the last run) " + task.target + "/empty|2"});
     EXPECT_FALSE(std::filesystem::exists(task.target + "/empty"));
     EXPECT_EQ(task.run(), Lines{});
+}
+
+// Another run of the task, here in another process, holds the task: this run
+// leaves both trees and the memory alone and says why. The lock goes with
+// its holder, and the next run carries the deletion over.
+TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    task.write("dst/new.txt", "n", kBase);
+    const std::string sourceBefore = TreeListing(task.source);
+    const std::string targetBefore = TreeListing(task.target);
+    {
+        test::LockHolder otherRun(LockFilePath(task.memory));
+        ASSERT_TRUE(otherRun.holds());
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(dryRun);
+            EXPECT_EQ(task.run(dryRun), Lines{"Can not synchronize " + task.source +
+                                              " (it is being synchronized by another run)|3"});
+            EXPECT_EQ(TreeListing(task.source), sourceBefore);
+            EXPECT_EQ(TreeListing(task.target), targetBefore);
+        }
+    }
+    EXPECT_EQ(task.run(),
+              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt|2"});
+    EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
 }
 
 // Whether path could be made immutable (or, with on false, no longer is):
