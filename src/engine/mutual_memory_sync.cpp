@@ -14,6 +14,7 @@
 #include "platform/directory.h"
 #include "platform/file_contents.h"
 #include "platform/file_operations.h"
+#include "platform/time_stamp.h"
 #include "platform/volume.h"
 
 #include <algorithm>
@@ -84,12 +85,9 @@ bool ChangedSince(const DirEntry &entry, const RememberedEntry &remembered, bool
 // version kept beside was last written.
 std::string ConflictName(const std::string &name, FileTime lastWrite) {
     const std::time_t seconds = std::time_t((lastWrite - kUnixEpochTicks) / kTicksPerSecond);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H%M%S", &local);
     const std::string extension = ExtractFileExt(name);
-    return name.substr(0, name.size() - extension.size()) + " (conflict " + stamp + ")" + extension;
+    return name.substr(0, name.size() - extension.size()) + " (conflict " + NameTimeStamp(seconds) +
+           ")" + extension;
 }
 
 class RememberingWalk {
@@ -644,8 +642,24 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
     const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
                         FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
     std::string problem;
-    const std::unique_ptr<SyncMemory> memory =
-        SyncMemory::Open(memoryFile, key, ctx.dryRun, problem);
+    bool damaged = false;
+    std::unique_ptr<SyncMemory> memory =
+        SyncMemory::Open(memoryFile, key, ctx.dryRun, problem, &damaged);
+    if (!memory && damaged && !ctx.dryRun) {
+        // No later run could read it either: kept aside once, and this run
+        // starts a new memory the way a first run does, removing nothing.
+        std::string keptAs, moveProblem;
+        if (MoveDamagedStoreAside(memoryFile, keptAs, moveProblem)) {
+            AddErrorLine(ctx,
+                         "The memory of the last synchronization is damaged, nothing removed, a "
+                         "new one starts; the damaged one is kept as " +
+                             keptAs,
+                         problem);
+            memory = SyncMemory::Open(memoryFile, key, false, problem);
+        } else {
+            problem += "; " + moveProblem;
+        }
+    }
     if (!memory) {
         // Without a memory to trust, the run is the mutual synchronization
         // that never removes anything.

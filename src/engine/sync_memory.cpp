@@ -1,12 +1,15 @@
 #include "engine/sync_memory.h"
 
 #include "platform/file_lock.h"
+#include "platform/file_operations.h"
+#include "platform/time_stamp.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +77,25 @@ bool MemoryLock::take(const std::string &memoryFile, bool create) {
     return true;
 }
 
+bool MoveDamagedStoreAside(const std::string &file, std::string &keptAs, std::string &problem) {
+    keptAs = file + " (damaged " + NameTimeStamp(std::time(nullptr)) + ")";
+    struct stat st;
+    if (lstat(keptAs.c_str(), &st) == 0)
+        keptAs = FreeNameFor(keptAs);
+    // The store itself last: until it has gone, the next run finds it damaged
+    // again and moves the rest.
+    for (const char *suffix : {"-wal", "-journal", "-shm", ""}) {
+        const std::string from = file + suffix;
+        if (lstat(from.c_str(), &st) != 0 && errno == ENOENT)
+            continue;
+        if (const int error = RenameNoReplace(from, keptAs + suffix)) {
+            problem = "can not move " + from + " aside: " + strerror(error);
+            return false;
+        }
+    }
+    return true;
+}
+
 SyncMemory::~SyncMemory() {
     for (sqlite3_stmt *statement : {removeFolder_, removeTree_, insert_})
         sqlite3_finalize(statement);
@@ -88,46 +110,56 @@ SyncMemory::~SyncMemory() {
 }
 
 std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const MemoryKey &key,
-                                             bool readOnly, std::string &problem) {
+                                             bool readOnly, std::string &problem, bool *damaged) {
     std::unique_ptr<SyncMemory> memory(new SyncMemory);
     memory->readOnly_ = readOnly;
+    if (memory->open(file, key, problem))
+        return memory;
+    if (damaged && memory->db_) {
+        const int code = sqlite3_errcode(memory->db_);
+        *damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    }
+    return nullptr;
+}
+
+bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string &problem) {
     struct stat st;
-    if (readOnly && stat(file.c_str(), &st) != 0 && errno == ENOENT)
-        return memory; // nothing remembered yet, and a dry run makes nothing
-    if (!readOnly) {
+    if (readOnly_ && stat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return true; // nothing remembered yet, and a dry run makes nothing
+    if (!readOnly_) {
         const std::string folder = file.substr(0, file.rfind('/'));
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             problem = std::string("can not create its folder: ") + strerror(errno);
-            return nullptr;
+            return false;
         }
     }
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(file.c_str(), &memory->db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-        SQLITE_OK) {
-        problem = Why(memory->db_);
-        return nullptr;
+    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        problem = Why(db_);
+        return false;
     }
-    sqlite3_busy_timeout(memory->db_, 5000);
+    sqlite3_busy_timeout(db_, 5000);
+    // Read whole before anything is written: a damaged store is kept aside
+    // as it was found.
+    bool holds = false;
+    if (!holdsTables(holds, problem) || (holds && !load(key, problem)))
+        return false;
     // WAL: a run killed at any moment leaves the last committed folder in
     // place; NORMAL syncs are enough for that, a process that dies loses
     // nothing that was committed.
-    if (!readOnly && !memory->run("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", problem))
-        return nullptr;
-    if (!readOnly && !memory->run(kSchema, problem))
-        return nullptr;
-    if (!memory->load(key, problem))
-        return nullptr;
+    if (!readOnly_ && !run("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", problem))
+        return false;
+    if (!readOnly_ && !run(kSchema, problem))
+        return false;
     // The memory of another source, target or disk says nothing of this
     // one: acting on it could remove what was never removed on the other side.
-    if (!memory->remembers_) {
-        memory->folders_.clear();
-        if (!readOnly && !memory->forget(problem))
-            return nullptr;
+    if (!remembers_) {
+        folders_.clear();
+        if (!readOnly_ && !forget(problem))
+            return false;
     }
-    memory->key_ = key;
-    if (!readOnly && !memory->prepare(problem))
-        return nullptr;
-    return memory;
+    key_ = key;
+    return readOnly_ || prepare(problem);
 }
 
 bool SyncMemory::run(const char *sql, std::string &problem) {
@@ -137,6 +169,18 @@ bool SyncMemory::run(const char *sql, std::string &problem) {
     problem = error ? error : Why(db_);
     sqlite3_free(error);
     return false;
+}
+
+bool SyncMemory::holdsTables(bool &holds, std::string &problem) {
+    sqlite3_stmt *statement = nullptr;
+    const bool read = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema", -1, &statement,
+                                         nullptr) == SQLITE_OK &&
+                      sqlite3_step(statement) == SQLITE_ROW;
+    holds = read && sqlite3_column_int(statement, 0) > 0;
+    sqlite3_finalize(statement);
+    if (!read)
+        problem = Why(db_);
+    return read;
 }
 
 bool SyncMemory::load(const MemoryKey &key, std::string &problem) {

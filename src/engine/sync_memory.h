@@ -64,6 +64,13 @@ class MemoryLock {
     int fd_ = -1;
 };
 
+// Moves a damaged store aside in its folder, as "NAME (damaged YYYY-MM-DD
+// hhmmss)", with the files SQLite keeps beside it (a journal left beside
+// the name would be played into the next store made there). Never removed:
+// the user may still want what it held. keptAs names it; false with problem
+// when it could not be moved whole, and the store is then still in place.
+bool MoveDamagedStoreAside(const std::string &file, std::string &keptAs, std::string &problem);
+
 class SyncMemory {
   public:
     ~SyncMemory();
@@ -74,9 +81,11 @@ class SyncMemory {
     // A store of another key, or one whose first run was not recorded to
     // its end, is void: it then remembers nothing, and unless readOnly it is
     // emptied at once. nullptr when the store cannot be opened or read;
-    // problem then says why.
+    // problem then says why, and damaged (when given) tells a file that is
+    // not such a store or is corrupt, which no later run could read either.
     static std::unique_ptr<SyncMemory> Open(const std::string &file, const MemoryKey &key,
-                                            bool readOnly, std::string &problem);
+                                            bool readOnly, std::string &problem,
+                                            bool *damaged = nullptr);
 
     // True when an earlier run of this very task recorded what it did.
     bool remembers() const { return remembers_; }
@@ -97,7 +106,9 @@ class SyncMemory {
 
   private:
     SyncMemory() = default;
+    bool open(const std::string &file, const MemoryKey &key, std::string &problem);
     bool prepare(std::string &problem);
+    bool holdsTables(bool &holds, std::string &problem);
     bool load(const MemoryKey &key, std::string &problem);
     bool forget(std::string &problem);
     bool run(const char *sql, std::string &problem);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <memory>
+#include <regex>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -465,23 +466,89 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
     EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
 }
 
-TEST(SyncRemembering, UnreadableStoreRemovesNothingAndSaysSoInOneLine) {
+// A store no run can read is moved aside once, never removed, with one line;
+// the run is then a first run, which removes nothing, and starts a new memory
+// that the next run acts on. A dry run moves nothing.
+TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &store)> damage;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::string &store) { WriteFile(store, std::string(8192, 'x')); },
+         "file is not a database"},
+        {"pages overwritten",
+         [](const std::string &store) {
+             std::string bytes = ReadFile(store);
+             ASSERT_GT(bytes.size(), 4096u);
+             bytes.replace(4096, bytes.size() - 4096, bytes.size() - 4096, '\xa5');
+             WriteFile(store, bytes);
+         },
+         "database disk image is malformed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Task task;
+        RememberedPair(task);
+        fs::remove(task.source + "/a.txt");
+        ASSERT_FALSE(fs::exists(task.memory + "-wal"));
+        c.damage(task.memory);
+        const std::string damaged = ReadFile(task.memory);
+
+        const Lines dry = task.run(true);
+        ASSERT_EQ(dry.size(), 2u) << ::testing::PrintToString(dry);
+        EXPECT_EQ(dry[0], "Can not read the memory of the last synchronization, nothing "
+                          "removed: " +
+                              task.memory + " (" + c.reason + ")|3");
+        EXPECT_TRUE(ReadFile(task.memory) == damaged) << "a dry run moves nothing";
+
+        const Lines lines = task.run();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::regex said(
+            "The memory of the last synchronization is damaged, nothing removed, a new one "
+            "starts; the damaged one is kept as (.*/task\\.db \\(damaged "
+            "\\d{4}-\\d\\d-\\d\\d \\d{6}\\)) \\(" +
+            std::string(c.reason) + "\\)\\|3");
+        std::smatch kept;
+        ASSERT_TRUE(std::regex_match(lines[0], kept, said)) << lines[0];
+        EXPECT_TRUE(ReadFile(kept[1]) == damaged) << "the damaged store as it was";
+        EXPECT_EQ(TreeListing(task.source), kPair);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+
+        // The new memory knows both trees: a deletion now comes across.
+        fs::remove(task.target + "/b.txt");
+        EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " +
+                                    task.source + "/b.txt|2"});
+        EXPECT_TRUE(ReadFile(kept[1]) == damaged) << "the damaged store as it was";
+    }
+}
+
+// A store that cannot be opened (here a link in its place, which is never
+// followed) is not a damaged one: it stays where it is, and every run says so
+// and removes nothing.
+TEST(SyncRemembering, UnopenableStoreRemovesNothingAndSaysSoInOneLine) {
     Task task;
     RememberedPair(task);
     std::filesystem::remove(task.source + "/a.txt");
-    for (const char *suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(task.memory + suffix);
-    WriteFile(task.memory, std::string(8192, 'x'));
-    const Lines lines = task.run();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Can not read the memory of the last synchronization, nothing "
-                             "removed: " +
-                                 task.memory + " (",
-                             0),
-              0u)
-        << lines[0];
-    EXPECT_EQ(TreeListing(task.source), kPair);
-    EXPECT_EQ(TreeListing(task.target), kPair);
+    std::filesystem::rename(task.memory, task.dir / "elsewhere.db");
+    std::filesystem::create_symlink(task.dir / "elsewhere.db", task.memory);
+    const std::string folderBefore = TreeListing(task.dir / "data");
+    for (int turn = 0; turn < 2; ++turn) {
+        const Lines lines = task.run();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Can not read the memory of the last synchronization, nothing "
+                                 "removed: " +
+                                     task.memory + " (",
+                                 0),
+                  0u)
+            << lines[0];
+        EXPECT_EQ(TreeListing(task.source), kPair);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+        EXPECT_EQ(TreeListing(task.dir / "data"), folderBefore);
+    }
 }
 
 // A FAT target keeps times on its own grid and ignores case: the memory
