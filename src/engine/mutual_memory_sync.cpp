@@ -5,6 +5,7 @@
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
+#include "engine/link_copy.h"
 #include "engine/name_case.h"
 #include "engine/removal_guard.h"
 #include "engine/status_lines.h"
@@ -14,6 +15,7 @@
 #include "platform/directory.h"
 #include "platform/file_contents.h"
 #include "platform/file_operations.h"
+#include "platform/symbolic_link.h"
 #include "platform/time_stamp.h"
 #include "platform/volume.h"
 
@@ -71,14 +73,36 @@ std::string Child(const std::string &relative, const std::string &name) {
 }
 
 // Whether an entry is no longer what the memory holds of its side. On its
-// own side a time is compared exactly: it was read from the same volume.
-bool ChangedSince(const DirEntry &entry, const RememberedEntry &remembered, bool sourceSide) {
-    if (entry.isFolder() != remembered.folder)
+// own side a time is compared exactly: it was read from the same volume. A
+// link taken as a link (asLink) is never a folder, and is no longer the same
+// once it is not a link of its own any more, or the other way round.
+bool ChangedSince(const DirEntry &entry, bool asLink, const RememberedEntry &remembered,
+                  bool sourceSide) {
+    if (asLink != remembered.link || (entry.isFolder() && !asLink) != remembered.folder)
         return true;
     if (remembered.folder)
         return false;
     return entry.size != remembered.size ||
            entry.lastWrite != (sourceSide ? remembered.sourceTime : remembered.targetTime);
+}
+
+// A link taken as a link is known by its target text and its own time: a
+// digest of the text stands where a file's size does, so that the memory
+// keeps it in the rows it keeps files in. Nothing is read through it. False,
+// with entry as it was, when path is no longer a link.
+bool ReadLinkEntry(const std::string &path, DirEntry &entry) {
+    std::string text;
+    struct stat own {};
+    if (ReadLinkText(path, text) != 0 || lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+        return false;
+    std::uint64_t digest = 14695981039346656037ULL; // FNV-1a: the same in every build
+    for (const unsigned char byte : text)
+        digest = (digest ^ byte) * 1099511628211ULL;
+    entry.size = digest;
+    entry.allocated = 0;
+    entry.special = false;
+    entry.lastWrite = FileTimeFromTimespec(own.st_mtim);
+    return true;
 }
 
 // "name (conflict YYYY-MM-DD hhmmss).ext", stamped with the local time the
@@ -119,7 +143,7 @@ class RememberingWalk {
     void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
                     RememberedFolder &rows, FolderFileSystems &fileSystems);
     bool copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                    const std::string &name, bool replaces);
+                    const std::string &name, const DirEntry *existing);
     bool removeDeleted(const std::string &path, bool deletedInSource);
     void removeOrHold(HeldRemoval removal);
     bool stillAsRemembered(const HeldRemoval &removal);
@@ -130,6 +154,19 @@ class RememberingWalk {
     bool unchangedBelow(const std::string &folder, const std::string &relative, bool sourceSide,
                         std::int64_t &files);
     bool ensureFolder(Side &side);
+    // A link the task takes as a link is an entry of its own, never a folder
+    // the walk enters.
+    bool asLink(const DirEntry &entry) const { return TakenAsLink(filters_, entry); }
+    bool asFolder(const DirEntry &entry) const { return entry.isFolder() && !asLink(entry); }
+    bool changedSince(const DirEntry &entry, const RememberedEntry &remembered,
+                      bool sourceSide) const {
+        return ChangedSince(entry, asLink(entry), remembered, sourceSide);
+    }
+    void takeLinksAsLinks(const std::string &folder, std::vector<DirEntry> &entries) const;
+    bool lookUp(const std::string &path, DirEntry &entry) const;
+    bool agree(const DirEntry &source, const DirEntry &target,
+               FolderFileSystems &fileSystems) const;
+    bool skipsLink(const DirEntry &entry, const std::string &path);
     void recordAgreed(const std::string &sourcePath, const std::string &targetPath,
                       const std::string &name, RememberedFolder &rows,
                       FolderFileSystems &fileSystems);
@@ -158,6 +195,7 @@ bool RememberingWalk::list(Side &side) {
         return true;
     if (!ReadFolderAhead(ctx_, readAhead_, side.folder, side.entries))
         return false;
+    takeLinksAsLinks(side.folder, side.entries);
     side.systemEntries = HoldsVolumeSystemEntries(side.folder, side.entries);
     return true;
 }
@@ -171,7 +209,7 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
         return;
     for (auto [side, files] : {std::pair{&source, &sourceFiles_}, {&target, &targetFiles_}})
         for (const DirEntry &entry : side->entries)
-            if (!entry.isFolder() && !NotWalked(entry.name, side->systemEntries))
+            if (!asFolder(entry) && !NotWalked(entry.name, side->systemEntries))
                 ++*files;
     if (!recordOnly_ && !ctx_.dryRun) {
         RemoveLeftoverTemporaries(ctx_, source.folder, source.entries);
@@ -250,13 +288,17 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
     }
     BeforeEntry(ctx_);
     if (recordOnly_) {
-        const bool comparable = slot.source && slot.target && !slot.source->special &&
-                                !slot.target->special && !slot.source->isLink() &&
-                                !slot.target->isLink() &&
-                                slot.source->isFolder() == slot.target->isFolder();
+        // A link the task does not take as a link is remembered only where
+        // it leads to a file: the walk never enters a folder link.
+        const auto recordable = [this](const DirEntry *entry) {
+            return entry && !entry->special &&
+                   !(entry->isLink() && entry->isFolder() && !asLink(*entry));
+        };
+        const bool comparable = recordable(slot.source) && recordable(slot.target) &&
+                                asFolder(*slot.source) == asFolder(*slot.target);
         if (!comparable)
             rows.erase(name);
-        else if (slot.source->isFolder())
+        else if (asFolder(*slot.source))
             decideFolder(relative, source, target, slot, rows);
         else
             recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
@@ -264,25 +306,21 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
     }
     for (const auto &[entry, path] :
          {std::pair{slot.source, &sourcePath}, {slot.target, &targetPath}})
-        if (entry && entry->special) {
+        if (entry && entry->special && !asLink(*entry)) {
             ReportSpecialFile(ctx_, *path);
             return;
         }
     for (const auto &[entry, path] :
          {std::pair{slot.source, &sourcePath}, {slot.target, &targetPath}})
-        if (entry && entry->isLink()) {
-            // A link stands for what lies outside the task's trees: which
-            // side changed it can not be told, so it is left alone.
-            AddStatusLine(ctx_, "Skipped link " + *path, kImageInformation);
+        if (entry && skipsLink(*entry, *path))
             return;
-        }
-    if (slot.source && slot.target && slot.source->isFolder() != slot.target->isFolder()) {
+    if (slot.source && slot.target && asFolder(*slot.source) != asFolder(*slot.target)) {
         AddErrorLine(ctx_, "Can not synchronize " + sourcePath,
                      "a file on one side is a folder of that name on the other");
         return;
     }
     const DirEntry &present = slot.source ? *slot.source : *slot.target;
-    if (present.isFolder())
+    if (asFolder(present))
         decideFolder(relative, source, target, slot, rows);
     else
         decideFile(relative, source, target, slot, rows, fileSystems);
@@ -358,26 +396,28 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
     if (slot.source && slot.target) {
         const DirEntry &s = *slot.source;
         const DirEntry &t = *slot.target;
-        if (s.size == t.size && fileSystems.sameWriteTime(s.lastWrite, t.lastWrite)) {
-            rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite};
+        if (agree(s, t, fileSystems)) {
+            rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
             return;
         }
-        const bool sourceChanged = !remembered || ChangedSince(s, *remembered, true);
-        const bool targetChanged = !remembered || ChangedSince(t, *remembered, false);
+        const bool sourceChanged = !remembered || changedSince(s, *remembered, true);
+        const bool targetChanged = !remembered || changedSince(t, *remembered, false);
         if (!sourceChanged && !targetChanged)
             return;
         if (!targetChanged) {
-            if (copyAcross(sourcePath, s, target, name, true))
+            if (copyAcross(sourcePath, s, target, name, &t))
                 recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
             return;
         }
         if (!sourceChanged) {
-            if (copyAcross(targetPath, t, source, name, true))
+            if (copyAcross(targetPath, t, source, name, &s))
                 recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
             return;
         }
-        // Changed on both sides: only other contents make a conflict.
-        if (s.size == t.size && CompareContents(sourcePath, targetPath) == ContentsVerdict::Same) {
+        // Changed on both sides: only other contents make a conflict. Two
+        // links with the same text agree already.
+        if (!asLink(s) && !asLink(t) && s.size == t.size &&
+            CompareContents(sourcePath, targetPath) == ContentsVerdict::Same) {
             rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite};
             return;
         }
@@ -387,22 +427,36 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
     const bool inSource = slot.source != nullptr;
     const DirEntry &present = inSource ? *slot.source : *slot.target;
     const std::string &fromPath = inSource ? sourcePath : targetPath;
-    if (remembered && !ChangedSince(present, *remembered, inSource)) {
+    if (remembered && !changedSince(present, *remembered, inSource)) {
         removeOrHold({fromPath, !inSource, relative, name, 1});
         return;
     }
     // New, or changed where the other side deleted it: nothing is lost.
-    if (copyAcross(fromPath, present, inSource ? target : source, name, false))
+    if (copyAcross(fromPath, present, inSource ? target : source, name, nullptr))
         recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
 }
 
 bool RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                                 const std::string &name, bool replaces) {
-    if (!ensureFolder(to) ||
-        CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)
-        return false;
+                                 const std::string &name, const DirEntry *existing) {
     const std::string destination = to.folder + name;
-    return replaces ? ReplaceWithCopy(ctx_, from, destination) : CopyEntry(ctx_, from, destination);
+    // A link the task does not take as a link is read through as the file
+    // it leads to, but nothing is written through it, and it is not replaced
+    // by a file either: what it stands for lies outside the task's trees.
+    if (existing && existing->isLink() && !asLink(*existing)) {
+        AddStatusLine(ctx_, "Skipped link " + destination, kImageInformation);
+        return false;
+    }
+    if (!ensureFolder(to))
+        return false;
+    // A copy of a link is a link, and an old entry of that name goes as a
+    // link or file is replaced; recordAgreed then tells whether it arrived.
+    if (asLink(entry)) {
+        SyncLinkEntry(ctx_, from, destination, existing);
+        return true;
+    }
+    if (CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)
+        return false;
+    return existing ? ReplaceWithCopy(ctx_, from, destination) : CopyEntry(ctx_, from, destination);
 }
 
 bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSource) {
@@ -487,11 +541,12 @@ bool RememberingWalk::stillAsRemembered(const HeldRemoval &removal) {
     const RememberedFolder &rows = memory_.folder(removal.relative);
     const auto remembered = rows.find(removal.name);
     DirEntry now;
-    if (remembered == rows.end() || !FindEntry(removal.path, now) || now.isLink() || now.special ||
-        ChangedSince(now, remembered->second, sourceSide))
+    if (remembered == rows.end() || !lookUp(removal.path, now) || (now.special && !asLink(now)) ||
+        (now.isLink() && now.isFolder() && !asLink(now)) ||
+        changedSince(now, remembered->second, sourceSide))
         return false;
     std::int64_t files = 0;
-    return !now.isFolder() ||
+    return !asFolder(now) ||
            unchangedBelow(WithTrailingSlash(removal.path), Child(removal.relative, removal.name),
                           sourceSide, files);
 }
@@ -506,6 +561,13 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     const DirEntry &winner = sourceWins ? sourceEntry : targetEntry;
     DirEntry loser = sourceWins ? targetEntry : sourceEntry;
     const std::string conflictLine = "Conflict, both versions kept: " + source.folder + name;
+    // A link the task does not take as a link keeps its name: the version
+    // kept beside would be the link, not what it leads to.
+    for (const auto &[entry, side] : {std::pair{&sourceEntry, &source}, {&targetEntry, &target}})
+        if (entry->isLink() && !asLink(*entry)) {
+            AddStatusLine(ctx_, "Skipped link " + side->folder + entry->name, kImageInformation);
+            return;
+        }
     if (ctx_.dryRun) {
         ctx_.state.ErrorOccurred = true;
         AddStatusLine(ctx_, conflictLine, kImageError);
@@ -527,9 +589,9 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     ctx_.state.ErrorOccurred = true;
     AddStatusLine(ctx_, conflictLine, kImageError);
     loser.name = BaseName(kept);
-    if (copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, false))
+    if (copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, nullptr))
         recordAgreed(source.folder + name, target.folder + name, name, rows, fileSystems);
-    if (copyAcross(kept, loser, winnerSide, loser.name, false))
+    if (copyAcross(kept, loser, winnerSide, loser.name, nullptr))
         recordAgreed(source.folder + loser.name, target.folder + loser.name, loser.name, rows,
                      fileSystems);
 }
@@ -539,6 +601,7 @@ bool RememberingWalk::unchangedBelow(const std::string &folder, const std::strin
     std::vector<DirEntry> entries;
     if (!ReadFolder(ctx_, folder, entries))
         return false;
+    takeLinksAsLinks(folder, entries);
     const bool systemEntries = HoldsVolumeSystemEntries(folder, entries);
     const RememberedFolder &remembered = memory_.folder(relative);
     for (const DirEntry &entry : entries) {
@@ -547,10 +610,11 @@ bool RememberingWalk::unchangedBelow(const std::string &folder, const std::strin
         // Anything the memory does not know, filtered out or new, keeps the
         // folder.
         const auto found = remembered.find(entry.name);
-        if (found == remembered.end() || entry.isLink() || entry.special ||
-            ChangedSince(entry, found->second, sourceSide))
+        if (found == remembered.end() || (entry.special && !asLink(entry)) ||
+            (entry.isLink() && entry.isFolder() && !asLink(entry)) ||
+            changedSince(entry, found->second, sourceSide))
             return false;
-        if (!entry.isFolder())
+        if (!asFolder(entry))
             ++files;
         else if (!unchangedBelow(folder + entry.name + "/", Child(relative, entry.name), sourceSide,
                                  files))
@@ -583,12 +647,49 @@ void RememberingWalk::recordAgreed(const std::string &sourcePath, const std::str
     // What the disks hold now, not what the copy meant to write: a volume
     // with a coarser time grid keeps another time than the one copied.
     DirEntry source, target;
-    if (LookUpEntry(sourcePath, source) == 0 && LookUpEntry(targetPath, target) == 0 &&
-        !source.isFolder() && !target.isFolder() && source.size == target.size &&
-        fileSystems.sameWriteTime(source.lastWrite, target.lastWrite))
-        rows[name] = RememberedEntry{false, source.size, source.lastWrite, target.lastWrite};
+    if (lookUp(sourcePath, source) && lookUp(targetPath, target) && !asFolder(source) &&
+        !asFolder(target) && agree(source, target, fileSystems))
+        rows[name] =
+            RememberedEntry{false, source.size, source.lastWrite, target.lastWrite, asLink(source)};
     else
         rows.erase(name);
+}
+
+void RememberingWalk::takeLinksAsLinks(const std::string &folder,
+                                       std::vector<DirEntry> &entries) const {
+    if (!filters_.linksAsLinks)
+        return;
+    for (DirEntry &entry : entries)
+        if (entry.isLink())
+            ReadLinkEntry(folder + entry.name, entry);
+}
+
+bool RememberingWalk::lookUp(const std::string &path, DirEntry &entry) const {
+    if (LookUpEntry(path, entry) != 0)
+        return false;
+    return !asLink(entry) || ReadLinkEntry(path, entry);
+}
+
+bool RememberingWalk::agree(const DirEntry &source, const DirEntry &target,
+                            FolderFileSystems &fileSystems) const {
+    // Two links agree by their text alone: each keeps its own time.
+    if (asLink(source) || asLink(target))
+        return asLink(source) && asLink(target) && source.size == target.size;
+    return source.size == target.size &&
+           fileSystems.sameWriteTime(source.lastWrite, target.lastWrite);
+}
+
+bool RememberingWalk::skipsLink(const DirEntry &entry, const std::string &path) {
+    if (!entry.isLink() || asLink(entry))
+        return false;
+    // Without links taken as links, a link to a file is read through as
+    // that file; a folder link is never entered (what it leads to lies
+    // outside the task's trees), and one that leads nowhere holds nothing.
+    struct stat end {};
+    if (!entry.isFolder() && stat(path.c_str(), &end) == 0)
+        return false;
+    AddStatusLine(ctx_, "Skipped link " + path, kImageInformation);
+    return true;
 }
 
 void RememberingWalk::save(const std::string &relative, const RememberedFolder &rows) {

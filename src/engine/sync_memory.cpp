@@ -25,6 +25,11 @@ const char *const kSchema = "CREATE TABLE IF NOT EXISTS task(source BLOB NOT NUL
                             "NOT NULL, ttime INTEGER NOT NULL, PRIMARY KEY(folder, name)) "
                             "WITHOUT ROWID;";
 
+// The kind column.
+constexpr int kKindFile = 0;
+constexpr int kKindFolder = 1;
+constexpr int kKindLink = 2;
+
 std::string ColumnText(sqlite3_stmt *statement, int column) {
     const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
     return bytes ? std::string(bytes, std::size_t(sqlite3_column_bytes(statement, column)))
@@ -221,7 +226,9 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
             folder = &folders_[folderName];
         }
         RememberedEntry entry;
-        entry.folder = sqlite3_column_int(statement, 2) != 0;
+        const int kind = sqlite3_column_int(statement, 2);
+        entry.folder = kind == kKindFolder;
+        entry.link = kind == kKindLink;
         entry.size = std::uint64_t(sqlite3_column_int64(statement, 3));
         entry.sourceTime = FileTime(sqlite3_column_int64(statement, 4));
         entry.targetTime = FileTime(sqlite3_column_int64(statement, 5));
@@ -316,7 +323,10 @@ bool SyncMemory::saveFolder(const std::string &relativeFolder, const RememberedF
             break;
         BindBytes(insert_, 1, relativeFolder);
         BindBytes(insert_, 2, name);
-        sqlite3_bind_int(insert_, 3, entry.folder ? 1 : 0);
+        sqlite3_bind_int(insert_, 3,
+                         entry.folder ? kKindFolder
+                         : entry.link ? kKindLink
+                                      : kKindFile);
         sqlite3_bind_int64(insert_, 4, sqlite3_int64(entry.size));
         sqlite3_bind_int64(insert_, 5, entry.sourceTime);
         sqlite3_bind_int64(insert_, 6, entry.targetTime);

@@ -20,9 +20,12 @@ namespace tf {
 
 struct RememberedEntry {
     bool folder = false;
-    std::uint64_t size = 0; // 0 for folders
+    // 0 for folders; for a link taken as a link, a digest of its target text.
+    std::uint64_t size = 0;
+    // A link's own times, not those of what it leads to.
     FileTime sourceTime = 0;
     FileTime targetTime = 0;
+    bool link = false; // a link taken as a link
     bool operator==(const RememberedEntry &) const = default;
 };
 

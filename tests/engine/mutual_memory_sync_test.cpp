@@ -18,6 +18,7 @@
 #include <linux/fs.h>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -393,6 +394,125 @@ TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
     EXPECT_EQ(task.run(),
               Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt|2"});
     EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
+}
+
+// The entries of folder, a link with its target text (TreeListing would
+// name a link to a folder by where it leads).
+std::string EntriesWithLinks(const std::string &folder) {
+    std::vector<std::string> lines;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        lines.push_back(entry.is_symlink()
+                            ? "l " + name + " -> " + std::filesystem::read_symlink(entry).string()
+                            : "- " + name);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// Without links taken as links, a link to a file is read as that file, and
+// is removed as a link; nothing is written through it, nor does a file take
+// its place. A folder link is never entered, and a link that leads nowhere
+// has nothing to copy: both are skipped with a line.
+TEST(SyncRemembering, LinksFollowedOnlyToBeRead) {
+    namespace fs = std::filesystem;
+    Task task;
+    task.write("outside/notes.txt", "notes", kBase);
+    task.write("outside/folder/x.txt", "x", kBase);
+    task.write("src/a.txt", "a", kBase);
+    test::MakeFolders(task.target);
+    fs::create_symlink(task.dir / "outside/notes.txt", task.source + "/notes.txt");
+    fs::create_symlink(task.dir / "outside/folder", task.source + "/folder");
+    fs::create_symlink(task.dir / "outside/none", task.target + "/none");
+    const Lines skipped{"Skipped link " + task.source + "/folder|2",
+                        "Skipped link " + task.target + "/none|2"};
+    task.run(); // the first run is the mutual synchronization's own
+    EXPECT_EQ(ReadFile(task.target + "/notes.txt"), "notes");
+    EXPECT_FALSE(fs::is_symlink(task.target + "/notes.txt"));
+    EXPECT_EQ(task.run(), skipped);
+
+    // Changed where it leads: read through and copied across.
+    task.write("outside/notes.txt", "notes, longer", kBase + 60);
+    EXPECT_EQ(task.run(), skipped);
+    EXPECT_EQ(ReadFile(task.target + "/notes.txt"), "notes, longer");
+
+    // Changed on the other side: the link stays a link, and its end as it was.
+    task.write("dst/notes.txt", "edited in the target", kBase + 120);
+    Lines kept = skipped;
+    kept.push_back("Skipped link " + task.source + "/notes.txt|2");
+    EXPECT_EQ(task.run(), kept);
+    EXPECT_TRUE(fs::is_symlink(task.source + "/notes.txt"));
+    EXPECT_EQ(ReadFile(task.dir / "outside/notes.txt"), "notes, longer");
+
+    // Deleted on the other side: the link goes, what it leads to stays.
+    task.write("dst/notes.txt", "notes, longer", kBase + 60);
+    ASSERT_EQ(task.run(), skipped);
+    fs::remove(task.target + "/notes.txt");
+    Lines removed = skipped;
+    removed.push_back("Removed (deleted in target since the last run) " + task.source +
+                      "/notes.txt|2");
+    EXPECT_EQ(task.run(), removed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/notes.txt")));
+    EXPECT_EQ(ReadFile(task.dir / "outside/notes.txt"), "notes, longer");
+    EXPECT_EQ(TreeListing(task.dir / "outside"), "d folder\nf folder/x.txt 1\nf notes.txt 13\n");
+    // The first run, the mutual synchronization's own, entered the folder
+    // link; the runs after it never do.
+    EXPECT_EQ(TreeListing(task.target), "d folder\nf a.txt 1\nf folder/x.txt 1\nl none\n");
+}
+
+// Links taken as links ("[Ln]") are entries of their own: copied as links,
+// remembered by their text and time, removed as links, and a link changed
+// on both sides keeps both versions.
+TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
+    namespace fs = std::filesystem;
+    const std::string options = "[Mut][Mem][FD][Ln]";
+    Task task;
+    task.write("outside/folder/x.txt", "x", kBase);
+    test::MakeFolders(task.source);
+    test::MakeFolders(task.target);
+    fs::create_symlink(task.dir / "outside/folder", task.source + "/folder");
+    fs::create_symlink("nowhere", task.target + "/dangling");
+    fs::create_symlink("a", task.target + "/short");
+    const auto run = [&] { return task.run(false, EmptySourceAnswer::No, options); };
+    ASSERT_EQ(run(), Lines{});
+    const std::string both =
+        "l dangling -> nowhere\nl folder -> " + task.dir / "outside/folder" + "\nl short -> a\n";
+    EXPECT_EQ(EntriesWithLinks(task.source), both);
+    EXPECT_EQ(EntriesWithLinks(task.target), both);
+    EXPECT_EQ(run(), Lines{});
+
+    // Retargeted in the source: the target's link follows.
+    fs::remove(task.source + "/short");
+    fs::create_symlink("b", task.source + "/short");
+    EXPECT_EQ(run(), Lines{});
+    EXPECT_EQ(fs::read_symlink(task.target + "/short"), "b");
+
+    // Deleted in the target: the source's link goes, and only the link.
+    fs::remove(task.target + "/folder");
+    EXPECT_EQ(run(),
+              Lines{"Removed (deleted in target since the last run) " + task.source + "/folder|2"});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/folder")));
+    EXPECT_EQ(ReadFile(task.dir / "outside/folder/x.txt"), "x");
+
+    // Retargeted on both sides: both versions kept on both sides.
+    fs::remove(task.source + "/short");
+    fs::create_symlink("from source", task.source + "/short");
+    fs::remove(task.target + "/short");
+    fs::create_symlink("from target", task.target + "/short");
+    const Lines lines = run();
+    ASSERT_EQ(lines, Lines{"Conflict, both versions kept: " + task.source + "/short|3"});
+    EXPECT_EQ(EntriesWithLinks(task.source), EntriesWithLinks(task.target));
+    int links = 0;
+    for (const auto &entry : fs::directory_iterator(task.source))
+        if (entry.path().filename().string().rfind("short", 0) == 0) {
+            ++links;
+            EXPECT_TRUE(entry.is_symlink());
+        }
+    EXPECT_EQ(links, 2);
+    EXPECT_EQ(run(), Lines{});
 }
 
 // Whether path could be made immutable (or, with on false, no longer is):
