@@ -6,6 +6,7 @@
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
 #include "engine/link_copy.h"
+#include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
 #include "engine/removal_guard.h"
 #include "engine/status_lines.h"
@@ -397,6 +398,10 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
         const DirEntry &s = *slot.source;
         const DirEntry &t = *slot.target;
         if (agree(s, t, fileSystems)) {
+            // As in the mutual synchronization, an unchanged file takes the
+            // source's metadata (its read-only bit at least) across.
+            if (!asLink(s))
+                TakeOverMetadata(ctx_, sourcePath, s, targetPath, t);
             rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
             return;
         }

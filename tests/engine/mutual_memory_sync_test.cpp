@@ -396,6 +396,22 @@ TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
     EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
 }
 
+// An unchanged file takes the source's read-only bit across, as the mutual
+// synchronization does, without a copy and without a change to remember.
+TEST(SyncRemembering, UnchangedFileTakesTheSourcesReadOnlyBit) {
+    namespace fs = std::filesystem;
+    Task task;
+    RememberedPair(task);
+    for (const fs::perms mode : {fs::perms(0444), fs::perms(0644)}) {
+        SCOPED_TRACE(int(mode));
+        fs::permissions(task.source + "/sub/c.txt", mode);
+        EXPECT_EQ(task.run(), Lines{"Updated attributes " + task.target + "/sub/c.txt|2"});
+        EXPECT_EQ(fs::status(task.target + "/sub/c.txt").permissions(), mode);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+        EXPECT_EQ(task.run(), Lines{});
+    }
+}
+
 // The entries of folder, a link with its target text (TreeListing would
 // name a link to a folder by where it leads).
 std::string EntriesWithLinks(const std::string &folder) {
