@@ -110,7 +110,10 @@ bool ReadLinkEntry(const std::string &path, DirEntry &entry) {
 // version kept beside was last written.
 std::string ConflictName(const std::string &name, FileTime lastWrite) {
     const std::time_t seconds = std::time_t((lastWrite - kUnixEpochTicks) / kTicksPerSecond);
-    const std::string extension = ExtractFileExt(name);
+    // A name that begins with its only dot (".bashrc") is all name.
+    std::string extension = ExtractFileExt(name);
+    if (extension.size() == name.size())
+        extension.clear();
     return name.substr(0, name.size() - extension.size()) + " (conflict " + NameTimeStamp(seconds) +
            ")" + extension;
 }

@@ -396,6 +396,30 @@ TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
     EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
 }
 
+// The version kept beside keeps the name's last extension at its end; a
+// name whose only dot begins it has none.
+TEST(SyncRemembering, ConflictNameKeepsTheExtension) {
+    const std::pair<const char *, const char *> names[] = {
+        {".bashrc", ".bashrc (conflict 2023-11-14 221420)"},
+        {"archive.tar.gz", "archive.tar (conflict 2023-11-14 221420).gz"},
+        {"README", "README (conflict 2023-11-14 221420)"},
+    };
+    for (const auto &[name, kept] : names) {
+        SCOPED_TRACE(name);
+        Task task;
+        for (const char *side : {"src/", "dst/"})
+            task.write(side + std::string(name), "old", kBase);
+        ASSERT_EQ(task.run(), Lines{});
+        task.write("src/" + std::string(name), "source", kBase + 60);
+        task.write("dst/" + std::string(name), "target!", kBase + 120);
+        EXPECT_EQ(task.run(),
+                  Lines{"Conflict, both versions kept: " + task.source + "/" + name + "|3"});
+        const std::string both = "f " + std::string(kept) + " 6\nf " + std::string(name) + " 7\n";
+        EXPECT_EQ(TreeListing(task.source), both);
+        EXPECT_EQ(TreeListing(task.target), both);
+    }
+}
+
 // An unchanged file takes the source's read-only bit across, as the mutual
 // synchronization does, without a copy and without a change to remember.
 TEST(SyncRemembering, UnchangedFileTakesTheSourcesReadOnlyBit) {
