@@ -24,8 +24,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tf {
@@ -56,6 +56,34 @@ struct Slot {
     const std::string &name() const {
         return source ? source->name : target ? target->name : *rememberedName;
     }
+};
+
+// What the memory of one folder becomes in this run: the remembered rows
+// until the first change, then a copy of its own. A folder where nothing
+// changed copies nothing, and writes nothing.
+class FolderRecord {
+  public:
+    explicit FolderRecord(const RememberedFolder &before) : before_(before) {}
+    const RememberedFolder &rows() const { return after_ ? *after_ : before_; }
+    bool changed() const { return after_.has_value(); }
+    void set(const std::string &name, const RememberedEntry &entry) {
+        const auto found = rows().find(name);
+        if (found == rows().end() || !(found->second == entry))
+            own()[name] = entry;
+    }
+    void erase(const std::string &name) {
+        if (rows().count(name) != 0)
+            own().erase(name);
+    }
+
+  private:
+    RememberedFolder &own() {
+        if (!after_)
+            after_ = before_;
+        return *after_;
+    }
+    const RememberedFolder &before_;
+    std::optional<RememberedFolder> after_;
 };
 
 // A removal the memory decided, held back until the walk has counted both
@@ -141,11 +169,11 @@ class RememberingWalk {
     bool list(Side &side);
     bool emptiedSideConfirmed(const Side &source, const Side &target);
     void decide(const std::string &relative, Side &source, Side &target, const Slot &slot,
-                RememberedFolder &rows, FolderFileSystems &fileSystems);
+                FolderRecord &rows, FolderFileSystems &fileSystems);
     void decideFolder(const std::string &relative, Side &source, Side &target, const Slot &slot,
-                      RememberedFolder &rows);
+                      FolderRecord &rows);
     void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
-                    RememberedFolder &rows, FolderFileSystems &fileSystems);
+                    FolderRecord &rows, FolderFileSystems &fileSystems);
     bool copyAcross(const std::string &from, const DirEntry &entry, Side &to,
                     const std::string &name, const DirEntry *existing);
     bool removeDeleted(const std::string &path, bool deletedInSource);
@@ -153,8 +181,7 @@ class RememberingWalk {
     bool stillAsRemembered(const HeldRemoval &removal);
     void removeHeld(const std::string &sourceFolder, const std::string &targetFolder);
     void keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
-                  const DirEntry &targetEntry, RememberedFolder &rows,
-                  FolderFileSystems &fileSystems);
+                  const DirEntry &targetEntry, FolderRecord &rows, FolderFileSystems &fileSystems);
     bool unchangedBelow(const std::string &folder, const std::string &relative, bool sourceSide,
                         std::int64_t &files);
     bool ensureFolder(Side &side);
@@ -172,9 +199,10 @@ class RememberingWalk {
                FolderFileSystems &fileSystems) const;
     bool skipsLink(const DirEntry &entry, const std::string &path);
     void recordAgreed(const std::string &sourcePath, const std::string &targetPath,
-                      const std::string &name, RememberedFolder &rows,
-                      FolderFileSystems &fileSystems);
+                      const std::string &name, FolderRecord &rows, FolderFileSystems &fileSystems);
     void save(const std::string &relative, const RememberedFolder &rows);
+    std::vector<Slot> slotsOf(const Side &source, const Side &target,
+                              const RememberedFolder &before, bool ignoresCase);
 
     EngineContext &ctx_;
     const TaskFilters &filters_;
@@ -223,7 +251,7 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
         return;
     static const RememberedFolder none;
     const RememberedFolder &before = remembered ? memory_.folder(relative) : none;
-    RememberedFolder rows = before;
+    FolderRecord rows(before);
 
     // On a target that ignores case, "Photo.jpg" there is the source's
     // "photo.jpg", not an entry of its own.
@@ -232,47 +260,80 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     const Side *targetThere = &target;
     while (!targetThere->exists && targetThere->parent)
         targetThere = targetThere->parent;
-    const bool ignoresCase = caseRule_.ignoresCase(targetThere->folder);
-    const auto key = [ignoresCase](const std::string &name) {
-        return ignoresCase ? FoldedName(name) : name;
-    };
-    std::map<std::string, Slot> slots;
-    for (const DirEntry &entry : source.entries) {
-        if (NotWalked(entry.name, source.systemEntries))
-            continue;
-        Slot &slot = slots[key(entry.name)];
-        if (slot.source) {
-            ctx_.state.ErrorOccurred = true;
-            AddStatusLine(ctx_,
-                          "Can not copy, the target can not hold two names that differ only in "
-                          "case: " +
-                              source.folder + entry.name,
-                          kImageError);
-            continue;
-        }
-        slot.source = &entry;
-    }
-    for (const DirEntry &entry : target.entries)
-        if (!NotWalked(entry.name, target.systemEntries))
-            slots[key(entry.name)].target = &entry;
-    for (const auto &[name, entry] : before) {
-        Slot &slot = slots[key(name)];
-        slot.rememberedName = &name;
-        slot.remembered = &entry;
-    }
+    const std::vector<Slot> slots =
+        slotsOf(source, target, before, caseRule_.ignoresCase(targetThere->folder));
 
     FolderFileSystems fileSystems(source.folder, target.folder, !ctx_.dryRun);
-    for (const auto &[folded, slot] : slots) {
+    for (const Slot &slot : slots) {
         if (StopRequestedAt(ctx_, "Stopped by user when synchronize ", source.folder, slot.name()))
             break;
         decide(relative, source, target, slot, rows, fileSystems);
     }
-    save(relative, rows);
+    // A folder the memory knows under this name, but that the walk entered
+    // as a new one, is replaced by what the walk found.
+    if (rows.changed() || &rows.rows() != &memory_.folder(relative))
+        save(relative, rows.rows());
+}
+
+std::vector<Slot> RememberingWalk::slotsOf(const Side &source, const Side &target,
+                                           const RememberedFolder &before, bool ignoresCase) {
+    // The names of both sides and of the memory, sorted once as views: no
+    // copy of a name and no node for each one. Where case is ignored the
+    // folded names are kept here, never moved (the room is reserved).
+    const std::size_t count = source.entries.size() + target.entries.size() + before.size();
+    std::vector<std::string> folded;
+    if (ignoresCase)
+        folded.reserve(count);
+    const auto key = [&](const std::string &name) -> std::string_view {
+        if (!ignoresCase)
+            return name;
+        folded.push_back(FoldedName(name));
+        return folded.back();
+    };
+    std::vector<std::pair<std::string_view, Slot>> named;
+    named.reserve(count);
+    for (const DirEntry &entry : source.entries)
+        if (!NotWalked(entry.name, source.systemEntries))
+            named.emplace_back(key(entry.name), Slot{&entry, nullptr, nullptr, nullptr});
+    for (const DirEntry &entry : target.entries)
+        if (!NotWalked(entry.name, target.systemEntries))
+            named.emplace_back(key(entry.name), Slot{nullptr, &entry, nullptr, nullptr});
+    for (const auto &[name, entry] : before)
+        named.emplace_back(key(name), Slot{nullptr, nullptr, &name, &entry});
+    // Stable: of two source names that fold alike, the first listed keeps
+    // its place.
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<Slot> slots;
+    slots.reserve(named.size());
+    for (auto part = named.begin(); part != named.end();) {
+        Slot slot;
+        const std::string_view name = part->first;
+        for (; part != named.end() && part->first == name; ++part) {
+            const Slot &found = part->second;
+            if (found.source && slot.source) {
+                ctx_.state.ErrorOccurred = true;
+                AddStatusLine(ctx_,
+                              "Can not copy, the target can not hold two names that differ only "
+                              "in case: " +
+                                  source.folder + found.source->name,
+                              kImageError);
+            } else if (found.source) {
+                slot.source = found.source;
+            } else if (found.target) {
+                slot.target = found.target;
+            } else {
+                slot.rememberedName = found.rememberedName;
+                slot.remembered = found.remembered;
+            }
+        }
+        slots.push_back(slot);
+    }
+    return slots;
 }
 
 void RememberingWalk::decide(const std::string &relative, Side &source, Side &target,
-                             const Slot &slot, RememberedFolder &rows,
-                             FolderFileSystems &fileSystems) {
+                             const Slot &slot, FolderRecord &rows, FolderFileSystems &fileSystems) {
     const std::string &name = slot.name();
     const std::string sourcePath = source.folder + name;
     const std::string targetPath = target.folder + name;
@@ -300,12 +361,15 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
         };
         const bool comparable = recordable(slot.source) && recordable(slot.target) &&
                                 asFolder(*slot.source) == asFolder(*slot.target);
-        if (!comparable)
-            rows.erase(name);
-        else if (asFolder(*slot.source))
+        if (comparable && asFolder(*slot.source))
             decideFolder(relative, source, target, slot, rows);
+        // The listing was made after the first run's copies: it tells what
+        // both sides hold now.
+        else if (comparable && agree(*slot.source, *slot.target, fileSystems))
+            rows.set(name, RememberedEntry{false, slot.source->size, slot.source->lastWrite,
+                                           slot.target->lastWrite, asLink(*slot.source)});
         else
-            recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+            rows.erase(name);
         return;
     }
     for (const auto &[entry, path] :
@@ -331,7 +395,7 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
 }
 
 void RememberingWalk::decideFolder(const std::string &relative, Side &source, Side &target,
-                                   const Slot &slot, RememberedFolder &rows) {
+                                   const Slot &slot, FolderRecord &rows) {
     const std::string &name = slot.name();
     const DirEntry &present = slot.source ? *slot.source : *slot.target;
     if (guard_.holdsTarget(present) || guard_.holdsSource(present)) {
@@ -351,7 +415,7 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     };
     if (slot.source && slot.target) {
         walkInto(remembered);
-        rows[name] = RememberedEntry{true};
+        rows.set(name, RememberedEntry{true});
         return;
     }
     const bool inSource = slot.source != nullptr;
@@ -386,11 +450,11 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         FinishTargetFolder(ctx_, fromPath, fromState, to.folder.substr(0, to.folder.size() - 1),
                            true);
     if (to.exists)
-        rows[name] = RememberedEntry{true};
+        rows.set(name, RememberedEntry{true});
 }
 
 void RememberingWalk::decideFile(const std::string &relative, Side &source, Side &target,
-                                 const Slot &slot, RememberedFolder &rows,
+                                 const Slot &slot, FolderRecord &rows,
                                  FolderFileSystems &fileSystems) {
     const std::string &name = slot.name();
     const std::string sourcePath = source.folder + name;
@@ -405,7 +469,7 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
             // source's metadata (its read-only bit at least) across.
             if (!asLink(s))
                 TakeOverMetadata(ctx_, sourcePath, s, targetPath, t);
-            rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
+            rows.set(name, RememberedEntry{false, s.size, s.lastWrite, t.lastWrite, asLink(s)});
             return;
         }
         const bool sourceChanged = !remembered || changedSince(s, *remembered, true);
@@ -426,7 +490,7 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
         // links with the same text agree already.
         if (!asLink(s) && !asLink(t) && s.size == t.size &&
             CompareContents(sourcePath, targetPath) == ContentsVerdict::Same) {
-            rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite};
+            rows.set(name, RememberedEntry{false, s.size, s.lastWrite, t.lastWrite});
             return;
         }
         keepBoth(source, target, s, t, rows, fileSystems);
@@ -560,7 +624,7 @@ bool RememberingWalk::stillAsRemembered(const HeldRemoval &removal) {
 }
 
 void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
-                               const DirEntry &targetEntry, RememberedFolder &rows,
+                               const DirEntry &targetEntry, FolderRecord &rows,
                                FolderFileSystems &fileSystems) {
     const std::string &name = sourceEntry.name;
     const bool sourceWins = sourceEntry.lastWrite >= targetEntry.lastWrite;
@@ -648,7 +712,7 @@ bool RememberingWalk::ensureFolder(Side &side) {
 }
 
 void RememberingWalk::recordAgreed(const std::string &sourcePath, const std::string &targetPath,
-                                   const std::string &name, RememberedFolder &rows,
+                                   const std::string &name, FolderRecord &rows,
                                    FolderFileSystems &fileSystems) {
     if (ctx_.dryRun)
         return;
@@ -657,8 +721,8 @@ void RememberingWalk::recordAgreed(const std::string &sourcePath, const std::str
     DirEntry source, target;
     if (lookUp(sourcePath, source) && lookUp(targetPath, target) && !asFolder(source) &&
         !asFolder(target) && agree(source, target, fileSystems))
-        rows[name] =
-            RememberedEntry{false, source.size, source.lastWrite, target.lastWrite, asLink(source)};
+        rows.set(name, RememberedEntry{false, source.size, source.lastWrite, target.lastWrite,
+                                       asLink(source)});
     else
         rows.erase(name);
 }
