@@ -173,6 +173,7 @@ class RememberingWalk {
     void decideFolder(const std::string &relative, Side &source, Side &target, const Slot &slot,
                       FolderRecord &rows);
     void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
+                    const std::string &sourcePath, const std::string &targetPath,
                     FolderRecord &rows, FolderFileSystems &fileSystems);
     bool copyAcross(const std::string &from, const DirEntry &entry, Side &to,
                     const std::string &name, const DirEntry *existing);
@@ -250,7 +251,8 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     if (relative.empty() && !recordOnly_ && !emptiedSideConfirmed(source, target))
         return;
     static const RememberedFolder none;
-    const RememberedFolder &before = remembered ? memory_.folder(relative) : none;
+    const RememberedFolder &known = memory_.folder(relative);
+    const RememberedFolder &before = remembered ? known : none;
     FolderRecord rows(before);
 
     // On a target that ignores case, "Photo.jpg" there is the source's
@@ -271,7 +273,7 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     }
     // A folder the memory knows under this name, but that the walk entered
     // as a new one, is replaced by what the walk found.
-    if (rows.changed() || &rows.rows() != &memory_.folder(relative))
+    if (rows.changed() || &rows.rows() != &known)
         save(relative, rows.rows());
 }
 
@@ -391,7 +393,7 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
     if (asFolder(present))
         decideFolder(relative, source, target, slot, rows);
     else
-        decideFile(relative, source, target, slot, rows, fileSystems);
+        decideFile(relative, source, target, slot, sourcePath, targetPath, rows, fileSystems);
 }
 
 void RememberingWalk::decideFolder(const std::string &relative, Side &source, Side &target,
@@ -454,11 +456,10 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
 }
 
 void RememberingWalk::decideFile(const std::string &relative, Side &source, Side &target,
-                                 const Slot &slot, FolderRecord &rows,
+                                 const Slot &slot, const std::string &sourcePath,
+                                 const std::string &targetPath, FolderRecord &rows,
                                  FolderFileSystems &fileSystems) {
     const std::string &name = slot.name();
-    const std::string sourcePath = source.folder + name;
-    const std::string targetPath = target.folder + name;
     const RememberedEntry *remembered =
         slot.remembered && !slot.remembered->folder ? slot.remembered : nullptr;
     if (slot.source && slot.target) {
@@ -469,7 +470,10 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
             // source's metadata (its read-only bit at least) across.
             if (!asLink(s))
                 TakeOverMetadata(ctx_, sourcePath, s, targetPath, t);
-            rows.set(name, RememberedEntry{false, s.size, s.lastWrite, t.lastWrite, asLink(s)});
+            const RememberedEntry now{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
+            // Most often just what the memory holds: no search for it.
+            if (!remembered || *slot.rememberedName != name || !(*remembered == now))
+                rows.set(name, now);
             return;
         }
         const bool sourceChanged = !remembered || changedSince(s, *remembered, true);

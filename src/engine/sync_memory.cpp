@@ -12,7 +12,9 @@
 #include <ctime>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace tf {
 
@@ -223,7 +225,7 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
         const std::size_t length = std::size_t(sqlite3_column_bytes(statement, 0));
         if (!folder || folderName.compare(0, std::string::npos, bytes ? bytes : "", length) != 0) {
             folderName = ColumnText(statement, 0);
-            folder = &folders_[folderName];
+            folder = &folders_.try_emplace(folderName, &pool_).first->second;
         }
         RememberedEntry entry;
         const int kind = sqlite3_column_int(statement, 2);
@@ -232,7 +234,11 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
         entry.size = std::uint64_t(sqlite3_column_int64(statement, 3));
         entry.sourceTime = FileTime(sqlite3_column_int64(statement, 4));
         entry.targetTime = FileTime(sqlite3_column_int64(statement, 5));
-        folder->emplace_hint(folder->end(), ColumnText(statement, 1), entry);
+        const auto *name = static_cast<const char *>(sqlite3_column_blob(statement, 1));
+        folder->emplace_hint(folder->end(), std::piecewise_construct,
+                             std::forward_as_tuple(name ? name : "",
+                                                   std::size_t(sqlite3_column_bytes(statement, 1))),
+                             std::forward_as_tuple(entry));
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
@@ -29,8 +30,10 @@ struct RememberedEntry {
     bool operator==(const RememberedEntry &) const = default;
 };
 
-// The entries of one folder by name.
-using RememberedFolder = std::map<std::string, RememberedEntry>;
+// The entries of one folder by name. Those a store reads take their room
+// from the store's pool (std::pmr): a memory of many files is read in one go
+// and let go in one go, not one allocation for each file.
+using RememberedFolder = std::pmr::map<std::string, RememberedEntry>;
 
 // What a store belongs to.
 struct MemoryKey {
@@ -123,6 +126,7 @@ class SyncMemory {
     MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
+    std::pmr::monotonic_buffer_resource pool_;
     std::unordered_map<std::string, RememberedFolder> folders_;
 };
 
