@@ -1,5 +1,6 @@
 #include "engine/sync_memory.h"
 
+#include "engine/remembered_folder_bytes.h"
 #include "platform/file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/time_stamp.h"
@@ -12,25 +13,17 @@
 #include <ctime>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
-#include <utility>
 
 namespace tf {
 
 namespace {
 
+// A row for each folder, its entries in one value (remembered_folder_bytes.h).
 const char *const kSchema = "CREATE TABLE IF NOT EXISTS task(source BLOB NOT NULL, target BLOB "
                             "NOT NULL, label BLOB NOT NULL, volumes BLOB NOT NULL);"
-                            "CREATE TABLE IF NOT EXISTS entry(folder BLOB NOT NULL, name BLOB NOT "
-                            "NULL, kind INTEGER NOT NULL, size INTEGER NOT NULL, stime INTEGER "
-                            "NOT NULL, ttime INTEGER NOT NULL, PRIMARY KEY(folder, name)) "
-                            "WITHOUT ROWID;";
-
-// The kind column.
-constexpr int kKindFile = 0;
-constexpr int kKindFolder = 1;
-constexpr int kKindLink = 2;
+                            "CREATE TABLE IF NOT EXISTS folder(path BLOB NOT NULL PRIMARY KEY, "
+                            "entries BLOB NOT NULL) WITHOUT ROWID;";
 
 std::string ColumnText(sqlite3_stmt *statement, int column) {
     const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
@@ -104,7 +97,7 @@ bool MoveDamagedStoreAside(const std::string &file, std::string &keptAs, std::st
 }
 
 SyncMemory::~SyncMemory() {
-    for (sqlite3_stmt *statement : {removeFolder_, removeTree_, insert_})
+    for (sqlite3_stmt *statement : {removeFolder_, removeTree_, replace_})
         sqlite3_finalize(statement);
     // The write-ahead log guards a run in progress. Once the run is over the
     // store goes back to a single file, so that a dry run, which only reads,
@@ -124,7 +117,7 @@ std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const Memo
         return memory;
     if (damaged && memory->db_) {
         const int code = sqlite3_errcode(memory->db_);
-        *damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+        *damaged = memory->malformed_ || code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
     }
     return nullptr;
 }
@@ -180,9 +173,12 @@ bool SyncMemory::run(const char *sql, std::string &problem) {
 
 bool SyncMemory::holdsTables(bool &holds, std::string &problem) {
     sqlite3_stmt *statement = nullptr;
-    const bool read = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema", -1, &statement,
-                                         nullptr) == SQLITE_OK &&
-                      sqlite3_step(statement) == SQLITE_ROW;
+    // A store made before its folders were kept a row each holds no such
+    // table: it remembers nothing, and its old rows go.
+    const bool read =
+        sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema WHERE name = 'folder'", -1,
+                           &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW;
     holds = read && sqlite3_column_int(statement, 0) > 0;
     sqlite3_finalize(statement);
     if (!read)
@@ -211,34 +207,21 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     }
     if (!remembers_)
         return true;
-    if (sqlite3_prepare_v2(
-            db_, "SELECT folder, name, kind, size, stime, ttime FROM entry ORDER BY folder, name",
-            -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, "SELECT path, entries FROM folder", -1, &statement, nullptr) !=
+        SQLITE_OK) {
         problem = Why(db_);
         return false;
     }
-    // Rows come in key order, a folder's together: one look-up per folder.
-    std::string folderName;
-    RememberedFolder *folder = nullptr;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, 0));
-        const std::size_t length = std::size_t(sqlite3_column_bytes(statement, 0));
-        if (!folder || folderName.compare(0, std::string::npos, bytes ? bytes : "", length) != 0) {
-            folderName = ColumnText(statement, 0);
-            folder = &folders_.try_emplace(folderName, &pool_).first->second;
+        RememberedFolder &rows =
+            folders_.try_emplace(ColumnText(statement, 0), &pool_).first->second;
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement, 1));
+        if (!DecodeRememberedFolder(bytes, std::size_t(sqlite3_column_bytes(statement, 1)), rows)) {
+            malformed_ = true;
+            problem = "the record of folder \"" + ColumnText(statement, 0) + "\" is malformed";
+            sqlite3_finalize(statement);
+            return false;
         }
-        RememberedEntry entry;
-        const int kind = sqlite3_column_int(statement, 2);
-        entry.folder = kind == kKindFolder;
-        entry.link = kind == kKindLink;
-        entry.size = std::uint64_t(sqlite3_column_int64(statement, 3));
-        entry.sourceTime = FileTime(sqlite3_column_int64(statement, 4));
-        entry.targetTime = FileTime(sqlite3_column_int64(statement, 5));
-        const auto *name = static_cast<const char *>(sqlite3_column_blob(statement, 1));
-        folder->emplace_hint(folder->end(), std::piecewise_construct,
-                             std::forward_as_tuple(name ? name : "",
-                                                   std::size_t(sqlite3_column_bytes(statement, 1))),
-                             std::forward_as_tuple(entry));
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE) {
@@ -249,7 +232,9 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
 }
 
 bool SyncMemory::forget(std::string &problem) {
-    return run("BEGIN IMMEDIATE; DELETE FROM entry; DELETE FROM task; COMMIT;", problem);
+    return run("BEGIN IMMEDIATE; DROP TABLE IF EXISTS entry; DELETE FROM folder; DELETE FROM task; "
+               "COMMIT;",
+               problem);
 }
 
 bool SyncMemory::markRecorded(std::string &problem) {
@@ -275,12 +260,11 @@ bool SyncMemory::markRecorded(std::string &problem) {
 
 bool SyncMemory::prepare(std::string &problem) {
     const std::pair<const char *, sqlite3_stmt **> statements[] = {
-        {"DELETE FROM entry WHERE folder = ?", &removeFolder_},
+        {"DELETE FROM folder WHERE path = ?", &removeFolder_},
         // A folder's tree: the folder itself and every path that begins with
         // it and "/" ("0" is the byte after "/").
-        {"DELETE FROM entry WHERE folder = ?1 OR (folder >= ?2 AND folder < ?3)", &removeTree_},
-        {"INSERT INTO entry(folder, name, kind, size, stime, ttime) VALUES(?, ?, ?, ?, ?, ?)",
-         &insert_}};
+        {"DELETE FROM folder WHERE path = ?1 OR (path >= ?2 AND path < ?3)", &removeTree_},
+        {"INSERT OR REPLACE INTO folder(path, entries) VALUES(?, ?)", &replace_}};
     for (auto [sql, statement] : statements)
         if (sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) != SQLITE_OK) {
             problem = Why(db_);
@@ -322,21 +306,13 @@ bool SyncMemory::saveFolder(const std::string &relativeFolder, const RememberedF
         BindBytes(removeTree_, 3, tree + "0");
         written = written && step(removeTree_);
     }
-    BindBytes(removeFolder_, 1, relativeFolder);
-    written = written && step(removeFolder_);
-    for (const auto &[name, entry] : rows) {
-        if (!written)
-            break;
-        BindBytes(insert_, 1, relativeFolder);
-        BindBytes(insert_, 2, name);
-        sqlite3_bind_int(insert_, 3,
-                         entry.folder ? kKindFolder
-                         : entry.link ? kKindLink
-                                      : kKindFile);
-        sqlite3_bind_int64(insert_, 4, sqlite3_int64(entry.size));
-        sqlite3_bind_int64(insert_, 5, entry.sourceTime);
-        sqlite3_bind_int64(insert_, 6, entry.targetTime);
-        written = step(insert_);
+    if (rows.empty()) {
+        BindBytes(removeFolder_, 1, relativeFolder);
+        written = written && step(removeFolder_);
+    } else if (written) {
+        BindBytes(replace_, 1, relativeFolder);
+        BindBytes(replace_, 2, EncodeRememberedFolder(rows));
+        written = step(replace_);
     }
     if (!written)
         problem = Why(db_);

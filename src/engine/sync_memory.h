@@ -122,10 +122,11 @@ class SyncMemory {
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *removeFolder_ = nullptr;
     sqlite3_stmt *removeTree_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *replace_ = nullptr;
     MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
+    bool malformed_ = false; // a folder's record that is not one
     std::pmr::monotonic_buffer_resource pool_;
     std::unordered_map<std::string, RememberedFolder> folders_;
 };

@@ -1,6 +1,7 @@
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
 #include "engine/mutual_memory_sync.h"
+#include "engine/remembered_folder_bytes.h"
 #include "engine/sync_memory.h"
 #include "engine_harness.h"
 #include "platform/file_lock.h"
@@ -18,6 +19,7 @@
 #include <linux/fs.h>
 #include <memory>
 #include <regex>
+#include <sqlite3.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -648,6 +650,19 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
              WriteFile(store, bytes);
          },
          "database disk image is malformed"},
+        {"a folder's record cut short",
+         [](const std::string &store) {
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db,
+                                    "UPDATE folder SET entries = substr(entries, 1, 5) "
+                                    "WHERE path = x''",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             ASSERT_EQ(sqlite3_changes(db), 1);
+             sqlite3_close(db);
+         },
+         "the record of folder \"\" is malformed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -656,6 +671,7 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
         fs::remove(task.source + "/a.txt");
         ASSERT_FALSE(fs::exists(task.memory + "-wal"));
         c.damage(task.memory);
+        ASSERT_FALSE(fs::exists(task.memory + "-wal"));
         const std::string damaged = ReadFile(task.memory);
 
         const Lines dry = task.run(true);
@@ -757,6 +773,37 @@ TEST(SyncRemembering, AnotherTargetLabelVoidsTheMemory) {
     EXPECT_EQ(task.run(), Lines{});
     EXPECT_EQ(TreeListing(task.source), kPair);
     EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+// A folder's record holds every kind of entry, names of any byte and
+// length, and numbers of any sign; one cut short anywhere, or of a kind
+// that does not exist, is not taken for a shorter one.
+TEST(SyncMemory, FolderRecordBytes) {
+    const RememberedFolder rows = {
+        {"a.txt", {false, 3, -7, 1LL << 62}},
+        {std::string(300, 'n'), {false, ~0ULL, 0, -1}},
+        {std::string("\xff\0name", 7), {false, 5, 10, 11, true}},
+        {"sub", {true}},
+    };
+    const std::string bytes = EncodeRememberedFolder(rows);
+    const auto decode = [](const std::string &value, RememberedFolder &into) {
+        return DecodeRememberedFolder(reinterpret_cast<const unsigned char *>(value.data()),
+                                      value.size(), into);
+    };
+    RememberedFolder back;
+    ASSERT_TRUE(decode(bytes, back));
+    EXPECT_EQ(back, rows);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        RememberedFolder part;
+        if (!decode(bytes.substr(0, cut), part))
+            continue;
+        // Only a cut between two entries is a whole record, of the first ones.
+        EXPECT_LT(part.size(), rows.size()) << cut;
+        for (const auto &[name, entry] : part)
+            EXPECT_TRUE(rows.count(name) && rows.at(name) == entry) << cut;
+    }
+    RememberedFolder none;
+    EXPECT_FALSE(decode(std::string("\x03\x01x", 3), none));
 }
 
 TEST(SyncMemory, WhatOneRunSavesTheNextReads) {
