@@ -19,7 +19,6 @@
 #include <linux/fs.h>
 #include <memory>
 #include <regex>
-#include <sqlite3.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -650,17 +649,17 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
              WriteFile(store, bytes);
          },
          "database disk image is malformed"},
-        {"a folder's record cut short",
+        {"a folder's record of a kind that does not exist",
          [](const std::string &store) {
-             sqlite3 *db = nullptr;
-             ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-             ASSERT_EQ(sqlite3_exec(db,
-                                    "UPDATE folder SET entries = substr(entries, 1, 5) "
-                                    "WHERE path = x''",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             ASSERT_EQ(sqlite3_changes(db), 1);
-             sqlite3_close(db);
+             // The top folder's record ends with its two folders, "gone" and
+             // "sub", each a kind byte (1) and a length before the name.
+             std::string bytes = ReadFile(store);
+             const std::string folders("\x01\x04gone\x01\x03sub", 11);
+             const auto at = bytes.find(folders);
+             ASSERT_NE(at, std::string::npos);
+             ASSERT_EQ(bytes.find(folders, at + 1), std::string::npos);
+             bytes[at] = '\x07';
+             WriteFile(store, bytes);
          },
          "the record of folder \"\" is malformed"},
     };
