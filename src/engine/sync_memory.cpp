@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -117,7 +118,7 @@ std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const Memo
         return memory;
     if (damaged && memory->db_) {
         const int code = sqlite3_errcode(memory->db_);
-        *damaged = memory->malformed_ || code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+        *damaged = memory->damaged_ || code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
     }
     return nullptr;
 }
@@ -142,7 +143,7 @@ bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string
     // Read whole before anything is written: a damaged store is kept aside
     // as it was found.
     bool holds = false;
-    if (!holdsTables(holds, problem) || (holds && !load(key, problem)))
+    if (!holdsTables(holds, problem) || (holds && (!passesCheck(problem) || !load(key, problem))))
         return false;
     // WAL: a run killed at any moment leaves the last committed folder in
     // place; NORMAL syncs are enough for that, a process that dies loses
@@ -186,6 +187,30 @@ bool SyncMemory::holdsTables(bool &holds, std::string &problem) {
     return read;
 }
 
+bool SyncMemory::passesCheck(std::string &problem) {
+    // One finding is enough to tell; a store of a few MiB is checked in a
+    // few milliseconds.
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK ||
+        sqlite3_step(statement) != SQLITE_ROW) {
+        problem = Why(db_);
+        sqlite3_finalize(statement);
+        return false;
+    }
+    std::string finding = ColumnText(statement, 0);
+    sqlite3_finalize(statement);
+    if (finding == "ok")
+        return true;
+    // A line of its own in an error line's reason would break the line.
+    const std::string where = "*** in database main ***\n";
+    if (finding.rfind(where, 0) == 0)
+        finding.erase(0, where.size());
+    std::replace(finding.begin(), finding.end(), '\n', ' ');
+    damaged_ = true;
+    problem = "its check fails: " + finding;
+    return false;
+}
+
 bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT source, target, label, volumes FROM task", -1, &statement,
@@ -217,7 +242,7 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
             folders_.try_emplace(ColumnText(statement, 0), &pool_).first->second;
         const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement, 1));
         if (!DecodeRememberedFolder(bytes, std::size_t(sqlite3_column_bytes(statement, 1)), rows)) {
-            malformed_ = true;
+            damaged_ = true;
             problem = "the record of folder \"" + ColumnText(statement, 0) + "\" is malformed";
             sqlite3_finalize(statement);
             return false;

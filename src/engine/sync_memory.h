@@ -115,6 +115,7 @@ class SyncMemory {
     bool open(const std::string &file, const MemoryKey &key, std::string &problem);
     bool prepare(std::string &problem);
     bool holdsTables(bool &holds, std::string &problem);
+    bool passesCheck(std::string &problem);
     bool load(const MemoryKey &key, std::string &problem);
     bool forget(std::string &problem);
     bool run(const char *sql, std::string &problem);
@@ -126,7 +127,7 @@ class SyncMemory {
     MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
-    bool malformed_ = false; // a folder's record that is not one
+    bool damaged_ = false; // it fails its check, or a folder's record is not one
     std::pmr::monotonic_buffer_resource pool_;
     std::unordered_map<std::string, RememberedFolder> folders_;
 };

@@ -635,7 +635,7 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
     struct Case {
         const char *what;
         std::function<void(const std::string &store)> damage;
-        const char *reason;
+        const char *reason; // a pattern
     };
     const Case cases[] = {
         {"not a database",
@@ -648,7 +648,7 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
              bytes.replace(4096, bytes.size() - 4096, bytes.size() - 4096, '\xa5');
              WriteFile(store, bytes);
          },
-         "database disk image is malformed"},
+         "its check fails: Page \\d+: .*"},
         {"a folder's record of a kind that does not exist",
          [](const std::string &store) {
              // The top folder's record ends with its two folders, "gone" and
@@ -662,6 +662,20 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
              WriteFile(store, bytes);
          },
          "the record of folder \"\" is malformed"},
+        // Read alone, the store gives all it holds; its check finds it damaged.
+        {"a page's free space told wrong",
+         [](const std::string &store) {
+             std::string bytes = ReadFile(store);
+             ASSERT_EQ(bytes.size() % 4096, 0u);
+             std::size_t page = 1;
+             while (page * 4096 < bytes.size() && bytes[page * 4096] != '\x0a') // a leaf
+                 ++page;
+             ASSERT_LT(page * 4096, bytes.size());
+             ASSERT_EQ(bytes[page * 4096 + 7], '\0');
+             bytes[page * 4096 + 7] = '\x05';
+             WriteFile(store, bytes);
+         },
+         "its check fails: Fragmentation of 0 bytes reported as 5 on page \\d+"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -675,9 +689,14 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
 
         const Lines dry = task.run(true);
         ASSERT_EQ(dry.size(), 2u) << ::testing::PrintToString(dry);
-        EXPECT_EQ(dry[0], "Can not read the memory of the last synchronization, nothing "
-                          "removed: " +
-                              task.memory + " (" + c.reason + ")|3");
+        EXPECT_TRUE(std::regex_match(dry[0], std::regex(".*, nothing removed: .*/task\\.db \\(" +
+                                                        std::string(c.reason) + "\\)\\|3")))
+            << dry[0];
+        EXPECT_EQ(dry[0].rfind("Can not read the memory of the last synchronization, nothing "
+                               "removed: " +
+                                   task.memory + " (",
+                               0),
+                  0u);
         EXPECT_TRUE(ReadFile(task.memory) == damaged) << "a dry run moves nothing";
 
         const Lines lines = task.run();
