@@ -117,8 +117,13 @@ int Apply(const HeldEntry &target, const FileState &wanted, FileState current, b
 
 // Moves the target's ctime on without changing anything else, so that the
 // next run, which looks only at targets older than their source's last
-// metadata change, need not look at this one again.
+// metadata change, need not look at this one again. A file system that
+// keeps no change time of its own (an SFTP share, FAT) reports the write
+// time in its place, and no call can move it: there the mark would only
+// cost a round trip per file on every run.
 void MarkLooked(const HeldEntry &target, const struct stat &st) {
+    if (st.st_ctim.tv_sec == st.st_mtim.tv_sec && st.st_ctim.tv_nsec == st.st_mtim.tv_nsec)
+        return;
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     utimensat(AT_FDCWD, target.path().c_str(), times, 0);
 }

@@ -23,6 +23,24 @@ using tf::test::TempDir;
 
 namespace {
 
+// Runs the list with tandemfold-cli under strace, tracing the system calls
+// named in calls (comma-separated): what strace wrote of them.
+std::string TracedRun(const std::string &list, const std::string &dataFolder,
+                      const std::string &calls, const std::string &tracePath) {
+    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath + "' '" +
+                                TANDEMFOLD_CLI + "' run '" + list + "' --no-save --data-folder '" +
+                                dataFolder + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return test::ReadFile(tracePath);
+}
+
+int Occurrences(const std::string &text, const std::string &what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 // Runs tandemfold-cli with a terminal on standard input and standard error,
 // sends it signalNumber as soon as the terminal shows shownText, and waits
 // for its end. Standard output goes to a file, as in RunCli.
@@ -520,23 +538,36 @@ TEST_F(CliRun, TargetFolderAclIsAskedOncePerFolder) {
         WriteTaskListFile(list, {Task("replace", dir / "src", dir / "dst", "[Syn]"),
                                  Task("rename", dir / "src", dir / "clash", "[Cop][Ren]"),
                                  Task("move", other.path() + "/mv", dir / "moved", "[Mov]")}));
-    const std::string trace = dir / "trace";
-    const std::string command = "strace -f -e trace=getxattr -o '" + trace + "' '" +
-                                TANDEMFOLD_CLI + "' run '" + list + "' --data-folder '" +
-                                dir / "data" + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string traced = TracedRun(list, dir / "data", "getxattr", dir / "trace");
     EXPECT_EQ(test::ReadFile(dir / "dst/d/f4.txt"), "new");
     EXPECT_EQ(test::ReadFile(dir / "clash/d/f4 (2).txt"), "new");
     EXPECT_EQ(test::ReadFile(dir / "moved/d/f4.txt"), "moved");
 
-    const std::string traced = test::ReadFile(trace);
-    for (const std::string folder : {"dst/d", "clash/d", "moved/d"}) {
-        const std::string question =
-            "getxattr(\"" + (dir / folder) + "\", \"system.posix_acl_default\"";
-        int asked = 0;
-        for (std::size_t at = traced.find(question); at != std::string::npos;
-             at = traced.find(question, at + 1))
-            ++asked;
-        EXPECT_EQ(asked, 1) << folder;
-    }
+    for (const std::string folder : {"dst/d", "clash/d", "moved/d"})
+        EXPECT_EQ(Occurrences(traced, "getxattr(\"" + (dir / folder) +
+                                          "\", \"system.posix_acl_default\""),
+                  1)
+            << folder;
+}
+
+// A share that keeps no change time of its own reports the write time in its
+// place: an unchanged run sets nothing there, where each call is a round trip
+// and cannot mark a file as looked at anyway.
+TEST_F(CliRun, AnUnchangedRunSetsNothingOnAnSftpShare) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs strace";
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    for (const std::string name : {"a.txt", "b.txt", "sub/c.txt"})
+        test::WriteFile(dir / "src/" + name, "contents of " + name);
+    const std::string target = share.path() + "/dst";
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("share", dir / "src", target, "[Syn][FD]")}));
+    ASSERT_EQ(RunCli(Args({"--no-save"}), dir).status, 0);
+
+    const std::string traced = TracedRun(list, dir / "data", "utimensat,chmod,fchmodat,setxattr,"
+                                         "fsetxattr,lsetxattr,chown,fchownat,lchown",
+                                         dir / "trace");
+    // Nothing but the end of the process.
+    EXPECT_EQ(Occurrences(traced, "("), 0) << traced;
+    EXPECT_EQ(test::ReadFile(target + "/sub/c.txt"), "contents of sub/c.txt");
 }
