@@ -1,5 +1,6 @@
 #include "engine/folder_sync.h"
 
+#include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
@@ -154,12 +155,15 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing))
         return;
+    const auto arrived = [&task, &entry, &targetFile] {
+        return AfterCopy{entry.allocated, [&task, entry, targetFile](const std::string &) {
+                             task.ctx.state.copiedBytes += entry.size;
+                             task.hardLinks.arrived(task.ctx, entry, targetFile);
+                         }};
+    };
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name)) {
-            ctx.state.copiedBytes += entry.size;
-            task.hardLinks.arrived(ctx, entry, targetFile);
-        }
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, arrived());
         return;
     }
     if (!targetLink && existing->size == entry.size &&
@@ -169,11 +173,8 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
-        ReplaceWithCopy(ctx, sourceFile, targetFile)) {
-        ctx.state.copiedBytes += entry.size;
-        task.hardLinks.arrived(ctx, entry, targetFile);
-    }
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
+        ReplaceWithCopy(ctx, sourceFile, targetFile, arrived());
 }
 
 void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::string &targetFolder,
@@ -252,6 +253,7 @@ void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
     SyncTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

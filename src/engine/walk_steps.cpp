@@ -1,5 +1,6 @@
 #include "engine/walk_steps.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
@@ -308,6 +309,13 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
                        bool targetIgnoresCase, const TaskFilters &filters,
                        const std::function<void(const DirEntry &)> &onFolder,
                        const std::function<void(const DirEntry &)> &onFile) {
+    // The copies of a level are done before a folder in it is walked (the
+    // walk lets go of the open folders they use) and before it ends (the
+    // folder then takes its times).
+    struct DrainAtEnd {
+        EngineContext &ctx;
+        ~DrainAtEnd() { DrainCopies(ctx); }
+    } drainAtEnd{ctx};
     std::unordered_set<std::string> claimedNames; // folded, on a target that ignores case
     for (const DirEntry &entry : entries) {
         if (NotWalked(entry.name, volumeSystemEntriesHere))
@@ -333,6 +341,7 @@ void WalkSourceEntries(EngineContext &ctx, const char *stopLine, const std::stri
                               sourceFolder + entry.name,
                           kImageError);
         } else if (entry.isFolder() && !asLink) {
+            DrainCopies(ctx);
             onFolder(entry);
         } else {
             onFile(entry);
