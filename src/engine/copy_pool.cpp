@@ -2,6 +2,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/message_pump.h"
+#include "platform/termination_signal.h"
 #include "platform/volume.h"
 
 #include <chrono>
@@ -13,6 +14,15 @@ namespace {
 
 // How long a wait for a copy goes before the window gets a turn.
 constexpr std::chrono::milliseconds kWaitSlice(10);
+// Copies being made into one folder at most: the file system takes its new
+// names one at a time, and more only wait for its lock. (Measured on sshfs
+// at a 10 ms round trip, 500 files in 10 folders: 3 a folder 4.7 s, 6 a
+// folder 5.9 s, with 32 workers.)
+constexpr int kBusyPerFolder = 3;
+// How far the walk may run ahead: copies handed out and not yet reported,
+// and folders they go into (each holds two folders open).
+constexpr std::size_t kMaxInFlight = 1024;
+constexpr std::size_t kMaxFolders = 32;
 
 bool OnNetworkOrFuse(const std::string &path) {
     return IsNetworkOrFuseFileSystem(FileSystemTypeName(path));
@@ -21,10 +31,15 @@ bool OnNetworkOrFuse(const std::string &path) {
 } // namespace
 
 int CopyPool::DefaultWorkers() {
-    return 16;
+    // Most of a copy on a share is waiting for answers. Measured on sshfs at
+    // a 10 ms round trip, 500 files of up to 4 KiB in 10 folders (medians
+    // of 3): one at a time 40.1 s, 4 workers 17.1 s, 8 11.4 s, 16 6.0 s,
+    // 32 4.8 s, 64 5.0 s; with no delay, one at a time 0.52 s, 32 0.20 s.
+    return 32;
 }
 
-CopyPool::CopyPool(int workers, MessagePump &pump) : workerCount_(workers), pump_(pump) {}
+CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested)
+    : workerCount_(workers), pump_(pump), stopRequested_(std::move(stopRequested)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -51,27 +66,51 @@ void CopyPool::workerLoop() {
         std::shared_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            workReady_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
-            if (waiting_.empty())
+            workReady_.wait(lock, [&] { return closing_ || (job = takeWaiting()); });
+            if (!job)
                 return;
-            job = std::move(waiting_.front());
-            waiting_.pop_front();
+            ++busy_[job->folder];
         }
-        // The work keeps its own outcome, which says failed until the work
-        // said otherwise: a copy that threw is reported as not done.
+        // A termination signal stops the walk: a copy not yet begun is not
+        // made. The work keeps its own outcome, which says failed until the
+        // work said otherwise: a copy that threw is reported as not done.
+        const bool stopped = TerminationSignalReceived() != 0;
         try {
-            job->work();
+            if (!stopped)
+                job->work();
         } catch (...) {
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job->done = true;
+            job->dropped = stopped;
+            if (--busy_[job->folder] == 0)
+                busy_.erase(job->folder);
         }
         jobDone_.notify_all();
+        // A folder that was busy may have copies waiting for it.
+        workReady_.notify_all();
     }
 }
 
-void CopyPool::handOut(std::uint64_t bytes, std::function<void()> work,
+std::shared_ptr<CopyPool::Job> CopyPool::takeWaiting() {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        const auto busy = busy_.find((*it)->folder);
+        if (busy != busy_.end() && busy->second >= kBusyPerFolder)
+            continue;
+        std::shared_ptr<Job> job = std::move(*it);
+        waiting_.erase(it);
+        return job;
+    }
+    return nullptr;
+}
+
+bool CopyPool::tooFarAhead(const std::string &folder) const {
+    return inFlight_.size() >= kMaxInFlight ||
+           (inFlightByFolder_.size() >= kMaxFolders && !inFlightByFolder_.count(folder));
+}
+
+void CopyPool::handOut(const std::string &folder, std::uint64_t bytes, std::function<void()> work,
                        std::function<void()> report) {
     if (threads_.empty())
         startWorkers();
@@ -81,11 +120,13 @@ void CopyPool::handOut(std::uint64_t bytes, std::function<void()> work,
         return;
     }
     reportDone();
-    while (!reporting_ && inFlight_.size() >= std::size_t(workerCount_)) {
+    while (!reporting_ && !inFlight_.empty() && tooFarAhead(folder)) {
         awaitOldest();
         reportDone();
     }
     auto job = std::make_shared<Job>();
+    job->folder = folder;
+    ++inFlightByFolder_[folder];
     job->bytes = bytes;
     job->work = std::move(work);
     job->report = std::move(report);
@@ -96,6 +137,27 @@ void CopyPool::handOut(std::uint64_t bytes, std::function<void()> work,
         waiting_.push_back(std::move(job));
     }
     workReady_.notify_one();
+}
+
+void CopyPool::afterCopies(std::function<void()> step) {
+    if (inFlight_.empty() && !reporting_) {
+        step();
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->report = std::move(step);
+    job->done = true; // nothing for a worker: only its turn is awaited
+    inFlight_.push_back(std::move(job));
+}
+
+void CopyPool::dropWaiting() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::shared_ptr<Job> &job : waiting_)
+            job->done = job->dropped = true;
+        waiting_.clear();
+    }
+    jobDone_.notify_all();
 }
 
 void CopyPool::drain() {
@@ -115,6 +177,8 @@ void CopyPool::awaitOldest() {
             break;
         lock.unlock();
         pump_.letMessagesRun();
+        if (stopRequested_())
+            dropWaiting();
         lock.lock();
     }
 }
@@ -125,14 +189,19 @@ void CopyPool::reportDone() {
     reporting_ = true;
     while (!inFlight_.empty()) {
         const std::shared_ptr<Job> job = inFlight_.front();
+        bool dropped = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!job->done)
                 break;
+            dropped = job->dropped;
         }
         inFlight_.pop_front();
         heldBytes_ -= job->bytes;
-        job->report();
+        if (job->work && --inFlightByFolder_[job->folder] == 0)
+            inFlightByFolder_.erase(job->folder);
+        if (!dropped)
+            job->report();
     }
     reporting_ = false;
 }
@@ -147,7 +216,7 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
         workers = CopyPool::DefaultWorkers();
     if (workers < 2)
         return;
-    pool_.emplace(workers, ctx.pump);
+    pool_.emplace(workers, ctx.pump, [&ctx] { return ctx.state.StopTaskRequested; });
     ctx.copyPool = &*pool_;
 }
 
@@ -163,10 +232,22 @@ void DrainCopies(EngineContext &ctx) {
         ctx.copyPool->drain();
 }
 
-void RunCopy(EngineContext &ctx, std::uint64_t bytes, std::function<void()> work,
-             std::function<void()> report) {
+void AfterCopies(EngineContext &ctx, std::function<void()> step) {
+    if (ctx.copyPool)
+        ctx.copyPool->afterCopies(std::move(step));
+    else
+        step();
+}
+
+void DropWaitingCopies(EngineContext &ctx) {
+    if (ctx.copyPool)
+        ctx.copyPool->dropWaiting();
+}
+
+void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
+             std::function<void()> work, std::function<void()> report) {
     if (ctx.copyPool) {
-        ctx.copyPool->handOut(bytes, std::move(work), std::move(report));
+        ctx.copyPool->handOut(folder, bytes, std::move(work), std::move(report));
         return;
     }
     work();

@@ -123,15 +123,6 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
     return false;
 }
 
-// Workers may share the walk's open folders once both are open and what
-// they cache is known: they then only read them.
-bool ShareableWithWorkers(OpenFolder &sourceFolder, OpenFolder &targetFolder) {
-    if (sourceFolder.descriptor() < 0 || targetFolder.descriptor() < 0)
-        return false;
-    targetFolder.givesAcls();
-    return true;
-}
-
 } // namespace
 
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason) {
@@ -248,19 +239,24 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
         work = [source, destination, result] {
             *result = MovePath(source, destination, OnCollision::Overwrite);
         };
-    else if (!ctx.copyPool || ShareableWithWorkers(sourceFolder, targetFolder))
+    else if (!ctx.copyPool)
         work = [&sourceFolder, &targetFolder, name, result] {
             *result = CopyFileBetween(sourceFolder, targetFolder, name);
         };
+    else if (auto from = sourceFolder.sharedHold(), to = targetFolder.sharedHold(); from && to)
+        // Holds of the workers' own, which stay open while the walk goes on
+        // elsewhere.
+        work = [from, to, name, result] { *result = CopyFileBetween(*from, *to, name); };
     else
         work = [source, destination, result] {
             *result = CopyPath(source, destination, OnCollision::Overwrite);
         };
-    RunCopy(ctx, after.bytes, std::move(work), [&ctx, source, destination, result, after] {
-        std::string arrivedAs;
-        if (ReportCopyResult(ctx, source, destination, *result, &arrivedAs) && after.done)
-            after.done(arrivedAs);
-    });
+    RunCopy(ctx, ParentFolder(destination), after.bytes, std::move(work),
+            [&ctx, source, destination, result, after] {
+                std::string arrivedAs;
+                if (ReportCopyResult(ctx, source, destination, *result, &arrivedAs) && after.done)
+                    after.done(arrivedAs);
+            });
     return ctx.copyPool || result->ok;
 }
 
@@ -282,7 +278,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     const bool toTrash = ctx.options.deleteToTrash();
     const bool pooled = ctx.copyPool != nullptr;
     RunCopy(
-        ctx, after.bytes,
+        ctx, ParentFolder(destination), after.bytes,
         [&ctx, source, destination, toTrash, pooled, outcome] {
             PendingCopy copy;
             outcome->written = copy.write(source, destination);

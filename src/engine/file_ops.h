@@ -61,8 +61,7 @@ struct AfterCopy {
 };
 
 // CopyEntry of the file 'name' from one folder the walk holds open to the
-// same name in another; on a walk with a copy pool, a worker copies it. The
-// open folders are then shared with the workers until the pool is drained.
+// same name in another; on a walk with a copy pool, a worker copies it.
 // False when the copy failed; true once it is done, or handed to the pool.
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
                    const std::string &name, AfterCopy after = {});

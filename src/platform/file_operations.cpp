@@ -1016,10 +1016,22 @@ bool OpenFolder::givesAcls() {
     return givesAcls_ == 1;
 }
 
+std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
+    if (!shared_ && descriptor() >= 0) {
+        auto hold = std::make_shared<OpenFolder>(path_);
+        hold->fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        hold->givesAcls_ = givesAcls() ? 1 : 0;
+        if (hold->fd_ >= 0)
+            shared_ = std::move(hold);
+    }
+    return shared_;
+}
+
 void OpenFolder::release() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    shared_.reset();
 }
 
 OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,

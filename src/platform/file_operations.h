@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -75,11 +76,16 @@ class OpenFolder {
     void release();
     // Whether it has a default ACL, which new files in it take over; asked once.
     bool givesAcls();
+    // The same folder for copies on other threads, which may outlive this
+    // hold: a hold of its own, made once, open and knowing what this one
+    // knows, so that they only read it. nullptr when it cannot be opened.
+    std::shared_ptr<OpenFolder> sharedHold();
 
   private:
     std::string path_;
     int fd_ = -1;
     int givesAcls_ = -1; // unknown
+    std::shared_ptr<OpenFolder> shared_;
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in
