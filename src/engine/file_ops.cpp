@@ -123,6 +123,32 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
     return false;
 }
 
+// CopyEntry, then what the walk does with a copy that is done.
+bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
+                   FolderLinks links, const AfterCopy &after) {
+    std::string arrivedAs;
+    if (!CopyEntry(ctx, source, destination, links, &arrivedAs))
+        return false;
+    if (after.done)
+        after.done(arrivedAs);
+    return true;
+}
+
+// Runs work, which copies a file into result, on the walk's pool or at
+// once, and reports the copy. False when it failed; true once it is done,
+// or handed to the pool.
+bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
+                 const AfterCopy &after, std::function<void()> work,
+                 const std::shared_ptr<OpResult> &result) {
+    RunCopy(ctx, ParentFolder(destination), after.bytes, std::move(work),
+            [&ctx, source, destination, result, after] {
+                std::string arrivedAs;
+                if (ReportCopyResult(ctx, source, destination, *result, &arrivedAs) && after.done)
+                    after.done(arrivedAs);
+            });
+    return ctx.copyPool || result->ok;
+}
+
 } // namespace
 
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason) {
@@ -224,13 +250,17 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     const std::string destination = JoinPath(targetFolder.path(), name);
     // The free name a clash gives depends on the copies before it: those go
     // one after the other.
-    if (RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun) {
-        std::string arrivedAs;
-        if (!CopyEntry(ctx, source, destination, FolderLinks::Followed, &arrivedAs))
-            return false;
-        if (after.done)
-            after.done(arrivedAs);
-        return true;
+    if (RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
+        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after);
+    // A worker copies through holds of its own on the walk's open folders,
+    // which stay open while the walk goes on elsewhere. A target folder that
+    // cannot be opened is not there yet: the copy makes it, before the walk
+    // goes into its subfolders, so that copy is made at once.
+    std::shared_ptr<OpenFolder> from, to;
+    if (ctx.copyPool &&
+        (!(to = targetFolder.sharedHold()) || !(from = sourceFolder.sharedHold()))) {
+        DrainCopies(ctx);
+        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after);
     }
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
@@ -243,21 +273,24 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
         work = [&sourceFolder, &targetFolder, name, result] {
             *result = CopyFileBetween(sourceFolder, targetFolder, name);
         };
-    else if (auto from = sourceFolder.sharedHold(), to = targetFolder.sharedHold(); from && to)
-        // Holds of the workers' own, which stay open while the walk goes on
-        // elsewhere.
-        work = [from, to, name, result] { *result = CopyFileBetween(*from, *to, name); };
     else
-        work = [source, destination, result] {
-            *result = CopyPath(source, destination, OnCollision::Overwrite);
-        };
-    RunCopy(ctx, ParentFolder(destination), after.bytes, std::move(work),
-            [&ctx, source, destination, result, after] {
-                std::string arrivedAs;
-                if (ReportCopyResult(ctx, source, destination, *result, &arrivedAs) && after.done)
-                    after.done(arrivedAs);
-            });
-    return ctx.copyPool || result->ok;
+        work = [from, to, name, result] { *result = CopyFileBetween(*from, *to, name); };
+    return RunFileCopy(ctx, source, destination, after, std::move(work), result);
+}
+
+bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
+                    FolderLinks links, AfterCopy after) {
+    if (!ctx.copyPool || ctx.dryRun || MovesEntries(ctx.state.CopyMode) ||
+        RenamesOnClash(ctx.state.CopyMode))
+        return CopyEntryThen(ctx, source, destination, links, after);
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
+    return RunFileCopy(
+        ctx, source, destination, after,
+        [source, destination, links, result] {
+            *result = CopyPath(source, destination, OnCollision::Overwrite, links);
+        },
+        result);
 }
 
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,

@@ -66,6 +66,13 @@ struct AfterCopy {
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
                    const std::string &name, AfterCopy after = {});
 
+// CopyEntry of a file by its paths, into a folder the walk does not hold
+// open; on a walk with a copy pool, a worker copies it (a move, or a copy to
+// a free name, goes as CopyEntry). False when the copy failed; true once it
+// is done, or handed to the pool.
+bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
+                    FolderLinks links = FolderLinks::Followed, AfterCopy after = {});
+
 // What became of a link made in place of a copy.
 enum class LinkOutcome { Linked, Failed, CopyInstead };
 

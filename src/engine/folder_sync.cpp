@@ -119,9 +119,15 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             AddErrorLine(ctx, "Can not copy back folder link " + targetPath,
                          "a link in the target is never followed");
         } else if (AttributesAllowedBy(task.filters, entry) &&
-                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn &&
-                   CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused)) {
-            ctx.state.copiedBytes += entry.size;
+                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
+            const auto counted = [&ctx, size = entry.size](const std::string &) {
+                ctx.state.copiedBytes += size;
+            };
+            if (!entry.isFolder())
+                CopyFileByPath(ctx, targetPath, source + entry.name, FolderLinks::Refused,
+                               {entry.allocated, counted});
+            else if (CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused))
+                counted(source + entry.name);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/mutual_memory_sync.h"
 
+#include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -120,8 +122,15 @@ class RememberingWalk {
                       RememberedFolder &rows);
     void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
                     RememberedFolder &rows, FolderFileSystems &fileSystems);
-    bool copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                    const std::string &name, bool replaces);
+    // Copies from to the file name of to; recorded runs once the copy is
+    // done, at once or when the walk's copy pool hands it back.
+    void copyAcross(const std::string &from, const DirEntry &entry, Side &to,
+                    const std::string &name, bool replaces, std::function<void()> recorded);
+    // recordAgreed for a copy that is done; rows and fileSystems are the
+    // level's, which waits for its copies before it saves.
+    std::function<void()> agreed(const std::string &sourcePath, const std::string &targetPath,
+                                 const std::string &name, RememberedFolder &rows,
+                                 FolderFileSystems &fileSystems);
     bool removeDeleted(const std::string &path, bool deletedInSource);
     void removeOrHold(HeldRemoval removal);
     bool stillAsRemembered(const HeldRemoval &removal);
@@ -227,6 +236,8 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
             break;
         decide(relative, source, target, slot, rows, fileSystems);
     }
+    // The copies of this level are recorded in rows as they are done.
+    DrainCopies(ctx_);
     save(relative, rows);
 }
 
@@ -369,13 +380,13 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
         if (!sourceChanged && !targetChanged)
             return;
         if (!targetChanged) {
-            if (copyAcross(sourcePath, s, target, name, true))
-                recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+            copyAcross(sourcePath, s, target, name, true,
+                       agreed(sourcePath, targetPath, name, rows, fileSystems));
             return;
         }
         if (!sourceChanged) {
-            if (copyAcross(targetPath, t, source, name, true))
-                recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+            copyAcross(targetPath, t, source, name, true,
+                       agreed(sourcePath, targetPath, name, rows, fileSystems));
             return;
         }
         // Changed on both sides: only other contents make a conflict.
@@ -394,17 +405,32 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
         return;
     }
     // New, or changed where the other side deleted it: nothing is lost.
-    if (copyAcross(fromPath, present, inSource ? target : source, name, false))
-        recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+    copyAcross(fromPath, present, inSource ? target : source, name, false,
+               agreed(sourcePath, targetPath, name, rows, fileSystems));
 }
 
-bool RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                                 const std::string &name, bool replaces) {
+void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry, Side &to,
+                                 const std::string &name, bool replaces,
+                                 std::function<void()> recorded) {
     if (!ensureFolder(to) ||
         CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)
-        return false;
+        return;
     const std::string destination = to.folder + name;
-    return replaces ? ReplaceWithCopy(ctx_, from, destination) : CopyEntry(ctx_, from, destination);
+    const AfterCopy then{entry.allocated,
+                         [recorded = std::move(recorded)](const std::string &) { recorded(); }};
+    if (replaces)
+        ReplaceWithCopy(ctx_, from, destination, then);
+    else
+        CopyFileByPath(ctx_, from, destination, FolderLinks::Followed, then);
+}
+
+std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,
+                                              const std::string &targetPath,
+                                              const std::string &name, RememberedFolder &rows,
+                                              FolderFileSystems &fileSystems) {
+    return [this, sourcePath, targetPath, name, &rows, &fileSystems] {
+        recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+    };
 }
 
 bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSource) {
@@ -529,11 +555,11 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     ctx_.state.ErrorOccurred = true;
     AddStatusLine(ctx_, conflictLine, kImageError);
     loser.name = BaseName(kept);
-    if (copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, false))
-        recordAgreed(source.folder + name, target.folder + name, name, rows, fileSystems);
-    if (copyAcross(kept, loser, winnerSide, loser.name, false))
-        recordAgreed(source.folder + loser.name, target.folder + loser.name, loser.name, rows,
-                     fileSystems);
+    copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, false,
+               agreed(source.folder + name, target.folder + name, name, rows, fileSystems));
+    copyAcross(kept, loser, winnerSide, loser.name, false,
+               agreed(source.folder + loser.name, target.folder + loser.name, loser.name, rows,
+                      fileSystems));
 }
 
 bool RememberingWalk::unchangedBelow(const std::string &folder, const std::string &relative,
@@ -665,6 +691,7 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
             AddErrorLine(ctx, "Can not record the synchronization in " + memoryFile, problem);
         return;
     }
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
     RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, false)
         .walk(sourceFolder, targetFolder);
 }
