@@ -8,6 +8,7 @@
 #include "app/main_window_run_view.h"
 #include "app/path_icons.h"
 #include "app/settings_window.h"
+#include "app/status_list_model.h"
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
@@ -331,9 +332,13 @@ void TForm1::buildPanels() {
             });
     followTaskChanges();
 
-    ListView2 = new QTreeWidget;
+    // A model of its own rather than list items: a dry run over many files
+    // writes a line per file, and items cost more to make and insert than
+    // the walk that writes them.
+    statusModel_ = new StatusListModel(ImageList1, this);
+    ListView2 = new QTreeView;
     ListView2->setObjectName("ListView2");
-    ListView2->setColumnCount(1);
+    ListView2->setModel(statusModel_);
     ListView2->setHeaderHidden(true);
     ListView2->setRootIsDecorated(false);
     ListView2->setUniformRowHeights(true);

@@ -32,6 +32,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
 
 namespace tf {
@@ -42,6 +43,7 @@ class PathIcons;
 class PreviewRun;
 class Prompter;
 class RunController;
+class StatusListModel;
 struct RunState;
 class TaskEditor;
 class TAboutBox;
@@ -84,6 +86,7 @@ class TForm1 : public QMainWindow {
     void appendTasks(const TaskList &rows);
     TaskList tasks() const;
     TaskListModel &taskModel() { return *taskModel_; }
+    StatusListModel &statusModel() { return *statusModel_; }
     // The selected rows in list order; the first of them, -1 when none is.
     std::vector<int> selectedTasks() const;
     int firstSelectedTask() const;
@@ -135,7 +138,7 @@ class TForm1 : public QMainWindow {
     TaskListView *ListView1;
     QWidget *Panel2;
     QTabWidget *PageControl1;
-    QTreeWidget *ListView2; // "Task Status"
+    QTreeView *ListView2;   // "Task Status"
     QTreeWidget *ListView3; // "Task Settings"
     QWidget *Panel3;
     QProgressBar *ProgressBar1;
@@ -255,6 +258,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<PreviewRun> preview_;
     PathIcons *pathIcons_ = nullptr;
     TaskListModel *taskModel_ = nullptr;
+    StatusListModel *statusModel_ = nullptr;
     ColumnSort columnSort_;
     std::string currentListPath_;
     std::unique_ptr<TaskEditor> taskEditor_;

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -25,17 +25,10 @@ MainWindowRunView::MainWindowRunView(TForm1 &window)
                      [this] { showPendingStatusItems(); });
 }
 
-MainWindowRunView::~MainWindowRunView() {
-    qDeleteAll(pendingItems_);
-}
-
 void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex) {
-    // Complete before it joins the list, so that no one sees a line without its image.
-    auto *item = new QTreeWidgetItem(QStringList{QString::fromStdString(caption)});
-    item->setIcon(0, window_.ImageList1.icon(imageIndex));
     if (imageIndex == kImageError)
         notice_.errorLineAdded();
-    pendingItems_.append(item);
+    pendingLines_.push_back({QString::fromStdString(caption), imageIndex});
     if (!clockRunning())
         showPendingStatusItems();
     else if (!statusItemTimer_->isActive())
@@ -44,13 +37,12 @@ void MainWindowRunView::addStatusItem(const std::string &caption, int imageIndex
 
 void MainWindowRunView::showPendingStatusItems() {
     statusItemTimer_->stop();
-    if (pendingItems_.isEmpty())
+    if (pendingLines_.empty())
         return;
-    window_.ListView2->addTopLevelItems(pendingItems_);
+    window_.statusModel().append(pendingLines_);
     // The new lines are the last ones: scrolling to the bottom shows them
-    // without the look for one item among many that scrollToItem makes.
+    // without the look for one line among many that scrollTo makes.
     window_.ListView2->scrollToBottom();
-    pendingItems_.clear();
 }
 
 void MainWindowRunView::setStatusText(const std::string &text) {
@@ -188,9 +180,8 @@ void MainWindowRunView::showStatusList() {
 }
 
 void MainWindowRunView::clearStatusList() {
-    qDeleteAll(pendingItems_);
-    pendingItems_.clear();
-    window_.ListView2->clear();
+    pendingLines_.clear();
+    window_.statusModel().clear();
 }
 
 void MainWindowRunView::setRunEnabled(bool enabled) {

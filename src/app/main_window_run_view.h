@@ -5,15 +5,14 @@
 // the taskbar entry and a notice when a run ends while the user is away.
 
 #include "app/run_notice.h"
+#include "app/status_list_model.h"
 #include "app/taskbar_progress.h"
 #include "engine/run_view.h"
 
-#include <QList>
-
 #include <string>
+#include <vector>
 
 class QTimer;
-class QTreeWidgetItem;
 
 namespace tf {
 
@@ -22,7 +21,6 @@ class TForm1;
 class MainWindowRunView : public RunView {
   public:
     explicit MainWindowRunView(TForm1 &window);
-    ~MainWindowRunView() override;
 
     // RunHost
     void addStatusItem(const std::string &caption, int imageIndex) override;
@@ -73,7 +71,7 @@ class MainWindowRunView : public RunView {
     // every statusItemTimer_'s interval: each batch lays the whole list out
     // again, which per line would make a dry run over many files, one line
     // per file, slow down more with every line.
-    QList<QTreeWidgetItem *> pendingItems_;
+    std::vector<StatusListModel::Line> pendingLines_;
     QTimer *statusItemTimer_;
 };
 

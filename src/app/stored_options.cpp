@@ -17,16 +17,9 @@ void ApplyFlag(bool &option, const std::string &value) {
         option = false;
 }
 
-} // namespace
-
-void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) {
-    const std::string fallback = settings.defaultTaskListPath();
-    const std::string list =
-        settings.SettingsList().empty() ? "" : settings.ReadSetting("Defaultlist");
-    options.listBox = !list.empty() ? list : FileExists(fallback) ? fallback : "";
-    if (settings.SettingsList().empty())
-        return;
-
+// The keys the Settings window has always stored, in their order; a days
+// value that is no number ends the reading there, as it always has.
+void ApplyWindowKeys(const SettingsFile &settings, GeneralOptions &options) {
     ApplyFlag(options.log, settings.ReadSetting("log"));
     const std::string days = settings.ReadSetting("logdays");
     if (!days.empty()) {
@@ -44,6 +37,21 @@ void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) 
     ApplyFlag(options.toTrash, settings.ReadSetting("deletetobin"));
     ApplyFlag(options.saveList, settings.ReadSetting("savelist"));
     ApplyFlag(options.showResult, settings.ReadSetting("showresult"));
+}
+
+} // namespace
+
+void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) {
+    const std::string fallback = settings.defaultTaskListPath();
+    const std::string list =
+        settings.SettingsList().empty() ? "" : settings.ReadSetting("Defaultlist");
+    options.listBox = !list.empty() ? list : FileExists(fallback) ? fallback : "";
+    if (settings.SettingsList().empty())
+        return;
+
+    ApplyWindowKeys(settings, options);
+    // The removal share is read on its own: a bad days value written by hand
+    // must not turn the large-removal question back to its default.
     if (const std::optional<int> share = ParseInteger(settings.ReadSetting(kRemovalShareKey)))
         options.removalShare = std::clamp(*share, 0, 100);
 }

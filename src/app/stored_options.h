@@ -40,9 +40,10 @@ struct GeneralOptions : Options {
 };
 
 // Takes the stored settings into options. A flag other than "1" or "0" leaves
-// its option as it was; a "logdays" that is not a number ends the reading
-// there, and the options after it keep their values. Days and the removal
-// share are held to 0..100; a removal share that is not a number is left.
+// its option as it was; a "logdays" that is not a number ends the reading of
+// the window's keys there, and the options after it keep their values. The
+// removal share is read on its own. Days and the removal share are held to
+// 0..100; a removal share that is not a number is left.
 void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options);
 
 } // namespace tf

@@ -50,7 +50,9 @@ versions of a file changed on both sides: the newer keeps its name, the other
 is kept on both sides as "name (conflict YYYY-MM-DD hhmmss).ext", with the
 error line "Conflict, both versions kept: PATH". A side that is empty while the
 memory says it held files removes nothing (see --allow-empty-source); a dry run
-changes neither the files nor the memory.
+changes neither the files nor the memory. A run that finds the task being
+synchronized by another run (the window, or another call) leaves it alone with
+an error line, and goes on with the other tasks.
 
 Standard output gets every status line as the status list shows it, then the
 summary lines. On a terminal, a progress line is kept up to date on standard

@@ -76,11 +76,11 @@ void RememberSpaceAnswer(const std::string &folder, std::uint64_t free, std::uin
 }
 
 bool CopyDone(EngineContext &ctx, const std::string &source, const std::string &destination,
-              const OpResult &result, std::string *arrivedAs = nullptr) {
+              const OpResult &result, Arrival *arrival = nullptr) {
     const std::string &arrived = result.finalPath.empty() ? destination : result.finalPath;
     NoteAttributesNotKept(ctx, result, arrived);
-    if (arrivedAs)
-        *arrivedAs = arrived;
+    if (arrival)
+        *arrival = {arrived, result.movedSource};
     return ReportCopied(ctx, source);
 }
 
@@ -103,7 +103,7 @@ void ReportChangedSources(EngineContext &ctx, const OpResult &result) {
 
 // Says what became of a copy or move of source: done, or failed with why.
 bool ReportCopyResult(EngineContext &ctx, const std::string &source, const std::string &destination,
-                      const OpResult &result, std::string *arrivedAs = nullptr) {
+                      const OpResult &result, Arrival *arrival = nullptr) {
     ReportChangedSources(ctx, result);
     if (!result) {
         // Folders copied whole report their first failure; what their
@@ -111,7 +111,7 @@ bool ReportCopyResult(EngineContext &ctx, const std::string &source, const std::
         NoteAttributesNotKept(ctx, result, destination);
         return CopyFailed(ctx, source, result);
     }
-    return CopyDone(ctx, source, destination, result, arrivedAs);
+    return CopyDone(ctx, source, destination, result, arrival);
 }
 
 bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &result) {
@@ -126,11 +126,11 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
 // CopyEntry, then what the walk does with a copy that is done.
 bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
                    FolderLinks links, const AfterCopy &after) {
-    std::string arrivedAs;
-    if (!CopyEntry(ctx, source, destination, links, &arrivedAs))
+    Arrival arrival;
+    if (!CopyEntry(ctx, source, destination, links, &arrival))
         return false;
     if (after.done)
-        after.done(arrivedAs);
+        after.done(arrival);
     return true;
 }
 
@@ -142,9 +142,9 @@ bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::strin
                  const std::shared_ptr<OpResult> &result) {
     RunCopy(ctx, ParentFolder(destination), after.bytes, std::move(work),
             [&ctx, source, destination, result, after] {
-                std::string arrivedAs;
-                if (ReportCopyResult(ctx, source, destination, *result, &arrivedAs) && after.done)
-                    after.done(arrivedAs);
+                Arrival arrival;
+                if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
+                    after.done(arrival);
             });
     return ctx.copyPool || result->ok;
 }
@@ -229,11 +229,11 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 }
 
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links, std::string *arrivedAs) {
+               FolderLinks links, Arrival *arrival) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun) {
-        if (arrivedAs)
-            *arrivedAs = destination;
+        if (arrival)
+            *arrival = {destination, std::nullopt};
         return ReportDryCopy(ctx, source, destination);
     }
     const OnCollision collision =
@@ -241,7 +241,7 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision, links);
-    return ReportCopyResult(ctx, source, destination, result, arrivedAs);
+    return ReportCopyResult(ctx, source, destination, result, arrival);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
@@ -299,7 +299,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     if (ctx.dryRun) {
         ReportDryCopy(ctx, source, destination, true);
         if (after.done)
-            after.done(destination);
+            after.done({destination, std::nullopt});
         return true;
     }
     struct Outcome {
@@ -340,7 +340,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             }
             CopyDone(ctx, source, destination, outcome->written);
             if (after.done)
-                after.done(destination);
+                after.done({destination, std::nullopt});
         });
     return ctx.copyPool || (outcome->written && outcome->placed);
 }
@@ -387,7 +387,7 @@ void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
 }
 
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
-                          const DirEntry &sourceEntry, const MadeFile &made,
+                          const std::optional<CopiedSource> &movedSource, const MadeFile &made,
                           const std::string &destination, bool replacesOld) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const bool moves = MovesEntries(ctx.state.CopyMode);
@@ -400,6 +400,10 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
         }
         return LinkOutcome::Linked;
     }
+    // Without what the first name's copy read, nothing tells whether this
+    // name still holds it: moved on its own, its own copy tells.
+    if (moves && !movedSource)
+        return LinkOutcome::CopyInstead;
     const bool renames = RenamesOnClash(ctx.state.CopyMode);
     PendingCopy pending;
     OpResult result =
@@ -418,7 +422,7 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
         result = pending.place(destination);
     }
     if (result && moves)
-        RemoveSourceMovedAsLink(source, sourceEntry.device, sourceEntry.inode, made, result);
+        RemoveSourceMovedAsLink(source, *movedSource, result);
     ReportChangedSources(ctx, result);
     if (!result) {
         CopyFailed(ctx, source, result);

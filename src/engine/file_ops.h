@@ -43,13 +43,20 @@ enum class SpaceVerdict { Stop = -1, Skip = 0, GoOn = 1 };
 SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
                             const std::string &entryPath, const std::string &folder);
 
+// Where a copy arrived: the path it got, and for a file moved to another
+// file system its source as the copy read it.
+struct Arrival {
+    std::string path;
+    std::optional<CopiedSource> movedSource;
+};
+
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
 // the new entry takes a free name, otherwise it is replaced. A folder copied
-// back from the target side passes FolderLinks::Refused. arrivedAs, when
-// given, receives the path the copy got.
+// back from the target side passes FolderLinks::Refused. arrival, when
+// given, receives where the copy arrived.
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links = FolderLinks::Followed, std::string *arrivedAs = nullptr);
+               FolderLinks links = FolderLinks::Followed, Arrival *arrival = nullptr);
 
 // What a walk does once a copy of one of its files is done, on the walk's
 // own thread: at once, or when the walk's copy pool hands the copy back.
@@ -57,7 +64,7 @@ struct AfterCopy {
     // The free space granted to the copy, held for it while it is in flight.
     std::uint64_t bytes = 0;
     // Runs once the copy is complete and reported, with where it arrived.
-    std::function<void(const std::string &arrivedAs)> done;
+    std::function<void(const Arrival &arrival)> done;
 };
 
 // CopyEntry of the file 'name' from one folder the walk holds open to the
@@ -77,13 +84,14 @@ bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::st
 enum class LinkOutcome { Linked, Failed, CopyInstead };
 
 // Makes destination one more name of made, the copy of an earlier name of
-// the source file `source` (sourceEntry) in this task, in place of a copy of
-// it; a move then lets go of source. With replacesOld, destination holds an
-// older version, which goes as ReplaceWithCopy lets it go. Counted as a
-// copied file. CopyInstead where a copy must stand in: the target cannot hold
-// the link (told once per task), or made changed since it was made.
+// the source file `source` in this task, in place of a copy of it; a move
+// then lets go of source while it still is what that copy read (movedSource).
+// With replacesOld, destination holds an older version, which goes as
+// ReplaceWithCopy lets it go. Counted as a copied file. CopyInstead where a
+// copy must stand in: the target cannot hold the link (told once per task),
+// made changed since it was made, or a move does not know what the copy read.
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
-                          const DirEntry &sourceEntry, const MadeFile &made,
+                          const std::optional<CopiedSource> &movedSource, const MadeFile &made,
                           const std::string &destination, bool replacesOld);
 
 // The error line of a copy or move that failed, with why, counted as failed.

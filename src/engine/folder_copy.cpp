@@ -61,9 +61,10 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
                 SpaceVerdict::GoOn)
                 return;
             CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
-                          {entry.allocated, [&task, entry](const std::string &arrivedAs) {
+                          {entry.allocated, [&task, entry](const Arrival &arrival) {
                                task.ctx.state.copiedBytes += entry.size;
-                               task.hardLinks.arrived(task.ctx, entry, arrivedAs);
+                               task.hardLinks.arrived(task.ctx, entry, arrival.path, nullptr,
+                                                      arrival.movedSource);
                            }});
         });
 }

@@ -120,14 +120,14 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
                          "a link in the target is never followed");
         } else if (AttributesAllowedBy(task.filters, entry) &&
                    CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
-            const auto counted = [&ctx, size = entry.size](const std::string &) {
+            const auto counted = [&ctx, size = entry.size](const Arrival &) {
                 ctx.state.copiedBytes += size;
             };
             if (!entry.isFolder())
                 CopyFileByPath(ctx, targetPath, source + entry.name, FolderLinks::Refused,
                                {entry.allocated, counted});
             else if (CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused))
-                counted(source + entry.name);
+                counted({});
         }
     }
 }
@@ -162,7 +162,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing))
         return;
     const auto arrived = [&task, &entry, &targetFile] {
-        return AfterCopy{entry.allocated, [&task, entry, targetFile](const std::string &) {
+        return AfterCopy{entry.allocated, [&task, entry, targetFile](const Arrival &) {
                              task.ctx.state.copiedBytes += entry.size;
                              task.hardLinks.arrived(task.ctx, entry, targetFile);
                          }};

@@ -26,6 +26,7 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
     if (found == groups_.end())
         return false;
     const MadeFile made = found->second.made;
+    const std::optional<CopiedSource> movedSource = found->second.movedSource;
     if (--found->second.namesLeft == 0)
         groups_.erase(found);
     // A file that changed size since its first name was copied is another
@@ -40,7 +41,7 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
     if (existing && !existing->isLink() && made.inode != 0 && existing->device == made.device &&
         existing->inode == made.inode)
         return true;
-    switch (LinkFileEntry(ctx, sourceFile, entry, made, targetFile, existing != nullptr)) {
+    switch (LinkFileEntry(ctx, sourceFile, movedSource, made, targetFile, existing != nullptr)) {
     case LinkOutcome::Linked:
     case LinkOutcome::Failed:
         return true;
@@ -54,11 +55,13 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
 }
 
 void HardLinkGroups::arrived(EngineContext &ctx, const DirEntry &entry,
-                             const std::string &targetFile, const DirEntry *unchanged) {
+                             const std::string &targetFile, const DirEntry *unchanged,
+                             const std::optional<CopiedSource> &movedSource) {
     if (!HasOtherNames(entry) || groups_.count({entry.device, entry.inode}))
         return;
     Group group;
     group.namesLeft = entry.links - 1;
+    group.movedSource = movedSource;
     if (!ctx.dryRun) {
         if (!LookUpMadeFile(targetFile, group.made))
             return;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,13 +31,17 @@ class HardLinkGroups {
 
     // The source file entry now stands in the target as targetFile: copied
     // there, or found there unchanged as the target's entry unchanged. The
-    // later names of the same file become names of it.
+    // later names of the same file become names of it. A move to another
+    // file system passes its source as the copy read it (movedSource): a
+    // later name is let go of only while it still holds that.
     void arrived(EngineContext &ctx, const DirEntry &entry, const std::string &targetFile,
-                 const DirEntry *unchanged = nullptr);
+                 const DirEntry *unchanged = nullptr,
+                 const std::optional<CopiedSource> &movedSource = std::nullopt);
 
   private:
     struct Group {
         MadeFile made;
+        std::optional<CopiedSource> movedSource;
         std::uint64_t namesLeft = 0; // names of the source file not yet seen
     };
     // By the source file's device and inode.

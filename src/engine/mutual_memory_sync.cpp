@@ -6,6 +6,8 @@
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
+#include "engine/link_copy.h"
+#include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
 #include "engine/removal_guard.h"
 #include "engine/status_lines.h"
@@ -15,6 +17,8 @@
 #include "platform/directory.h"
 #include "platform/file_contents.h"
 #include "platform/file_operations.h"
+#include "platform/symbolic_link.h"
+#include "platform/time_stamp.h"
 #include "platform/volume.h"
 
 #include <algorithm>
@@ -22,8 +26,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tf {
@@ -56,6 +60,34 @@ struct Slot {
     }
 };
 
+// What the memory of one folder becomes in this run: the remembered rows
+// until the first change, then a copy of its own. A folder where nothing
+// changed copies nothing, and writes nothing.
+class FolderRecord {
+  public:
+    explicit FolderRecord(const RememberedFolder &before) : before_(before) {}
+    const RememberedFolder &rows() const { return after_ ? *after_ : before_; }
+    bool changed() const { return after_.has_value(); }
+    void set(const std::string &name, const RememberedEntry &entry) {
+        const auto found = rows().find(name);
+        if (found == rows().end() || !(found->second == entry))
+            own()[name] = entry;
+    }
+    void erase(const std::string &name) {
+        if (rows().count(name) != 0)
+            own().erase(name);
+    }
+
+  private:
+    RememberedFolder &own() {
+        if (!after_)
+            after_ = before_;
+        return *after_;
+    }
+    const RememberedFolder &before_;
+    std::optional<RememberedFolder> after_;
+};
+
 // A removal the memory decided, held back until the walk has counted both
 // sides: the guard on large removals weighs all of a side's at once, and
 // the memory forgets an entry only once it is really gone.
@@ -72,9 +104,12 @@ std::string Child(const std::string &relative, const std::string &name) {
 }
 
 // Whether an entry is no longer what the memory holds of its side. On its
-// own side a time is compared exactly: it was read from the same volume.
-bool ChangedSince(const DirEntry &entry, const RememberedEntry &remembered, bool sourceSide) {
-    if (entry.isFolder() != remembered.folder)
+// own side a time is compared exactly: it was read from the same volume. A
+// link taken as a link (asLink) is never a folder, and is no longer the same
+// once it is not a link of its own any more, or the other way round.
+bool ChangedSince(const DirEntry &entry, bool asLink, const RememberedEntry &remembered,
+                  bool sourceSide) {
+    if (asLink != remembered.link || (entry.isFolder() && !asLink) != remembered.folder)
         return true;
     if (remembered.folder)
         return false;
@@ -82,16 +117,35 @@ bool ChangedSince(const DirEntry &entry, const RememberedEntry &remembered, bool
            entry.lastWrite != (sourceSide ? remembered.sourceTime : remembered.targetTime);
 }
 
+// A link taken as a link is known by its target text and its own time: a
+// digest of the text stands where a file's size does, so that the memory
+// keeps it in the rows it keeps files in. Nothing is read through it. False,
+// with entry as it was, when path is no longer a link.
+bool ReadLinkEntry(const std::string &path, DirEntry &entry) {
+    std::string text;
+    struct stat own {};
+    if (ReadLinkText(path, text) != 0 || lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+        return false;
+    std::uint64_t digest = 14695981039346656037ULL; // FNV-1a: the same in every build
+    for (const unsigned char byte : text)
+        digest = (digest ^ byte) * 1099511628211ULL;
+    entry.size = digest;
+    entry.allocated = 0;
+    entry.special = false;
+    entry.lastWrite = FileTimeFromTimespec(own.st_mtim);
+    return true;
+}
+
 // "name (conflict YYYY-MM-DD hhmmss).ext", stamped with the local time the
 // version kept beside was last written.
 std::string ConflictName(const std::string &name, FileTime lastWrite) {
     const std::time_t seconds = std::time_t((lastWrite - kUnixEpochTicks) / kTicksPerSecond);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H%M%S", &local);
-    const std::string extension = ExtractFileExt(name);
-    return name.substr(0, name.size() - extension.size()) + " (conflict " + stamp + ")" + extension;
+    // A name that begins with its only dot (".bashrc") is all name.
+    std::string extension = ExtractFileExt(name);
+    if (extension.size() == name.size())
+        extension.clear();
+    return name.substr(0, name.size() - extension.size()) + " (conflict " + NameTimeStamp(seconds) +
+           ")" + extension;
 }
 
 class RememberingWalk {
@@ -117,34 +171,50 @@ class RememberingWalk {
     bool list(Side &side);
     bool emptiedSideConfirmed(const Side &source, const Side &target);
     void decide(const std::string &relative, Side &source, Side &target, const Slot &slot,
-                RememberedFolder &rows, FolderFileSystems &fileSystems);
+                FolderRecord &rows, FolderFileSystems &fileSystems);
     void decideFolder(const std::string &relative, Side &source, Side &target, const Slot &slot,
-                      RememberedFolder &rows);
+                      FolderRecord &rows);
     void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
-                    RememberedFolder &rows, FolderFileSystems &fileSystems);
-    // Copies from to the file name of to; recorded runs once the copy is
-    // done, at once or when the walk's copy pool hands it back.
+                    const std::string &sourcePath, const std::string &targetPath,
+                    FolderRecord &rows, FolderFileSystems &fileSystems);
+    // Copies from to the file name of to, in place of existing where that is
+    // given; recorded runs once the copy is done, at once or when the walk's
+    // copy pool hands it back.
     void copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                    const std::string &name, bool replaces, std::function<void()> recorded);
+                    const std::string &name, const DirEntry *existing,
+                    std::function<void()> recorded);
     // recordAgreed for a copy that is done; rows and fileSystems are the
     // level's, which waits for its copies before it saves.
     std::function<void()> agreed(const std::string &sourcePath, const std::string &targetPath,
-                                 const std::string &name, RememberedFolder &rows,
+                                 const std::string &name, FolderRecord &rows,
                                  FolderFileSystems &fileSystems);
     bool removeDeleted(const std::string &path, bool deletedInSource);
     void removeOrHold(HeldRemoval removal);
     bool stillAsRemembered(const HeldRemoval &removal);
     void removeHeld(const std::string &sourceFolder, const std::string &targetFolder);
     void keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
-                  const DirEntry &targetEntry, RememberedFolder &rows,
-                  FolderFileSystems &fileSystems);
+                  const DirEntry &targetEntry, FolderRecord &rows, FolderFileSystems &fileSystems);
     bool unchangedBelow(const std::string &folder, const std::string &relative, bool sourceSide,
                         std::int64_t &files);
     bool ensureFolder(Side &side);
+    // A link the task takes as a link is an entry of its own, never a folder
+    // the walk enters.
+    bool asLink(const DirEntry &entry) const { return TakenAsLink(filters_, entry); }
+    bool asFolder(const DirEntry &entry) const { return entry.isFolder() && !asLink(entry); }
+    bool changedSince(const DirEntry &entry, const RememberedEntry &remembered,
+                      bool sourceSide) const {
+        return ChangedSince(entry, asLink(entry), remembered, sourceSide);
+    }
+    void takeLinksAsLinks(const std::string &folder, std::vector<DirEntry> &entries) const;
+    bool lookUp(const std::string &path, DirEntry &entry) const;
+    bool agree(const DirEntry &source, const DirEntry &target,
+               FolderFileSystems &fileSystems) const;
+    bool skipsLink(const DirEntry &entry, const std::string &path);
     void recordAgreed(const std::string &sourcePath, const std::string &targetPath,
-                      const std::string &name, RememberedFolder &rows,
-                      FolderFileSystems &fileSystems);
+                      const std::string &name, FolderRecord &rows, FolderFileSystems &fileSystems);
     void save(const std::string &relative, const RememberedFolder &rows);
+    std::vector<Slot> slotsOf(const Side &source, const Side &target,
+                              const RememberedFolder &before, bool ignoresCase);
 
     EngineContext &ctx_;
     const TaskFilters &filters_;
@@ -169,6 +239,7 @@ bool RememberingWalk::list(Side &side) {
         return true;
     if (!ReadFolderAhead(ctx_, readAhead_, side.folder, side.entries))
         return false;
+    takeLinksAsLinks(side.folder, side.entries);
     side.systemEntries = HoldsVolumeSystemEntries(side.folder, side.entries);
     return true;
 }
@@ -182,7 +253,7 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
         return;
     for (auto [side, files] : {std::pair{&source, &sourceFiles_}, {&target, &targetFiles_}})
         for (const DirEntry &entry : side->entries)
-            if (!entry.isFolder() && !NotWalked(entry.name, side->systemEntries))
+            if (!asFolder(entry) && !NotWalked(entry.name, side->systemEntries))
                 ++*files;
     if (!recordOnly_ && !ctx_.dryRun) {
         RemoveLeftoverTemporaries(ctx_, source.folder, source.entries);
@@ -191,8 +262,9 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     if (relative.empty() && !recordOnly_ && !emptiedSideConfirmed(source, target))
         return;
     static const RememberedFolder none;
-    const RememberedFolder &before = remembered ? memory_.folder(relative) : none;
-    RememberedFolder rows = before;
+    const RememberedFolder &known = memory_.folder(relative);
+    const RememberedFolder &before = remembered ? known : none;
+    FolderRecord rows(before);
 
     // On a target that ignores case, "Photo.jpg" there is the source's
     // "photo.jpg", not an entry of its own.
@@ -201,49 +273,82 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     const Side *targetThere = &target;
     while (!targetThere->exists && targetThere->parent)
         targetThere = targetThere->parent;
-    const bool ignoresCase = caseRule_.ignoresCase(targetThere->folder);
-    const auto key = [ignoresCase](const std::string &name) {
-        return ignoresCase ? FoldedName(name) : name;
-    };
-    std::map<std::string, Slot> slots;
-    for (const DirEntry &entry : source.entries) {
-        if (NotWalked(entry.name, source.systemEntries))
-            continue;
-        Slot &slot = slots[key(entry.name)];
-        if (slot.source) {
-            ctx_.state.ErrorOccurred = true;
-            AddStatusLine(ctx_,
-                          "Can not copy, the target can not hold two names that differ only in "
-                          "case: " +
-                              source.folder + entry.name,
-                          kImageError);
-            continue;
-        }
-        slot.source = &entry;
-    }
-    for (const DirEntry &entry : target.entries)
-        if (!NotWalked(entry.name, target.systemEntries))
-            slots[key(entry.name)].target = &entry;
-    for (const auto &[name, entry] : before) {
-        Slot &slot = slots[key(name)];
-        slot.rememberedName = &name;
-        slot.remembered = &entry;
-    }
+    const std::vector<Slot> slots =
+        slotsOf(source, target, before, caseRule_.ignoresCase(targetThere->folder));
 
     FolderFileSystems fileSystems(source.folder, target.folder, !ctx_.dryRun);
-    for (const auto &[folded, slot] : slots) {
+    for (const Slot &slot : slots) {
         if (StopRequestedAt(ctx_, "Stopped by user when synchronize ", source.folder, slot.name()))
             break;
         decide(relative, source, target, slot, rows, fileSystems);
     }
     // The copies of this level are recorded in rows as they are done.
     DrainCopies(ctx_);
-    save(relative, rows);
+    // A folder the memory knows under this name, but that the walk entered
+    // as a new one, is replaced by what the walk found.
+    if (rows.changed() || &rows.rows() != &known)
+        save(relative, rows.rows());
+}
+
+std::vector<Slot> RememberingWalk::slotsOf(const Side &source, const Side &target,
+                                           const RememberedFolder &before, bool ignoresCase) {
+    // The names of both sides and of the memory, sorted once as views: no
+    // copy of a name and no node for each one. Where case is ignored the
+    // folded names are kept here, never moved (the room is reserved).
+    const std::size_t count = source.entries.size() + target.entries.size() + before.size();
+    std::vector<std::string> folded;
+    if (ignoresCase)
+        folded.reserve(count);
+    const auto key = [&](const std::string &name) -> std::string_view {
+        if (!ignoresCase)
+            return name;
+        folded.push_back(FoldedName(name));
+        return folded.back();
+    };
+    std::vector<std::pair<std::string_view, Slot>> named;
+    named.reserve(count);
+    for (const DirEntry &entry : source.entries)
+        if (!NotWalked(entry.name, source.systemEntries))
+            named.emplace_back(key(entry.name), Slot{&entry, nullptr, nullptr, nullptr});
+    for (const DirEntry &entry : target.entries)
+        if (!NotWalked(entry.name, target.systemEntries))
+            named.emplace_back(key(entry.name), Slot{nullptr, &entry, nullptr, nullptr});
+    for (const auto &[name, entry] : before)
+        named.emplace_back(key(name), Slot{nullptr, nullptr, &name, &entry});
+    // Stable: of two source names that fold alike, the first listed keeps
+    // its place.
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<Slot> slots;
+    slots.reserve(named.size());
+    for (auto part = named.begin(); part != named.end();) {
+        Slot slot;
+        const std::string_view name = part->first;
+        for (; part != named.end() && part->first == name; ++part) {
+            const Slot &found = part->second;
+            if (found.source && slot.source) {
+                ctx_.state.ErrorOccurred = true;
+                AddStatusLine(ctx_,
+                              "Can not copy, the target can not hold two names that differ only "
+                              "in case: " +
+                                  source.folder + found.source->name,
+                              kImageError);
+            } else if (found.source) {
+                slot.source = found.source;
+            } else if (found.target) {
+                slot.target = found.target;
+            } else {
+                slot.rememberedName = found.rememberedName;
+                slot.remembered = found.remembered;
+            }
+        }
+        slots.push_back(slot);
+    }
+    return slots;
 }
 
 void RememberingWalk::decide(const std::string &relative, Side &source, Side &target,
-                             const Slot &slot, RememberedFolder &rows,
-                             FolderFileSystems &fileSystems) {
+                             const Slot &slot, FolderRecord &rows, FolderFileSystems &fileSystems) {
     const std::string &name = slot.name();
     const std::string sourcePath = source.folder + name;
     const std::string targetPath = target.folder + name;
@@ -263,46 +368,49 @@ void RememberingWalk::decide(const std::string &relative, Side &source, Side &ta
     }
     BeforeEntry(ctx_);
     if (recordOnly_) {
-        const bool comparable = slot.source && slot.target && !slot.source->special &&
-                                !slot.target->special && !slot.source->isLink() &&
-                                !slot.target->isLink() &&
-                                slot.source->isFolder() == slot.target->isFolder();
-        if (!comparable)
-            rows.erase(name);
-        else if (slot.source->isFolder())
+        // A link the task does not take as a link is remembered only where
+        // it leads to a file: the walk never enters a folder link.
+        const auto recordable = [this](const DirEntry *entry) {
+            return entry && !entry->special &&
+                   !(entry->isLink() && entry->isFolder() && !asLink(*entry));
+        };
+        const bool comparable = recordable(slot.source) && recordable(slot.target) &&
+                                asFolder(*slot.source) == asFolder(*slot.target);
+        if (comparable && asFolder(*slot.source))
             decideFolder(relative, source, target, slot, rows);
+        // The listing was made after the first run's copies: it tells what
+        // both sides hold now.
+        else if (comparable && agree(*slot.source, *slot.target, fileSystems))
+            rows.set(name, RememberedEntry{false, slot.source->size, slot.source->lastWrite,
+                                           slot.target->lastWrite, asLink(*slot.source)});
         else
-            recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+            rows.erase(name);
         return;
     }
     for (const auto &[entry, path] :
          {std::pair{slot.source, &sourcePath}, {slot.target, &targetPath}})
-        if (entry && entry->special) {
+        if (entry && entry->special && !asLink(*entry)) {
             ReportSpecialFile(ctx_, *path);
             return;
         }
     for (const auto &[entry, path] :
          {std::pair{slot.source, &sourcePath}, {slot.target, &targetPath}})
-        if (entry && entry->isLink()) {
-            // A link stands for what lies outside the task's trees: which
-            // side changed it can not be told, so it is left alone.
-            AddStatusLine(ctx_, "Skipped link " + *path, kImageInformation);
+        if (entry && skipsLink(*entry, *path))
             return;
-        }
-    if (slot.source && slot.target && slot.source->isFolder() != slot.target->isFolder()) {
+    if (slot.source && slot.target && asFolder(*slot.source) != asFolder(*slot.target)) {
         AddErrorLine(ctx_, "Can not synchronize " + sourcePath,
                      "a file on one side is a folder of that name on the other");
         return;
     }
     const DirEntry &present = slot.source ? *slot.source : *slot.target;
-    if (present.isFolder())
+    if (asFolder(present))
         decideFolder(relative, source, target, slot, rows);
     else
-        decideFile(relative, source, target, slot, rows, fileSystems);
+        decideFile(relative, source, target, slot, sourcePath, targetPath, rows, fileSystems);
 }
 
 void RememberingWalk::decideFolder(const std::string &relative, Side &source, Side &target,
-                                   const Slot &slot, RememberedFolder &rows) {
+                                   const Slot &slot, FolderRecord &rows) {
     const std::string &name = slot.name();
     const DirEntry &present = slot.source ? *slot.source : *slot.target;
     if (guard_.holdsTarget(present) || guard_.holdsSource(present)) {
@@ -322,7 +430,7 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     };
     if (slot.source && slot.target) {
         walkInto(remembered);
-        rows[name] = RememberedEntry{true};
+        rows.set(name, RememberedEntry{true});
         return;
     }
     const bool inSource = slot.source != nullptr;
@@ -357,41 +465,49 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         FinishTargetFolder(ctx_, fromPath, fromState, to.folder.substr(0, to.folder.size() - 1),
                            true);
     if (to.exists)
-        rows[name] = RememberedEntry{true};
+        rows.set(name, RememberedEntry{true});
 }
 
 void RememberingWalk::decideFile(const std::string &relative, Side &source, Side &target,
-                                 const Slot &slot, RememberedFolder &rows,
+                                 const Slot &slot, const std::string &sourcePath,
+                                 const std::string &targetPath, FolderRecord &rows,
                                  FolderFileSystems &fileSystems) {
     const std::string &name = slot.name();
-    const std::string sourcePath = source.folder + name;
-    const std::string targetPath = target.folder + name;
     const RememberedEntry *remembered =
         slot.remembered && !slot.remembered->folder ? slot.remembered : nullptr;
     if (slot.source && slot.target) {
         const DirEntry &s = *slot.source;
         const DirEntry &t = *slot.target;
-        if (s.size == t.size && fileSystems.sameWriteTime(s.lastWrite, t.lastWrite)) {
-            rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite};
+        if (agree(s, t, fileSystems)) {
+            // As in the mutual synchronization, an unchanged file takes the
+            // source's metadata (its read-only bit at least) across.
+            if (!asLink(s))
+                TakeOverMetadata(ctx_, sourcePath, s, targetPath, t);
+            const RememberedEntry now{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
+            // Most often just what the memory holds: no search for it.
+            if (!remembered || *slot.rememberedName != name || !(*remembered == now))
+                rows.set(name, now);
             return;
         }
-        const bool sourceChanged = !remembered || ChangedSince(s, *remembered, true);
-        const bool targetChanged = !remembered || ChangedSince(t, *remembered, false);
+        const bool sourceChanged = !remembered || changedSince(s, *remembered, true);
+        const bool targetChanged = !remembered || changedSince(t, *remembered, false);
         if (!sourceChanged && !targetChanged)
             return;
         if (!targetChanged) {
-            copyAcross(sourcePath, s, target, name, true,
+            copyAcross(sourcePath, s, target, name, &t,
                        agreed(sourcePath, targetPath, name, rows, fileSystems));
             return;
         }
         if (!sourceChanged) {
-            copyAcross(targetPath, t, source, name, true,
+            copyAcross(targetPath, t, source, name, &s,
                        agreed(sourcePath, targetPath, name, rows, fileSystems));
             return;
         }
-        // Changed on both sides: only other contents make a conflict.
-        if (s.size == t.size && CompareContents(sourcePath, targetPath) == ContentsVerdict::Same) {
-            rows[name] = RememberedEntry{false, s.size, s.lastWrite, t.lastWrite};
+        // Changed on both sides: only other contents make a conflict. Two
+        // links with the same text agree already.
+        if (!asLink(s) && !asLink(t) && s.size == t.size &&
+            CompareContents(sourcePath, targetPath) == ContentsVerdict::Same) {
+            rows.set(name, RememberedEntry{false, s.size, s.lastWrite, t.lastWrite});
             return;
         }
         keepBoth(source, target, s, t, rows, fileSystems);
@@ -400,25 +516,40 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
     const bool inSource = slot.source != nullptr;
     const DirEntry &present = inSource ? *slot.source : *slot.target;
     const std::string &fromPath = inSource ? sourcePath : targetPath;
-    if (remembered && !ChangedSince(present, *remembered, inSource)) {
+    if (remembered && !changedSince(present, *remembered, inSource)) {
         removeOrHold({fromPath, !inSource, relative, name, 1});
         return;
     }
     // New, or changed where the other side deleted it: nothing is lost.
-    copyAcross(fromPath, present, inSource ? target : source, name, false,
+    copyAcross(fromPath, present, inSource ? target : source, name, nullptr,
                agreed(sourcePath, targetPath, name, rows, fileSystems));
 }
 
 void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                                 const std::string &name, bool replaces,
+                                 const std::string &name, const DirEntry *existing,
                                  std::function<void()> recorded) {
-    if (!ensureFolder(to) ||
-        CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)
-        return;
     const std::string destination = to.folder + name;
+    // A link the task does not take as a link is read through as the file
+    // it leads to, but nothing is written through it, and it is not replaced
+    // by a file either: what it stands for lies outside the task's trees.
+    if (existing && existing->isLink() && !asLink(*existing)) {
+        AddStatusLine(ctx_, "Skipped link " + destination, kImageInformation);
+        return;
+    }
+    if (!ensureFolder(to))
+        return;
+    // A copy of a link is a link, and an old entry of that name goes as a
+    // link or file is replaced; recordAgreed then tells whether it arrived.
+    if (asLink(entry)) {
+        SyncLinkEntry(ctx_, from, destination, existing);
+        recorded();
+        return;
+    }
+    if (CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)
+        return;
     const AfterCopy then{entry.allocated,
-                         [recorded = std::move(recorded)](const std::string &) { recorded(); }};
-    if (replaces)
+                         [recorded = std::move(recorded)](const Arrival &) { recorded(); }};
+    if (existing)
         ReplaceWithCopy(ctx_, from, destination, then);
     else
         CopyFileByPath(ctx_, from, destination, FolderLinks::Followed, then);
@@ -426,7 +557,7 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
 
 std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,
                                               const std::string &targetPath,
-                                              const std::string &name, RememberedFolder &rows,
+                                              const std::string &name, FolderRecord &rows,
                                               FolderFileSystems &fileSystems) {
     return [this, sourcePath, targetPath, name, &rows, &fileSystems] {
         recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
@@ -515,17 +646,18 @@ bool RememberingWalk::stillAsRemembered(const HeldRemoval &removal) {
     const RememberedFolder &rows = memory_.folder(removal.relative);
     const auto remembered = rows.find(removal.name);
     DirEntry now;
-    if (remembered == rows.end() || !FindEntry(removal.path, now) || now.isLink() || now.special ||
-        ChangedSince(now, remembered->second, sourceSide))
+    if (remembered == rows.end() || !lookUp(removal.path, now) || (now.special && !asLink(now)) ||
+        (now.isLink() && now.isFolder() && !asLink(now)) ||
+        changedSince(now, remembered->second, sourceSide))
         return false;
     std::int64_t files = 0;
-    return !now.isFolder() ||
+    return !asFolder(now) ||
            unchangedBelow(WithTrailingSlash(removal.path), Child(removal.relative, removal.name),
                           sourceSide, files);
 }
 
 void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourceEntry,
-                               const DirEntry &targetEntry, RememberedFolder &rows,
+                               const DirEntry &targetEntry, FolderRecord &rows,
                                FolderFileSystems &fileSystems) {
     const std::string &name = sourceEntry.name;
     const bool sourceWins = sourceEntry.lastWrite >= targetEntry.lastWrite;
@@ -534,6 +666,13 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     const DirEntry &winner = sourceWins ? sourceEntry : targetEntry;
     DirEntry loser = sourceWins ? targetEntry : sourceEntry;
     const std::string conflictLine = "Conflict, both versions kept: " + source.folder + name;
+    // A link the task does not take as a link keeps its name: the version
+    // kept beside would be the link, not what it leads to.
+    for (const auto &[entry, side] : {std::pair{&sourceEntry, &source}, {&targetEntry, &target}})
+        if (entry->isLink() && !asLink(*entry)) {
+            AddStatusLine(ctx_, "Skipped link " + side->folder + entry->name, kImageInformation);
+            return;
+        }
     if (ctx_.dryRun) {
         ctx_.state.ErrorOccurred = true;
         AddStatusLine(ctx_, conflictLine, kImageError);
@@ -555,9 +694,9 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     ctx_.state.ErrorOccurred = true;
     AddStatusLine(ctx_, conflictLine, kImageError);
     loser.name = BaseName(kept);
-    copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, false,
+    copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, nullptr,
                agreed(source.folder + name, target.folder + name, name, rows, fileSystems));
-    copyAcross(kept, loser, winnerSide, loser.name, false,
+    copyAcross(kept, loser, winnerSide, loser.name, nullptr,
                agreed(source.folder + loser.name, target.folder + loser.name, loser.name, rows,
                       fileSystems));
 }
@@ -567,6 +706,7 @@ bool RememberingWalk::unchangedBelow(const std::string &folder, const std::strin
     std::vector<DirEntry> entries;
     if (!ReadFolder(ctx_, folder, entries))
         return false;
+    takeLinksAsLinks(folder, entries);
     const bool systemEntries = HoldsVolumeSystemEntries(folder, entries);
     const RememberedFolder &remembered = memory_.folder(relative);
     for (const DirEntry &entry : entries) {
@@ -575,10 +715,11 @@ bool RememberingWalk::unchangedBelow(const std::string &folder, const std::strin
         // Anything the memory does not know, filtered out or new, keeps the
         // folder.
         const auto found = remembered.find(entry.name);
-        if (found == remembered.end() || entry.isLink() || entry.special ||
-            ChangedSince(entry, found->second, sourceSide))
+        if (found == remembered.end() || (entry.special && !asLink(entry)) ||
+            (entry.isLink() && entry.isFolder() && !asLink(entry)) ||
+            changedSince(entry, found->second, sourceSide))
             return false;
-        if (!entry.isFolder())
+        if (!asFolder(entry))
             ++files;
         else if (!unchangedBelow(folder + entry.name + "/", Child(relative, entry.name), sourceSide,
                                  files))
@@ -604,19 +745,56 @@ bool RememberingWalk::ensureFolder(Side &side) {
 }
 
 void RememberingWalk::recordAgreed(const std::string &sourcePath, const std::string &targetPath,
-                                   const std::string &name, RememberedFolder &rows,
+                                   const std::string &name, FolderRecord &rows,
                                    FolderFileSystems &fileSystems) {
     if (ctx_.dryRun)
         return;
     // What the disks hold now, not what the copy meant to write: a volume
     // with a coarser time grid keeps another time than the one copied.
     DirEntry source, target;
-    if (LookUpEntry(sourcePath, source) == 0 && LookUpEntry(targetPath, target) == 0 &&
-        !source.isFolder() && !target.isFolder() && source.size == target.size &&
-        fileSystems.sameWriteTime(source.lastWrite, target.lastWrite))
-        rows[name] = RememberedEntry{false, source.size, source.lastWrite, target.lastWrite};
+    if (lookUp(sourcePath, source) && lookUp(targetPath, target) && !asFolder(source) &&
+        !asFolder(target) && agree(source, target, fileSystems))
+        rows.set(name, RememberedEntry{false, source.size, source.lastWrite, target.lastWrite,
+                                       asLink(source)});
     else
         rows.erase(name);
+}
+
+void RememberingWalk::takeLinksAsLinks(const std::string &folder,
+                                       std::vector<DirEntry> &entries) const {
+    if (!filters_.linksAsLinks)
+        return;
+    for (DirEntry &entry : entries)
+        if (entry.isLink())
+            ReadLinkEntry(folder + entry.name, entry);
+}
+
+bool RememberingWalk::lookUp(const std::string &path, DirEntry &entry) const {
+    if (LookUpEntry(path, entry) != 0)
+        return false;
+    return !asLink(entry) || ReadLinkEntry(path, entry);
+}
+
+bool RememberingWalk::agree(const DirEntry &source, const DirEntry &target,
+                            FolderFileSystems &fileSystems) const {
+    // Two links agree by their text alone: each keeps its own time.
+    if (asLink(source) || asLink(target))
+        return asLink(source) && asLink(target) && source.size == target.size;
+    return source.size == target.size &&
+           fileSystems.sameWriteTime(source.lastWrite, target.lastWrite);
+}
+
+bool RememberingWalk::skipsLink(const DirEntry &entry, const std::string &path) {
+    if (!entry.isLink() || asLink(entry))
+        return false;
+    // Without links taken as links, a link to a file is read through as
+    // that file; a folder link is never entered (what it leads to lies
+    // outside the task's trees), and one that leads nowhere holds nothing.
+    struct stat end {};
+    if (!entry.isFolder() && stat(path.c_str(), &end) == 0)
+        return false;
+    AddStatusLine(ctx_, "Skipped link " + path, kImageInformation);
+    return true;
 }
 
 void RememberingWalk::save(const std::string &relative, const RememberedFolder &rows) {
@@ -661,11 +839,33 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
 void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
                      const std::string &targetFolder, const TaskFilters &filters,
                      const std::string &memoryFile) {
+    MemoryLock lock;
+    if (!lock.take(memoryFile, !ctx.dryRun)) {
+        AddErrorLine(ctx, "Can not synchronize " + sourceFolder,
+                     "it is being synchronized by another run");
+        return;
+    }
     const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
                         FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
     std::string problem;
-    const std::unique_ptr<SyncMemory> memory =
-        SyncMemory::Open(memoryFile, key, ctx.dryRun, problem);
+    bool damaged = false;
+    std::unique_ptr<SyncMemory> memory =
+        SyncMemory::Open(memoryFile, key, ctx.dryRun, problem, &damaged);
+    if (!memory && damaged && !ctx.dryRun) {
+        // No later run could read it either: kept aside once, and this run
+        // starts a new memory the way a first run does, removing nothing.
+        std::string keptAs, moveProblem;
+        if (MoveDamagedStoreAside(memoryFile, keptAs, moveProblem)) {
+            AddErrorLine(ctx,
+                         "The memory of the last synchronization is damaged, nothing removed, a "
+                         "new one starts; the damaged one is kept as " +
+                             keptAs,
+                         problem);
+            memory = SyncMemory::Open(memoryFile, key, false, problem);
+        } else {
+            problem += "; " + moveProblem;
+        }
+    }
     if (!memory) {
         // Without a memory to trust, the run is the mutual synchronization
         // that never removes anything.

@@ -1,10 +1,17 @@
 #include "engine/sync_memory.h"
 
+#include "engine/remembered_folder_bytes.h"
+#include "platform/file_lock.h"
+#include "platform/file_operations.h"
+#include "platform/time_stamp.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +20,11 @@ namespace tf {
 
 namespace {
 
+// A row for each folder, its entries in one value (remembered_folder_bytes.h).
 const char *const kSchema = "CREATE TABLE IF NOT EXISTS task(source BLOB NOT NULL, target BLOB "
                             "NOT NULL, label BLOB NOT NULL, volumes BLOB NOT NULL);"
-                            "CREATE TABLE IF NOT EXISTS entry(folder BLOB NOT NULL, name BLOB NOT "
-                            "NULL, kind INTEGER NOT NULL, size INTEGER NOT NULL, stime INTEGER "
-                            "NOT NULL, ttime INTEGER NOT NULL, PRIMARY KEY(folder, name)) "
-                            "WITHOUT ROWID;";
+                            "CREATE TABLE IF NOT EXISTS folder(path BLOB NOT NULL PRIMARY KEY, "
+                            "entries BLOB NOT NULL) WITHOUT ROWID;";
 
 std::string ColumnText(sqlite3_stmt *statement, int column) {
     const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
@@ -51,8 +57,48 @@ std::string MemoryFileFor(const std::string &dataFolder, const std::string &sour
     return dataFolder + "Sync memory/" + digest.toStdString() + ".db";
 }
 
+MemoryLock::~MemoryLock() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool MemoryLock::take(const std::string &memoryFile, bool create) {
+    if (create) {
+        const std::string folder = memoryFile.substr(0, memoryFile.rfind('/'));
+        mkdir(folder.c_str(), 0700); // a folder that cannot be made is said by the store
+    }
+    const int fd = OpenToLock(LockFilePath(memoryFile), create);
+    if (fd < 0)
+        return true;
+    if (TryLock(fd) == LockTry::Busy) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool MoveDamagedStoreAside(const std::string &file, std::string &keptAs, std::string &problem) {
+    keptAs = file + " (damaged " + NameTimeStamp(std::time(nullptr)) + ")";
+    struct stat st;
+    if (lstat(keptAs.c_str(), &st) == 0)
+        keptAs = FreeNameFor(keptAs);
+    // The store itself last: until it has gone, the next run finds it damaged
+    // again and moves the rest.
+    for (const char *suffix : {"-wal", "-journal", "-shm", ""}) {
+        const std::string from = file + suffix;
+        if (lstat(from.c_str(), &st) != 0 && errno == ENOENT)
+            continue;
+        if (const int error = RenameNoReplace(from, keptAs + suffix)) {
+            problem = "can not move " + from + " aside: " + strerror(error);
+            return false;
+        }
+    }
+    return true;
+}
+
 SyncMemory::~SyncMemory() {
-    for (sqlite3_stmt *statement : {removeFolder_, removeTree_, insert_})
+    for (sqlite3_stmt *statement : {removeFolder_, removeTree_, replace_})
         sqlite3_finalize(statement);
     // The write-ahead log guards a run in progress. Once the run is over the
     // store goes back to a single file, so that a dry run, which only reads,
@@ -65,46 +111,56 @@ SyncMemory::~SyncMemory() {
 }
 
 std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const MemoryKey &key,
-                                             bool readOnly, std::string &problem) {
+                                             bool readOnly, std::string &problem, bool *damaged) {
     std::unique_ptr<SyncMemory> memory(new SyncMemory);
     memory->readOnly_ = readOnly;
+    if (memory->open(file, key, problem))
+        return memory;
+    if (damaged && memory->db_) {
+        const int code = sqlite3_errcode(memory->db_);
+        *damaged = memory->damaged_ || code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    }
+    return nullptr;
+}
+
+bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string &problem) {
     struct stat st;
-    if (readOnly && stat(file.c_str(), &st) != 0 && errno == ENOENT)
-        return memory; // nothing remembered yet, and a dry run makes nothing
-    if (!readOnly) {
+    if (readOnly_ && stat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return true; // nothing remembered yet, and a dry run makes nothing
+    if (!readOnly_) {
         const std::string folder = file.substr(0, file.rfind('/'));
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             problem = std::string("can not create its folder: ") + strerror(errno);
-            return nullptr;
+            return false;
         }
     }
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(file.c_str(), &memory->db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-        SQLITE_OK) {
-        problem = Why(memory->db_);
-        return nullptr;
+    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        problem = Why(db_);
+        return false;
     }
-    sqlite3_busy_timeout(memory->db_, 5000);
+    sqlite3_busy_timeout(db_, 5000);
+    // Read whole before anything is written: a damaged store is kept aside
+    // as it was found.
+    bool holds = false;
+    if (!holdsTables(holds, problem) || (holds && (!passesCheck(problem) || !load(key, problem))))
+        return false;
     // WAL: a run killed at any moment leaves the last committed folder in
     // place; NORMAL syncs are enough for that, a process that dies loses
     // nothing that was committed.
-    if (!readOnly && !memory->run("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", problem))
-        return nullptr;
-    if (!readOnly && !memory->run(kSchema, problem))
-        return nullptr;
-    if (!memory->load(key, problem))
-        return nullptr;
+    if (!readOnly_ && !run("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", problem))
+        return false;
+    if (!readOnly_ && !run(kSchema, problem))
+        return false;
     // The memory of another source, target or disk says nothing of this
     // one: acting on it could remove what was never removed on the other side.
-    if (!memory->remembers_) {
-        memory->folders_.clear();
-        if (!readOnly && !memory->forget(problem))
-            return nullptr;
+    if (!remembers_) {
+        folders_.clear();
+        if (!readOnly_ && !forget(problem))
+            return false;
     }
-    memory->key_ = key;
-    if (!readOnly && !memory->prepare(problem))
-        return nullptr;
-    return memory;
+    key_ = key;
+    return readOnly_ || prepare(problem);
 }
 
 bool SyncMemory::run(const char *sql, std::string &problem) {
@@ -113,6 +169,45 @@ bool SyncMemory::run(const char *sql, std::string &problem) {
         return true;
     problem = error ? error : Why(db_);
     sqlite3_free(error);
+    return false;
+}
+
+bool SyncMemory::holdsTables(bool &holds, std::string &problem) {
+    sqlite3_stmt *statement = nullptr;
+    // A store made before its folders were kept a row each holds no such
+    // table: it remembers nothing, and its old rows go.
+    const bool read =
+        sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema WHERE name = 'folder'", -1,
+                           &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW;
+    holds = read && sqlite3_column_int(statement, 0) > 0;
+    sqlite3_finalize(statement);
+    if (!read)
+        problem = Why(db_);
+    return read;
+}
+
+bool SyncMemory::passesCheck(std::string &problem) {
+    // One finding is enough to tell; a store of a few MiB is checked in a
+    // few milliseconds.
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK ||
+        sqlite3_step(statement) != SQLITE_ROW) {
+        problem = Why(db_);
+        sqlite3_finalize(statement);
+        return false;
+    }
+    std::string finding = ColumnText(statement, 0);
+    sqlite3_finalize(statement);
+    if (finding == "ok")
+        return true;
+    // A line of its own in an error line's reason would break the line.
+    const std::string where = "*** in database main ***\n";
+    if (finding.rfind(where, 0) == 0)
+        finding.erase(0, where.size());
+    std::replace(finding.begin(), finding.end(), '\n', ' ');
+    damaged_ = true;
+    problem = "its check fails: " + finding;
     return false;
 }
 
@@ -137,28 +232,21 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     }
     if (!remembers_)
         return true;
-    if (sqlite3_prepare_v2(
-            db_, "SELECT folder, name, kind, size, stime, ttime FROM entry ORDER BY folder, name",
-            -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, "SELECT path, entries FROM folder", -1, &statement, nullptr) !=
+        SQLITE_OK) {
         problem = Why(db_);
         return false;
     }
-    // Rows come in key order, a folder's together: one look-up per folder.
-    std::string folderName;
-    RememberedFolder *folder = nullptr;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, 0));
-        const std::size_t length = std::size_t(sqlite3_column_bytes(statement, 0));
-        if (!folder || folderName.compare(0, std::string::npos, bytes ? bytes : "", length) != 0) {
-            folderName = ColumnText(statement, 0);
-            folder = &folders_[folderName];
+        RememberedFolder &rows =
+            folders_.try_emplace(ColumnText(statement, 0), &pool_).first->second;
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement, 1));
+        if (!DecodeRememberedFolder(bytes, std::size_t(sqlite3_column_bytes(statement, 1)), rows)) {
+            damaged_ = true;
+            problem = "the record of folder \"" + ColumnText(statement, 0) + "\" is malformed";
+            sqlite3_finalize(statement);
+            return false;
         }
-        RememberedEntry entry;
-        entry.folder = sqlite3_column_int(statement, 2) != 0;
-        entry.size = std::uint64_t(sqlite3_column_int64(statement, 3));
-        entry.sourceTime = FileTime(sqlite3_column_int64(statement, 4));
-        entry.targetTime = FileTime(sqlite3_column_int64(statement, 5));
-        folder->emplace_hint(folder->end(), ColumnText(statement, 1), entry);
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE) {
@@ -169,7 +257,9 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
 }
 
 bool SyncMemory::forget(std::string &problem) {
-    return run("BEGIN IMMEDIATE; DELETE FROM entry; DELETE FROM task; COMMIT;", problem);
+    return run("BEGIN IMMEDIATE; DROP TABLE IF EXISTS entry; DELETE FROM folder; DELETE FROM task; "
+               "COMMIT;",
+               problem);
 }
 
 bool SyncMemory::markRecorded(std::string &problem) {
@@ -195,12 +285,11 @@ bool SyncMemory::markRecorded(std::string &problem) {
 
 bool SyncMemory::prepare(std::string &problem) {
     const std::pair<const char *, sqlite3_stmt **> statements[] = {
-        {"DELETE FROM entry WHERE folder = ?", &removeFolder_},
+        {"DELETE FROM folder WHERE path = ?", &removeFolder_},
         // A folder's tree: the folder itself and every path that begins with
         // it and "/" ("0" is the byte after "/").
-        {"DELETE FROM entry WHERE folder = ?1 OR (folder >= ?2 AND folder < ?3)", &removeTree_},
-        {"INSERT INTO entry(folder, name, kind, size, stime, ttime) VALUES(?, ?, ?, ?, ?, ?)",
-         &insert_}};
+        {"DELETE FROM folder WHERE path = ?1 OR (path >= ?2 AND path < ?3)", &removeTree_},
+        {"INSERT OR REPLACE INTO folder(path, entries) VALUES(?, ?)", &replace_}};
     for (auto [sql, statement] : statements)
         if (sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) != SQLITE_OK) {
             problem = Why(db_);
@@ -242,18 +331,13 @@ bool SyncMemory::saveFolder(const std::string &relativeFolder, const RememberedF
         BindBytes(removeTree_, 3, tree + "0");
         written = written && step(removeTree_);
     }
-    BindBytes(removeFolder_, 1, relativeFolder);
-    written = written && step(removeFolder_);
-    for (const auto &[name, entry] : rows) {
-        if (!written)
-            break;
-        BindBytes(insert_, 1, relativeFolder);
-        BindBytes(insert_, 2, name);
-        sqlite3_bind_int(insert_, 3, entry.folder ? 1 : 0);
-        sqlite3_bind_int64(insert_, 4, sqlite3_int64(entry.size));
-        sqlite3_bind_int64(insert_, 5, entry.sourceTime);
-        sqlite3_bind_int64(insert_, 6, entry.targetTime);
-        written = step(insert_);
+    if (rows.empty()) {
+        BindBytes(removeFolder_, 1, relativeFolder);
+        written = written && step(removeFolder_);
+    } else if (written) {
+        BindBytes(replace_, 1, relativeFolder);
+        BindBytes(replace_, 2, EncodeRememberedFolder(rows));
+        written = step(replace_);
     }
     if (!written)
         problem = Why(db_);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
@@ -20,14 +21,19 @@ namespace tf {
 
 struct RememberedEntry {
     bool folder = false;
-    std::uint64_t size = 0; // 0 for folders
+    // 0 for folders; for a link taken as a link, a digest of its target text.
+    std::uint64_t size = 0;
+    // A link's own times, not those of what it leads to.
     FileTime sourceTime = 0;
     FileTime targetTime = 0;
+    bool link = false; // a link taken as a link
     bool operator==(const RememberedEntry &) const = default;
 };
 
-// The entries of one folder by name.
-using RememberedFolder = std::map<std::string, RememberedEntry>;
+// The entries of one folder by name. Those a store reads take their room
+// from the store's pool (std::pmr): a memory of many files is read in one go
+// and let go in one go, not one allocation for each file.
+using RememberedFolder = std::pmr::map<std::string, RememberedEntry>;
 
 // What a store belongs to.
 struct MemoryKey {
@@ -43,6 +49,34 @@ struct MemoryKey {
 std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
                           const std::string &target);
 
+// Held by a run of a task for the whole task: two runs at once (the window
+// and a scheduled run) would decide from the same memory, and each carry
+// over deletions the other has already copied back. A lock file beside the
+// store (file_lock.h), which the system drops with its holder, however the
+// holder ends.
+class MemoryLock {
+  public:
+    MemoryLock() = default;
+    ~MemoryLock();
+    MemoryLock(const MemoryLock &) = delete;
+    MemoryLock &operator=(const MemoryLock &) = delete;
+
+    // One try, without waiting. False when another run holds it. A store
+    // that cannot keep such a lock (no folder for it yet, where create is
+    // false, or a file system without locks) is not taken for a busy one.
+    bool take(const std::string &memoryFile, bool create);
+
+  private:
+    int fd_ = -1;
+};
+
+// Moves a damaged store aside in its folder, as "NAME (damaged YYYY-MM-DD
+// hhmmss)", with the files SQLite keeps beside it (a journal left beside
+// the name would be played into the next store made there). Never removed:
+// the user may still want what it held. keptAs names it; false with problem
+// when it could not be moved whole, and the store is then still in place.
+bool MoveDamagedStoreAside(const std::string &file, std::string &keptAs, std::string &problem);
+
 class SyncMemory {
   public:
     ~SyncMemory();
@@ -53,9 +87,11 @@ class SyncMemory {
     // A store of another key, or one whose first run was not recorded to
     // its end, is void: it then remembers nothing, and unless readOnly it is
     // emptied at once. nullptr when the store cannot be opened or read;
-    // problem then says why.
+    // problem then says why, and damaged (when given) tells a file that is
+    // not such a store or is corrupt, which no later run could read either.
     static std::unique_ptr<SyncMemory> Open(const std::string &file, const MemoryKey &key,
-                                            bool readOnly, std::string &problem);
+                                            bool readOnly, std::string &problem,
+                                            bool *damaged = nullptr);
 
     // True when an earlier run of this very task recorded what it did.
     bool remembers() const { return remembers_; }
@@ -76,7 +112,10 @@ class SyncMemory {
 
   private:
     SyncMemory() = default;
+    bool open(const std::string &file, const MemoryKey &key, std::string &problem);
     bool prepare(std::string &problem);
+    bool holdsTables(bool &holds, std::string &problem);
+    bool passesCheck(std::string &problem);
     bool load(const MemoryKey &key, std::string &problem);
     bool forget(std::string &problem);
     bool run(const char *sql, std::string &problem);
@@ -84,10 +123,12 @@ class SyncMemory {
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *removeFolder_ = nullptr;
     sqlite3_stmt *removeTree_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *replace_ = nullptr;
     MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
+    bool damaged_ = false; // it fails its check, or a folder's record is not one
+    std::pmr::monotonic_buffer_resource pool_;
     std::unordered_map<std::string, RememberedFolder> folders_;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/stop_cause.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
+#include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 
 #include <cerrno>
@@ -106,9 +107,13 @@ void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
 // its temporary file behind where the file system has no unnamed files. A
 // copy in progress holds its temporary locked, so one that nobody holds is a
 // leftover, whatever its age. Where the file system cannot lock, only one
-// last written over a day ago is taken for a leftover.
+// last written over a day ago is taken for a leftover. On a share a fresh
+// one may be another machine's copy, whose lock is not seen here: it is not
+// ours, and stays without a word.
 void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
     if (entry.isFolder() || entry.isLink() || entry.special)
+        return;
+    if (MayBeCopyInProgressElsewhere(path))
         return;
     int error = 0;
     switch (RemoveUnheldTemporary(path, !ctx.dryRun, error)) {

@@ -546,7 +546,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
                     struct stat *copied = nullptr) {
     Place place = Place::OfPath(destination);
-    place.givesAcls = FolderGivesAcls(place.path);
+    place.givesAcls = GivesAclsToNewFiles(place.path);
     return CopyFileAt(AT_FDCWD, source, place, BaseName(destination), replace, copied);
 }
 
@@ -660,6 +660,7 @@ int RemoveTreeAt(int parentFd, const char *name) {
 // removes source when all of them went. Every entry is tried; the first
 // failure is what the result reports.
 OpResult MoveFolderInto(const std::string &source, const std::string &target) {
+    const HeldFolderAclAnswer aclAnswer(target);
     OpResult result;
     std::vector<std::string> changed;
     {
@@ -758,8 +759,12 @@ OpResult MoveAcrossFileSystems(const std::string &source, const std::string &tar
     if (!S_ISDIR(st.st_mode)) {
         struct stat copied;
         OpResult result = CopyFileTo(source, target, true, &copied);
-        if (result)
-            RemoveMovedSource(source, copied, result);
+        if (!result)
+            return result;
+        result.movedSource =
+            CopiedSource{std::uint64_t(copied.st_dev), std::uint64_t(copied.st_ino),
+                         std::int64_t(copied.st_size), copied.st_mtim};
+        RemoveMovedSource(source, copied, result);
         return result;
     }
     if (mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
@@ -886,14 +891,14 @@ bool MadeFileChanged(const OpResult &result) {
     return !result.ok && result.error == kErrMadeFileChanged;
 }
 
-void RemoveSourceMovedAsLink(const std::string &source, std::uint64_t device, std::uint64_t inode,
-                             const MadeFile &made, OpResult &result) {
-    struct stat copied {};
-    copied.st_dev = dev_t(device);
-    copied.st_ino = ino_t(inode);
-    copied.st_size = off_t(made.size);
-    copied.st_mtim = made.lastWrite;
-    RemoveMovedSource(source, copied, result);
+void RemoveSourceMovedAsLink(const std::string &source, const CopiedSource &copied,
+                             OpResult &result) {
+    struct stat asCopied {};
+    asCopied.st_dev = dev_t(copied.device);
+    asCopied.st_ino = ino_t(copied.inode);
+    asCopied.st_size = off_t(copied.size);
+    asCopied.st_mtim = copied.lastWrite;
+    RemoveMovedSource(source, asCopied, result);
 }
 
 PendingCopy::~PendingCopy() {
@@ -908,7 +913,7 @@ OpResult PendingCopy::write(const std::string &source, const std::string &destin
     if (int err = OpenSource(AT_FDCWD, source, in, source_))
         return OpResult::Failed(err);
     Place place = Place::OfPath(destination);
-    place.givesAcls = FolderGivesAcls(place.path);
+    place.givesAcls = GivesAclsToNewFiles(place.path);
     const mode_t mode = CreationMode(source_);
     OpResult written;
     Fd out(open(place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
@@ -1011,16 +1016,14 @@ int OpenFolder::descriptor() {
 }
 
 bool OpenFolder::givesAcls() {
-    if (givesAcls_ < 0)
-        givesAcls_ = FolderGivesAcls(path_) ? 1 : 0;
-    return givesAcls_ == 1;
+    return GivesAclsToNewFiles(path_);
 }
 
 std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
     if (!shared_ && descriptor() >= 0) {
         auto hold = std::make_shared<OpenFolder>(path_);
         hold->fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-        hold->givesAcls_ = givesAcls() ? 1 : 0;
+        givesAcls(); // asked here, once, so that the copies only read the answer
         if (hold->fd_ >= 0)
             shared_ = std::move(hold);
     }

@@ -12,10 +12,13 @@
 // the target's file system can hold them. A termination signal abandons a
 // copy between two chunks.
 
+#include "platform/folder_acl_answers.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,6 +26,15 @@
 #include <vector>
 
 namespace tf {
+
+// A source file as its copy read it: which file it is, and the size and
+// last-write time the copy holds.
+struct CopiedSource {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    timespec lastWrite{};
+};
 
 // Outcome of a file operation: ok, or the errno of the step that failed.
 struct OpResult {
@@ -34,6 +46,8 @@ struct OpResult {
     // The target's file system could not hold an extended attribute of a
     // copy; the copy is complete otherwise.
     bool extendedAttributesNotKept = false;
+    // A file moved to another file system: its source as the copy read it.
+    std::optional<CopiedSource> movedSource;
 
     explicit operator bool() const { return ok; }
     std::string errorText() const;
@@ -74,7 +88,8 @@ class OpenFolder {
     // Closes it (a walk going deeper keeps no descriptor per level); the next
     // copy opens it again.
     void release();
-    // Whether it has a default ACL, which new files in it take over; asked once.
+    // Whether it has a default ACL, which new files in it take over; asked
+    // once while it is held, also for copies into it by path.
     bool givesAcls();
     // The same folder for copies on other threads, which may outlive this
     // hold: a hold of its own, made once, open and knowing what this one
@@ -83,8 +98,8 @@ class OpenFolder {
 
   private:
     std::string path_;
+    HeldFolderAclAnswer aclAnswer_{path_};
     int fd_ = -1;
-    int givesAcls_ = -1; // unknown
     std::shared_ptr<OpenFolder> shared_;
 };
 
@@ -145,12 +160,14 @@ bool HardLinkRefused(const OpResult &result);
 // The same for a made file that went, or is no longer what was made.
 bool MadeFileChanged(const OpResult &result);
 
-// Lets go of source, moved to another file system as one more name of made:
-// only while it is still the file (device, inode) and holds what made holds
-// (same size and last-write time). Otherwise it stays, named in
+// Lets go of source, moved to another file system as one more name of the
+// file an earlier name's copy made: only while it is still the file that
+// copy read (device, inode) and holds what it read (same size and last-write
+// time, to the nanosecond). The made file's own times are no measure: a
+// target may keep coarser ones. Otherwise it stays, named in
 // result.changedSources.
-void RemoveSourceMovedAsLink(const std::string &source, std::uint64_t device, std::uint64_t inode,
-                             const MadeFile &made, OpResult &result);
+void RemoveSourceMovedAsLink(const std::string &source, const CopiedSource &copied,
+                             OpResult &result);
 
 // A replace that keeps the old version until the new one is complete: the
 // copy is written beside the destination, the caller removes the old version

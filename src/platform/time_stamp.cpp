@@ -21,6 +21,7 @@ std::string ShortDateText(std::time_t t) { return Format(t, "%x"); }
 std::string LongTimeText(std::time_t t) { return Format(t, "%X"); }
 std::string TimeStampText(std::time_t t) { return ShortDateText(t) + " " + LongTimeText(t); }
 std::string TimeStampNow() { return TimeStampText(std::time(nullptr)); }
+std::string NameTimeStamp(std::time_t t) { return Format(t, "%Y-%m-%d %H%M%S"); }
 
 bool ParseShortDate(const std::string &text, std::time_t &midnight) {
     std::tm tm{};

@@ -5,13 +5,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace tf::test {
 
@@ -54,6 +59,34 @@ template <typename T> T *Control(QWidget *window, const char *name) {
     }
     ADD_FAILURE() << "no control " << name;
     return nullptr;
+}
+
+// A row of a one-column list as its view shows it.
+struct ListRow {
+    std::string text;
+    QIcon icon;
+};
+
+// The rows of a list view, first column, in the order shown.
+inline std::vector<ListRow> ListRows(const QAbstractItemView *view) {
+    std::vector<ListRow> rows;
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex cell = model->index(row, 0);
+        rows.push_back({cell.data(Qt::DisplayRole).toString().toStdString(),
+                        cell.data(Qt::DecorationRole).value<QIcon>()});
+    }
+    return rows;
+}
+
+// The text a tooltip shows on a cell of a view, "" for none.
+inline std::string ToolTipOf(QAbstractItemView *view, const QModelIndex &index) {
+    QToolTip::hideText();
+    EXPECT_TRUE(RunEventsUntil([] { return !QToolTip::isVisible(); }));
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
 }
 
 // Selects these rows of a list view, and only these, as clicks would.

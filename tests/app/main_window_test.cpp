@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, ControlsStartAsDesigned) {
     EXPECT_EQ(pages->tabText(0), "Task Status");
     EXPECT_EQ(pages->tabText(1), "Task Settings");
     EXPECT_EQ(pages->currentIndex(), 0);
-    EXPECT_TRUE(control<QTreeWidget>("ListView2")->isHeaderHidden());
+    EXPECT_TRUE(control<QTreeView>("ListView2")->isHeaderHidden());
     EXPECT_TRUE(control<QProgressBar>("ProgressBar1")->isHidden());
 
     EXPECT_FALSE(control<QTimer>("Timer1")->isActive());
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, SplitterKeepsBothListsVisible) {
     EXPECT_GE(control<QTreeView>("ListView1")->height(), 20);
     splitter->setSizes({10000, 0});
     QApplication::processEvents();
-    EXPECT_GE(control<QTreeWidget>("ListView2")->height(), 20);
+    EXPECT_GE(control<QTreeView>("ListView2")->height(), 20);
     EXPECT_EQ(w.taskCount(), 0);
 }
 

@@ -3,6 +3,7 @@
 // box and log as the window shows them.
 
 #include "app/program.h"
+#include "app/status_list_model.h"
 #include "app/task_list_view.h"
 
 #include "gui_test.h"
@@ -21,11 +22,14 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -94,15 +98,12 @@ struct RunTest : ::testing::Test {
     // The status list as "text|image", time stamps left out.
     std::vector<std::string> lines() {
         std::vector<std::string> result;
-        QTreeWidget *list = control<QTreeWidget>("ListView2");
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = list->topLevelItem(i);
+        for (const test::ListRow &row : test::ListRows(control<QTreeView>("ListView2"))) {
             int image = -1;
             for (int index = 0; index < form1().ImageList1.count(); ++index)
-                if (form1().ImageList1.icon(index).cacheKey() == item->icon(0).cacheKey())
+                if (form1().ImageList1.icon(index).cacheKey() == row.icon.cacheKey())
                     image = index;
-            result.push_back(WithoutTimeStamp(item->text(0).toStdString()) + "|" +
-                             std::to_string(image));
+            result.push_back(WithoutTimeStamp(row.text) + "|" + std::to_string(image));
         }
         return result;
     }
@@ -142,7 +143,8 @@ TEST_F(RunTest, NothingCheckedKeepsTheStatusListAndShowsNoResults) {
     start({a});
     form5().CheckBox5->setChecked(true);
     form5().CheckBox1->setChecked(true);
-    new QTreeWidgetItem(control<QTreeWidget>("ListView2"), {"line of the last run"});
+    std::vector<StatusListModel::Line> lastRun{{"line of the last run", -1}};
+    form1().statusModel().append(lastRun);
 
     button("SpeedButton1")->click();
 
@@ -253,9 +255,8 @@ TEST_F(RunTest, SingleFileTasksWriteNoOpeningOrSuccessLine) {
 
     // The log in the data folder holds the run's status list as it stands.
     std::string expected = "\r\n";
-    const QTreeWidget *list = control<QTreeWidget>("ListView2");
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        expected += list->topLevelItem(i)->text(0).toStdString() + "\r\n";
+    for (const test::ListRow &row : test::ListRows(control<QTreeView>("ListView2")))
+        expected += row.text + "\r\n";
     const std::string log = ReadFile(data("logs.log"));
     const std::size_t stampEnd = log.find("\r\n", 2);
     ASSERT_NE(stampEnd, std::string::npos);
@@ -454,6 +455,39 @@ TEST_F(RunTest, PreviewTellsWhatARunWouldDoAndChangesNothing) {
     EXPECT_EQ(ReadFile(path("C.out/f1")), "content 1");
     EXPECT_EQ(ReadFile(path("M.out/f1")), "content 1");
     EXPECT_FALSE(FileExists(path("M/f1")));
+}
+
+// A preview of more lines than the status list can show ends on its last
+// line; the one column fills the list's width, a line cut short shows whole
+// as a tooltip, and a click selects the line. The next preview starts afresh.
+TEST_F(RunTest, StatusListEndsOnItsLastLineAndShowsCutLinesWhole) {
+    const std::string longName(200, 'n');
+    start({folderTask(longName, 40)});
+
+    control<QAction>("Preview2")->trigger();
+
+    auto *list = control<QTreeView>("ListView2");
+    const QAbstractItemModel *model = list->model();
+    ASSERT_EQ(lines().size(), 40u + 9u) << "a line per file and nine around them";
+    EXPECT_EQ(list->header()->sectionSize(0), list->viewport()->width());
+    const QScrollBar *scroll = list->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0) << "the lines do not all fit";
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    const QModelIndex copyLine = model->index(1, 0);
+    const QModelIndex summaryLine = model->index(model->rowCount() - 1, 0);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(summaryLine)));
+
+    list->scrollTo(copyLine);
+    EXPECT_EQ(test::ToolTipOf(list, copyLine), copyLine.data().toString().toStdString());
+    list->scrollTo(summaryLine);
+    EXPECT_EQ(test::ToolTipOf(list, summaryLine), "") << "a line shown whole has no tooltip";
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(summaryLine).center());
+    EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{summaryLine});
+
+    control<QAction>("Preview2")->trigger();
+    EXPECT_EQ(lines().size(), 40u + 9u) << "each run starts with an empty list";
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 // A task that remembers its last synchronization previews by that memory,
@@ -808,7 +842,7 @@ TEST_F(RunTest, DuringARunSelectionKeepsTheStatusListAndSortingIsIgnored) {
     button("SpeedButton1")->click();
 
     auto *pages = control<QTabWidget>("PageControl1");
-    EXPECT_EQ(pages->currentWidget(), control<QTreeWidget>("ListView2"));
+    EXPECT_EQ(pages->currentWidget(), control<QTreeView>("ListView2"));
     EXPECT_EQ(control<QTreeWidget>("ListView3")->topLevelItem(0)->text(1).toStdString(),
               "A (ran over)");
     EXPECT_EQ(form1().taskAt(0).name, "B");

@@ -94,6 +94,7 @@ TEST(StoredOptions, RemovalShare) {
         {{"[removalshare]", "150"}, 100},
         {{"[removalshare]", "-5"}, 0},
         {{"[removalshare]", "half"}, 50},
+        {{"[logdays]", "abc", "[removalshare]", "20"}, 20},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FromSettings(c.lines, folder).removalShare, c.share)

@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +31,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -527,29 +525,19 @@ TEST_F(TaskListTest, IconOfAPathOnAStalledShareNeverHoldsUpTheWindow) {
         << "the folder is there once the share answers";
 }
 
-// The text a tooltip shows on a cell of a view, "" for none.
-std::string ToolTipOf(QAbstractItemView *view, const QModelIndex &index) {
-    QToolTip::hideText();
-    EXPECT_TRUE(test::RunEventsUntil([] { return !QToolTip::isVisible(); }));
-    const QPoint at = view->visualRect(index).center();
-    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &help);
-    return QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
-}
-
 TEST_F(TaskListTest, CutCellsShowTheirWholeTextAsTooltip) {
     const std::string longSource = "/a/very/long/source/path/" + std::string(200, 'x');
     TForm1 &w = start({{"T", longSource, "/t", "", "[Syn][FD][Eh]", true, kTaskNew}});
-    EXPECT_EQ(ToolTipOf(w.ListView1, w.taskModel().index(0, 1)), longSource);
-    EXPECT_EQ(ToolTipOf(w.ListView1, w.taskModel().index(0, 0)), "")
+    EXPECT_EQ(test::ToolTipOf(w.ListView1, w.taskModel().index(0, 1)), longSource);
+    EXPECT_EQ(test::ToolTipOf(w.ListView1, w.taskModel().index(0, 0)), "")
         << "a name shown whole has no tooltip";
 
     SelectRows(w.ListView1, {0});
     auto *description = control<QTreeWidget>("ListView3");
     QTreeWidgetItem *source = description->topLevelItem(1);
     ASSERT_TRUE(source);
-    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(source, 1)), longSource);
-    EXPECT_EQ(ToolTipOf(description, description->indexFromItem(source, 0)), "")
+    EXPECT_EQ(test::ToolTipOf(description, description->indexFromItem(source, 1)), longSource);
+    EXPECT_EQ(test::ToolTipOf(description, description->indexFromItem(source, 0)), "")
         << "the labels are shown whole";
 }
 

@@ -1,6 +1,10 @@
 // Mutual tasks that remember, run by tandemfold-cli as a scheduled job would:
 // a real process on real folders, also one killed in the middle of its run.
 #include "cli_process.h"
+#include "engine/sync_memory.h"
+#include "platform/directory.h"
+#include "platform/file_lock.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -67,8 +71,11 @@ TEST_F(CliMemory, DeletionsCarriedOverAndConflictsKeptAfterADryRun) {
     CliResult first = RunCli(Args(), dir);
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_EQ(test::TreeListing(dir / "dst"), "f old.txt 3\nf todo.txt 4\n");
-    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir / "data/Sync memory"), {}), 1)
-        << "one store for the task";
+    // One store for the task, and the lock file its runs take turns through.
+    const std::string store = MemoryFileFor(dir / "data/", dir / "src", dir / "dst");
+    EXPECT_EQ(test::TreeListing(dir / "data/Sync memory"),
+              "f " + BaseName(store) + " " + std::to_string(std::filesystem::file_size(store)) +
+                  "\nf " + BaseName(LockFilePath(store)) + " 0\n");
 
     std::filesystem::remove(dir / "src/old.txt");
     test::WriteFile(dir / "src/todo.txt", "laptop");
@@ -266,4 +273,33 @@ TEST_F(CliMemory, KilledRunThenTheNextOneFinishes) {
     CliResult after = RunCli(Args(), dir);
     EXPECT_EQ(after.status, 0);
     EXPECT_EQ(after.out.find("Removed ("), std::string::npos) << after.out;
+}
+
+// A scheduled run that finds the task held by another run (the window, here
+// another process) leaves that task alone with a line, and runs the others.
+TEST_F(CliMemory, TaskHeldByAnotherRunIsLeftAloneAndTheOthersRun) {
+    test::WriteFile(dir / "src/a.txt", "a");
+    test::WriteFile(dir / "other/b.txt", "b");
+    writeList(dir / "dst");
+    ASSERT_EQ(RunCli(Args(), dir).status, 0);
+    std::filesystem::remove(dir / "src/a.txt");
+    TaskList tasks;
+    ASSERT_EQ(ReadTaskListFile(list, tasks), TaskListRead::Loaded);
+    TaskRow copy;
+    copy.name = "other";
+    copy.source = dir / "other";
+    copy.target = dir / "other copy";
+    copy.options = "[Cop][FD]";
+    tasks.push_back(copy);
+    ASSERT_TRUE(WriteTaskListFile(list, tasks));
+
+    test::LockHolder window(LockFilePath(MemoryFileFor(dir / "data/", dir / "src", dir / "dst")));
+    ASSERT_TRUE(window.holds());
+    CliResult r = RunCli(Args(), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(HasLine(r.lines(), kStamp + Quoted("Can not synchronize " + dir / "src" +
+                                                   " (it is being synchronized by another run)")))
+        << r.out;
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "a");
+    EXPECT_EQ(test::ReadFile(dir / "other copy/b.txt"), "b");
 }

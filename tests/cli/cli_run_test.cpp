@@ -532,3 +532,44 @@ TEST_F(CliRun, KilledWhileCopiesAreInFlightOnAShare) {
     EXPECT_EQ(test::PartialCopies(source, server), "");
     EXPECT_EQ(test::FilesBelow(server).size(), 120u);
 }
+
+// On a share every question to the file system is a round trip: whether a
+// target folder gives new files its default ACL is asked once per folder,
+// not once per file, by replacements, renames on a clash and moves to
+// another file system alike.
+TEST_F(CliRun, TargetFolderAclIsAskedOncePerFolder) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs strace";
+    test::TmpfsVolume other(1024);
+    TF_SKIP_UNLESS_MOUNTED(other);
+    for (const std::string name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt"}) {
+        test::WriteFile(dir / "src/d/" + name, "new");
+        test::WriteFile(dir / "dst/d/" + name, "old");
+        test::SetWriteTime(dir / "dst/d/" + name, 1000000000);
+        test::WriteFile(dir / "clash/d/" + name, "kept");
+        test::WriteFile(other.path() + "/mv/d/" + name, "moved");
+    }
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("replace", dir / "src", dir / "dst", "[Syn]"),
+                                 Task("rename", dir / "src", dir / "clash", "[Cop][Ren]"),
+                                 Task("move", other.path() + "/mv", dir / "moved", "[Mov]")}));
+    const std::string trace = dir / "trace";
+    const std::string command = "strace -f -e trace=getxattr -o '" + trace + "' '" +
+                                TANDEMFOLD_CLI + "' run '" + list + "' --data-folder '" +
+                                dir / "data" + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::ReadFile(dir / "dst/d/f4.txt"), "new");
+    EXPECT_EQ(test::ReadFile(dir / "clash/d/f4 (2).txt"), "new");
+    EXPECT_EQ(test::ReadFile(dir / "moved/d/f4.txt"), "moved");
+
+    const std::string traced = test::ReadFile(trace);
+    for (const std::string folder : {"dst/d", "clash/d", "moved/d"}) {
+        const std::string question =
+            "getxattr(\"" + (dir / folder) + "\", \"system.posix_acl_default\"";
+        int asked = 0;
+        for (std::size_t at = traced.find(question); at != std::string::npos;
+             at = traced.find(question, at + 1))
+            ++asked;
+        EXPECT_EQ(asked, 1) << folder;
+    }
+}

@@ -217,32 +217,60 @@ TEST(HardLinkGroups, ChangesAreLinkedAgain) {
 }
 
 // A move onto another file system lets go of a later name only while it
-// still holds what the first name's copy holds: one written to after that
-// copy stays in the source, with its line.
+// still holds what the first name's copy read: one written to after that
+// copy (same size, new time) stays in the source, with its line, also where
+// the target keeps only whole seconds.
 TEST(HardLinkGroups, MovedNameThatChangedStaysInTheSource) {
-    test::Ext4Volume volume(16, "");
-    TF_SKIP_UNLESS_MOUNTED(volume);
-    TempDir dir;
-    MakeSource(dir / "src");
-    int moved = 0;
-    std::string changed;
-    SetBeforeMovedSourceRemovedForTest([&](const std::string &source) {
-        // The first name was copied; the second is about to go as a link.
-        if (source.find("plain.txt") == std::string::npos && ++moved == 2) {
-            changed = source;
-            WriteFile(source, "shared, and written to meanwhile");
-        }
-    });
-    EngineHarness h(kModeMove);
-    Walk(h, dir / "src", volume.path() + "/dst");
-    SetBeforeMovedSourceRemovedForTest({});
-    ASSERT_FALSE(changed.empty());
-    EXPECT_EQ(ReadFile(changed), "shared, and written to meanwhile");
-    const auto lines = h.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "Source changed while it was moved, left in place: " + changed + "|3"),
-              1)
-        << ::testing::PrintToString(lines);
+    for (const int inodeSize : {0, 128}) {
+        SCOPED_TRACE(inodeSize);
+        test::Ext4Volume volume(16, "", inodeSize);
+        TF_SKIP_UNLESS_MOUNTED(volume);
+        TempDir dir;
+        MakeSource(dir / "src");
+        int moved = 0;
+        std::string changed;
+        SetBeforeMovedSourceRemovedForTest([&](const std::string &source) {
+            // The first name was copied; the second is about to go as a link.
+            if (source.find("plain.txt") == std::string::npos && ++moved == 2) {
+                changed = source;
+                WriteFile(source, "SHARED");
+            }
+        });
+        EngineHarness h(kModeMove);
+        Walk(h, dir / "src", volume.path() + "/dst");
+        SetBeforeMovedSourceRemovedForTest({});
+        ASSERT_FALSE(changed.empty());
+        EXPECT_EQ(ReadFile(changed), "SHARED");
+        const auto lines = h.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "Source changed while it was moved, left in place: " + changed + "|3"),
+                  1)
+            << ::testing::PrintToString(lines);
+    }
+}
+
+// A move onto a volume that keeps coarser times than the source (ext4 with
+// small inodes and an SFTP share: whole seconds; FAT: two seconds, without
+// links) lets go of every name of an unchanged file.
+TEST(HardLinkGroups, MoveOntoCoarserTimesLetsGoOfEveryName) {
+    test::UseUtcTimeZone utc;
+    std::vector<std::unique_ptr<test::MountedVolume>> volumes;
+    volumes.push_back(std::make_unique<test::Ext4Volume>(16, "", 128));
+    volumes.push_back(std::make_unique<test::FatVolume>(16));
+    volumes.push_back(std::make_unique<test::SshfsVolume>());
+    for (const auto &volume : volumes) {
+        TF_SKIP_UNLESS_MOUNTED(*volume);
+        SCOPED_TRACE(volume->path());
+        TempDir dir;
+        MakeSource(dir / "src");
+        EngineHarness h(kModeMove);
+        Walk(h, dir / "src", volume->path() + "/dst");
+        EXPECT_TRUE(h.ctx.ErrorLines.empty()) << ::testing::PrintToString(h.lines());
+        EXPECT_EQ(h.state.CopiedCount, 4);
+        EXPECT_EQ(FilesByIdentity(dir / "src"), "");
+        for (const char *name : {"/a.txt", "/b.txt", "/sub/c.txt"})
+            EXPECT_EQ(ReadFile(volume->path() + "/dst" + name), "shared") << name;
+    }
 }
 
 // A user who may not give files away links the copies they own, also ones

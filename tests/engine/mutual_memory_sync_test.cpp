@@ -1,8 +1,11 @@
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
 #include "engine/mutual_memory_sync.h"
+#include "engine/remembered_folder_bytes.h"
 #include "engine/sync_memory.h"
 #include "engine_harness.h"
+#include "platform/file_lock.h"
+#include "support/lock_holder.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -366,6 +371,191 @@ TEST(SyncRemembering, EmptyFolderDeletedOnOneSideGoesFromTheOther) {
     EXPECT_EQ(task.run(), Lines{});
 }
 
+// Another run of the task, here in another process, holds the task: this run
+// leaves both trees and the memory alone and says why. The lock goes with
+// its holder, and the next run carries the deletion over.
+TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    task.write("dst/new.txt", "n", kBase);
+    const std::string sourceBefore = TreeListing(task.source);
+    const std::string targetBefore = TreeListing(task.target);
+    {
+        test::LockHolder otherRun(LockFilePath(task.memory));
+        ASSERT_TRUE(otherRun.holds());
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(dryRun);
+            EXPECT_EQ(task.run(dryRun), Lines{"Can not synchronize " + task.source +
+                                              " (it is being synchronized by another run)|3"});
+            EXPECT_EQ(TreeListing(task.source), sourceBefore);
+            EXPECT_EQ(TreeListing(task.target), targetBefore);
+        }
+    }
+    EXPECT_EQ(task.run(),
+              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt|2"});
+    EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
+}
+
+// The version kept beside keeps the name's last extension at its end; a
+// name whose only dot begins it has none.
+TEST(SyncRemembering, ConflictNameKeepsTheExtension) {
+    const std::pair<const char *, const char *> names[] = {
+        {".bashrc", ".bashrc (conflict 2023-11-14 221420)"},
+        {"archive.tar.gz", "archive.tar (conflict 2023-11-14 221420).gz"},
+        {"README", "README (conflict 2023-11-14 221420)"},
+    };
+    for (const auto &[name, kept] : names) {
+        SCOPED_TRACE(name);
+        Task task;
+        for (const char *side : {"src/", "dst/"})
+            task.write(side + std::string(name), "old", kBase);
+        ASSERT_EQ(task.run(), Lines{});
+        task.write("src/" + std::string(name), "source", kBase + 60);
+        task.write("dst/" + std::string(name), "target!", kBase + 120);
+        EXPECT_EQ(task.run(),
+                  Lines{"Conflict, both versions kept: " + task.source + "/" + name + "|3"});
+        const std::string both = "f " + std::string(kept) + " 6\nf " + std::string(name) + " 7\n";
+        EXPECT_EQ(TreeListing(task.source), both);
+        EXPECT_EQ(TreeListing(task.target), both);
+    }
+}
+
+// An unchanged file takes the source's read-only bit across, as the mutual
+// synchronization does, without a copy and without a change to remember.
+TEST(SyncRemembering, UnchangedFileTakesTheSourcesReadOnlyBit) {
+    namespace fs = std::filesystem;
+    Task task;
+    RememberedPair(task);
+    for (const fs::perms mode : {fs::perms(0444), fs::perms(0644)}) {
+        SCOPED_TRACE(int(mode));
+        fs::permissions(task.source + "/sub/c.txt", mode);
+        EXPECT_EQ(task.run(), Lines{"Updated attributes " + task.target + "/sub/c.txt|2"});
+        EXPECT_EQ(fs::status(task.target + "/sub/c.txt").permissions(), mode);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+        EXPECT_EQ(task.run(), Lines{});
+    }
+}
+
+// The entries of folder, a link with its target text (TreeListing would
+// name a link to a folder by where it leads).
+std::string EntriesWithLinks(const std::string &folder) {
+    std::vector<std::string> lines;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        lines.push_back(entry.is_symlink()
+                            ? "l " + name + " -> " + std::filesystem::read_symlink(entry).string()
+                            : "- " + name);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// Without links taken as links, a link to a file is read as that file, and
+// is removed as a link; nothing is written through it, nor does a file take
+// its place. A folder link is never entered, and a link that leads nowhere
+// has nothing to copy: both are skipped with a line.
+TEST(SyncRemembering, LinksFollowedOnlyToBeRead) {
+    namespace fs = std::filesystem;
+    Task task;
+    task.write("outside/notes.txt", "notes", kBase);
+    task.write("outside/folder/x.txt", "x", kBase);
+    task.write("src/a.txt", "a", kBase);
+    test::MakeFolders(task.target);
+    fs::create_symlink(task.dir / "outside/notes.txt", task.source + "/notes.txt");
+    fs::create_symlink(task.dir / "outside/folder", task.source + "/folder");
+    fs::create_symlink(task.dir / "outside/none", task.target + "/none");
+    const Lines skipped{"Skipped link " + task.source + "/folder|2",
+                        "Skipped link " + task.target + "/none|2"};
+    task.run(); // the first run is the mutual synchronization's own
+    EXPECT_EQ(ReadFile(task.target + "/notes.txt"), "notes");
+    EXPECT_FALSE(fs::is_symlink(task.target + "/notes.txt"));
+    EXPECT_EQ(task.run(), skipped);
+
+    // Changed where it leads: read through and copied across.
+    task.write("outside/notes.txt", "notes, longer", kBase + 60);
+    EXPECT_EQ(task.run(), skipped);
+    EXPECT_EQ(ReadFile(task.target + "/notes.txt"), "notes, longer");
+
+    // Changed on the other side: the link stays a link, and its end as it was.
+    task.write("dst/notes.txt", "edited in the target", kBase + 120);
+    Lines kept = skipped;
+    kept.push_back("Skipped link " + task.source + "/notes.txt|2");
+    EXPECT_EQ(task.run(), kept);
+    EXPECT_TRUE(fs::is_symlink(task.source + "/notes.txt"));
+    EXPECT_EQ(ReadFile(task.dir / "outside/notes.txt"), "notes, longer");
+
+    // Deleted on the other side: the link goes, what it leads to stays.
+    task.write("dst/notes.txt", "notes, longer", kBase + 60);
+    ASSERT_EQ(task.run(), skipped);
+    fs::remove(task.target + "/notes.txt");
+    Lines removed = skipped;
+    removed.push_back("Removed (deleted in target since the last run) " + task.source +
+                      "/notes.txt|2");
+    EXPECT_EQ(task.run(), removed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/notes.txt")));
+    EXPECT_EQ(ReadFile(task.dir / "outside/notes.txt"), "notes, longer");
+    EXPECT_EQ(TreeListing(task.dir / "outside"), "d folder\nf folder/x.txt 1\nf notes.txt 13\n");
+    // The first run, the mutual synchronization's own, entered the folder
+    // link; the runs after it never do.
+    EXPECT_EQ(TreeListing(task.target), "d folder\nf a.txt 1\nf folder/x.txt 1\nl none\n");
+}
+
+// Links taken as links ("[Ln]") are entries of their own: copied as links,
+// remembered by their text and time, removed as links, and a link changed
+// on both sides keeps both versions.
+TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
+    namespace fs = std::filesystem;
+    const std::string options = "[Mut][Mem][FD][Ln]";
+    Task task;
+    task.write("outside/folder/x.txt", "x", kBase);
+    test::MakeFolders(task.source);
+    test::MakeFolders(task.target);
+    fs::create_symlink(task.dir / "outside/folder", task.source + "/folder");
+    fs::create_symlink("nowhere", task.target + "/dangling");
+    fs::create_symlink("a", task.target + "/short");
+    const auto run = [&] { return task.run(false, EmptySourceAnswer::No, options); };
+    ASSERT_EQ(run(), Lines{});
+    const std::string both =
+        "l dangling -> nowhere\nl folder -> " + task.dir / "outside/folder" + "\nl short -> a\n";
+    EXPECT_EQ(EntriesWithLinks(task.source), both);
+    EXPECT_EQ(EntriesWithLinks(task.target), both);
+    EXPECT_EQ(run(), Lines{});
+
+    // Retargeted in the source: the target's link follows.
+    fs::remove(task.source + "/short");
+    fs::create_symlink("b", task.source + "/short");
+    EXPECT_EQ(run(), Lines{});
+    EXPECT_EQ(fs::read_symlink(task.target + "/short"), "b");
+
+    // Deleted in the target: the source's link goes, and only the link.
+    fs::remove(task.target + "/folder");
+    EXPECT_EQ(run(),
+              Lines{"Removed (deleted in target since the last run) " + task.source + "/folder|2"});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/folder")));
+    EXPECT_EQ(ReadFile(task.dir / "outside/folder/x.txt"), "x");
+
+    // Retargeted on both sides: both versions kept on both sides.
+    fs::remove(task.source + "/short");
+    fs::create_symlink("from source", task.source + "/short");
+    fs::remove(task.target + "/short");
+    fs::create_symlink("from target", task.target + "/short");
+    const Lines lines = run();
+    ASSERT_EQ(lines, Lines{"Conflict, both versions kept: " + task.source + "/short|3"});
+    EXPECT_EQ(EntriesWithLinks(task.source), EntriesWithLinks(task.target));
+    int links = 0;
+    for (const auto &entry : fs::directory_iterator(task.source))
+        if (entry.path().filename().string().rfind("short", 0) == 0) {
+            ++links;
+            EXPECT_TRUE(entry.is_symlink());
+        }
+    EXPECT_EQ(links, 2);
+    EXPECT_EQ(run(), Lines{});
+}
+
 // Whether path could be made immutable (or, with on false, no longer is):
 // even root then cannot remove it. Needs CAP_LINUX_IMMUTABLE.
 bool SetImmutable(const std::string &path, bool on) {
@@ -437,23 +627,122 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
     EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
 }
 
-TEST(SyncRemembering, UnreadableStoreRemovesNothingAndSaysSoInOneLine) {
+// A store no run can read is moved aside once, never removed, with one line;
+// the run is then a first run, which removes nothing, and starts a new memory
+// that the next run acts on. A dry run moves nothing.
+TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &store)> damage;
+        const char *reason; // a pattern
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::string &store) { WriteFile(store, std::string(8192, 'x')); },
+         "file is not a database"},
+        {"pages overwritten",
+         [](const std::string &store) {
+             std::string bytes = ReadFile(store);
+             ASSERT_GT(bytes.size(), 4096u);
+             bytes.replace(4096, bytes.size() - 4096, bytes.size() - 4096, '\xa5');
+             WriteFile(store, bytes);
+         },
+         "its check fails: Page \\d+: .*"},
+        {"a folder's record of a kind that does not exist",
+         [](const std::string &store) {
+             // The top folder's record ends with its two folders, "gone" and
+             // "sub", each a kind byte (1) and a length before the name.
+             std::string bytes = ReadFile(store);
+             const std::string folders("\x01\x04gone\x01\x03sub", 11);
+             const auto at = bytes.find(folders);
+             ASSERT_NE(at, std::string::npos);
+             ASSERT_EQ(bytes.find(folders, at + 1), std::string::npos);
+             bytes[at] = '\x07';
+             WriteFile(store, bytes);
+         },
+         "the record of folder \"\" is malformed"},
+        // Read alone, the store gives all it holds; its check finds it damaged.
+        {"a page's free space told wrong",
+         [](const std::string &store) {
+             std::string bytes = ReadFile(store);
+             ASSERT_EQ(bytes.size() % 4096, 0u);
+             std::size_t page = 1;
+             while (page * 4096 < bytes.size() && bytes[page * 4096] != '\x0a') // a leaf
+                 ++page;
+             ASSERT_LT(page * 4096, bytes.size());
+             ASSERT_EQ(bytes[page * 4096 + 7], '\0');
+             bytes[page * 4096 + 7] = '\x05';
+             WriteFile(store, bytes);
+         },
+         "its check fails: Fragmentation of 0 bytes reported as 5 on page \\d+"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Task task;
+        RememberedPair(task);
+        fs::remove(task.source + "/a.txt");
+        ASSERT_FALSE(fs::exists(task.memory + "-wal"));
+        c.damage(task.memory);
+        ASSERT_FALSE(fs::exists(task.memory + "-wal"));
+        const std::string damaged = ReadFile(task.memory);
+
+        const Lines dry = task.run(true);
+        ASSERT_EQ(dry.size(), 2u) << ::testing::PrintToString(dry);
+        EXPECT_TRUE(std::regex_match(dry[0], std::regex(".*, nothing removed: .*/task\\.db \\(" +
+                                                        std::string(c.reason) + "\\)\\|3")))
+            << dry[0];
+        EXPECT_EQ(dry[0].rfind("Can not read the memory of the last synchronization, nothing "
+                               "removed: " +
+                                   task.memory + " (",
+                               0),
+                  0u);
+        EXPECT_TRUE(ReadFile(task.memory) == damaged) << "a dry run moves nothing";
+
+        const Lines lines = task.run();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::regex said(
+            "The memory of the last synchronization is damaged, nothing removed, a new one "
+            "starts; the damaged one is kept as (.*/task\\.db \\(damaged "
+            "\\d{4}-\\d\\d-\\d\\d \\d{6}\\)) \\(" +
+            std::string(c.reason) + "\\)\\|3");
+        std::smatch kept;
+        ASSERT_TRUE(std::regex_match(lines[0], kept, said)) << lines[0];
+        EXPECT_TRUE(ReadFile(kept[1]) == damaged) << "the damaged store as it was";
+        EXPECT_EQ(TreeListing(task.source), kPair);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+
+        // The new memory knows both trees: a deletion now comes across.
+        fs::remove(task.target + "/b.txt");
+        EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " +
+                                    task.source + "/b.txt|2"});
+        EXPECT_TRUE(ReadFile(kept[1]) == damaged) << "the damaged store as it was";
+    }
+}
+
+// A store that cannot be opened (here a link in its place, which is never
+// followed) is not a damaged one: it stays where it is, and every run says so
+// and removes nothing.
+TEST(SyncRemembering, UnopenableStoreRemovesNothingAndSaysSoInOneLine) {
     Task task;
     RememberedPair(task);
     std::filesystem::remove(task.source + "/a.txt");
-    for (const char *suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(task.memory + suffix);
-    WriteFile(task.memory, std::string(8192, 'x'));
-    const Lines lines = task.run();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Can not read the memory of the last synchronization, nothing "
-                             "removed: " +
-                                 task.memory + " (",
-                             0),
-              0u)
-        << lines[0];
-    EXPECT_EQ(TreeListing(task.source), kPair);
-    EXPECT_EQ(TreeListing(task.target), kPair);
+    std::filesystem::rename(task.memory, task.dir / "elsewhere.db");
+    std::filesystem::create_symlink(task.dir / "elsewhere.db", task.memory);
+    const std::string folderBefore = TreeListing(task.dir / "data");
+    for (int turn = 0; turn < 2; ++turn) {
+        const Lines lines = task.run();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Can not read the memory of the last synchronization, nothing "
+                                 "removed: " +
+                                     task.memory + " (",
+                                 0),
+                  0u)
+            << lines[0];
+        EXPECT_EQ(TreeListing(task.source), kPair);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+        EXPECT_EQ(TreeListing(task.dir / "data"), folderBefore);
+    }
 }
 
 // A FAT target keeps times on its own grid and ignores case: the memory
@@ -502,6 +791,37 @@ TEST(SyncRemembering, AnotherTargetLabelVoidsTheMemory) {
     EXPECT_EQ(task.run(), Lines{});
     EXPECT_EQ(TreeListing(task.source), kPair);
     EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+// A folder's record holds every kind of entry, names of any byte and
+// length, and numbers of any sign; one cut short anywhere, or of a kind
+// that does not exist, is not taken for a shorter one.
+TEST(SyncMemory, FolderRecordBytes) {
+    const RememberedFolder rows = {
+        {"a.txt", {false, 3, -7, 1LL << 62}},
+        {std::string(300, 'n'), {false, ~0ULL, 0, -1}},
+        {std::string("\xff\0name", 7), {false, 5, 10, 11, true}},
+        {"sub", {true}},
+    };
+    const std::string bytes = EncodeRememberedFolder(rows);
+    const auto decode = [](const std::string &value, RememberedFolder &into) {
+        return DecodeRememberedFolder(reinterpret_cast<const unsigned char *>(value.data()),
+                                      value.size(), into);
+    };
+    RememberedFolder back;
+    ASSERT_TRUE(decode(bytes, back));
+    EXPECT_EQ(back, rows);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        RememberedFolder part;
+        if (!decode(bytes.substr(0, cut), part))
+            continue;
+        // Only a cut between two entries is a whole record, of the first ones.
+        EXPECT_LT(part.size(), rows.size()) << cut;
+        for (const auto &[name, entry] : part)
+            EXPECT_TRUE(rows.count(name) && rows.at(name) == entry) << cut;
+    }
+    RememberedFolder none;
+    EXPECT_FALSE(decode(std::string("\x03\x01x", 3), none));
 }
 
 TEST(SyncMemory, WhatOneRunSavesTheNextReads) {

@@ -32,6 +32,17 @@ int ThreadCount() {
     return count;
 }
 
+// The thread count once joined helpers have left the kernel's list too: a
+// joined thread can still be listed for a moment after the join returns.
+int SettledThreadCount(int expected) {
+    int count = ThreadCount();
+    for (int i = 0; i < 200 && count != expected; ++i) {
+        usleep(10000);
+        count = ThreadCount();
+    }
+    return count;
+}
+
 void MakeTree(const std::string &root) {
     for (int d = 0; d < 12; ++d)
         for (int f = 0; f < 5; ++f)
@@ -62,7 +73,7 @@ Outcome WalkOnce(int mode, int threads) {
         CopyFolder(h.ctx, dir / "src", dir / "dst", filters);
     else
         SyncFolder(h.ctx, dir / "src", dir / "dst", filters);
-    EXPECT_EQ(ThreadCount(), before) << "a helper outlived the walk";
+    EXPECT_EQ(SettledThreadCount(before), before) << "a helper outlived the walk";
     chmod((dir / "src/locked").c_str(), 0700);
     unlink((dir / "src/d2/pipe").c_str()); // the listing below reads sizes
     std::vector<std::string> lines = h.lines();
@@ -103,7 +114,7 @@ TEST(ReadAhead, StopLeavesNoHelperRunning) {
     const int before = ThreadCount();
     test::MakeFolders(dir / "dst");
     SyncFolder(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions(""));
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 } // namespace

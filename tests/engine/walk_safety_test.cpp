@@ -507,6 +507,32 @@ TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
     }
 }
 
+// On a share a lock taken on another machine is not seen here: a temporary
+// that nobody here holds goes only once it has not been written for an hour,
+// else it may be that machine's copy in progress, and stays without a word.
+TEST(WalkSafety, OnAShareOnlyAQuietLeftoverTemporaryGoes) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    for (const int mode : {kModeSynchronize, kModeCopy}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string target = share.path() + "/dst" + std::to_string(mode);
+        WriteFile(dir / "src/sub/b.txt", "b");
+        const std::string quiet = target + "/sub/.tandemfold-aB3dE9.part";
+        const std::string fresh = target + "/sub/.tandemfold-Zz9Yy8.part";
+        WriteFile(quiet, "partial");
+        WriteFile(fresh, "being written on another machine");
+        test::SetWriteTime(quiet, std::time(nullptr) - 2 * 60 * 60);
+
+        EngineHarness h(mode);
+        Walk(h, dir / "src", target);
+        EXPECT_FALSE(Exists(quiet));
+        EXPECT_TRUE(Exists(fresh));
+        EXPECT_EQ(h.lines(), Lines{"Removed leftover temporary file " + quiet + "|2"});
+        EXPECT_EQ(ReadFile(target + "/sub/b.txt"), "b");
+    }
+}
+
 // A temporary whose lock cannot be looked at (it cannot be opened: a copy of
 // a file without read permission) is taken for a leftover only once it is
 // over a day old.
