@@ -5,6 +5,7 @@
 #include "platform/signal_name.h"
 #include "platform/termination_signal.h"
 #include "platform/trash.h"
+#include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 
 #include <algorithm>
@@ -346,7 +347,9 @@ void RestoreTimes(const Place &place, const std::string &name, const struct stat
 std::string RandomTemporaryName() {
     char random[16];
     std::snprintf(random, sizeof random, "%08x", unsigned(std::rand()) ^ unsigned(getpid()));
-    return std::string(kTemporaryPrefix) + random + kTemporarySuffix;
+    const std::string &machine = ThisMachineTag();
+    return std::string(kTemporaryPrefix) + random + (machine.empty() ? "" : "-" + machine) +
+           kTemporarySuffix;
 }
 
 namespace {

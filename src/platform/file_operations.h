@@ -220,7 +220,8 @@ std::string FreeNameFor(const std::string &path);
 int RenameNoReplace(const std::string &from, const std::string &to);
 
 // A new name that IsTemporaryName knows, for an entry made under a temporary
-// name; random, so a clash with another one is rare and retried.
+// name; random, so a clash with another one is rare and retried, and
+// tagged with this machine (temporary_on_share.h).
 std::string RandomTemporaryName();
 
 // True for the temporary names this layer writes, so that walks can pass them over.

@@ -508,8 +508,9 @@ TEST(WalkSafety, LeftoverTemporariesGoUnlessACopyHoldsThem) {
 }
 
 // On a share a lock taken on another machine is not seen here: a temporary
-// that nobody here holds goes only once it has not been written for an hour,
-// else it may be that machine's copy in progress, and stays without a word.
+// of another machine's that nobody here holds goes only once it has not been
+// written for an hour, else it may be that machine's copy in progress, and
+// stays without a word. One of this machine's own goes at once.
 TEST(WalkSafety, OnAShareOnlyAQuietLeftoverTemporaryGoes) {
     test::SshfsVolume share;
     TF_SKIP_UNLESS_MOUNTED(share);
@@ -520,15 +521,23 @@ TEST(WalkSafety, OnAShareOnlyAQuietLeftoverTemporaryGoes) {
         WriteFile(dir / "src/sub/b.txt", "b");
         const std::string quiet = target + "/sub/.tandemfold-aB3dE9.part";
         const std::string fresh = target + "/sub/.tandemfold-Zz9Yy8.part";
+        const std::string own = target + "/sub/" + RandomTemporaryName();
         WriteFile(quiet, "partial");
         WriteFile(fresh, "being written on another machine");
+        WriteFile(own, "left by a copy of this machine's that was killed");
         test::SetWriteTime(quiet, std::time(nullptr) - 2 * 60 * 60);
 
         EngineHarness h(mode);
         Walk(h, dir / "src", target);
         EXPECT_FALSE(Exists(quiet));
+        EXPECT_FALSE(Exists(own));
         EXPECT_TRUE(Exists(fresh));
-        EXPECT_EQ(h.lines(), Lines{"Removed leftover temporary file " + quiet + "|2"});
+        Lines lines = h.lines();
+        std::sort(lines.begin(), lines.end());
+        Lines removed{"Removed leftover temporary file " + own + "|2",
+                      "Removed leftover temporary file " + quiet + "|2"};
+        std::sort(removed.begin(), removed.end());
+        EXPECT_EQ(lines, removed);
         EXPECT_EQ(ReadFile(target + "/sub/b.txt"), "b");
     }
 }
