@@ -19,8 +19,9 @@ constexpr std::chrono::milliseconds kWaitSlice(10);
 // at a 10 ms round trip, 500 files in 10 folders: 3 a folder 4.7 s, 6 a
 // folder 5.9 s, with 32 workers.)
 constexpr int kBusyPerFolder = 3;
-// How far the walk may run ahead: copies handed out and not yet reported,
-// and folders they go into (each holds two folders open).
+// How far the walk may run ahead: copies handed out and not yet reported
+// (enough for some folders of many files), and folders they go into (the
+// copies into each hold the folder and its source folder open).
 constexpr std::size_t kMaxInFlight = 1024;
 constexpr std::size_t kMaxFolders = 32;
 

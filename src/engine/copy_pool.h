@@ -28,13 +28,14 @@ class MessagePump;
 
 class CopyPool {
   public:
-    // Copies in flight at most on a network or FUSE volume.
+    // The workers of a pool on a network or FUSE volume.
     static int DefaultWorkers();
 
     // stopRequested tells, while the walk waits for a copy and the window
     // has its turn, that the copies not yet begun are not to be made.
     CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested);
-    // Waits for the work in flight; what was not collected is not reported.
+    // Lets the copies being made end; those waiting are not made, and
+    // nothing more is reported. (A walk drains its pool before.)
     ~CopyPool();
     CopyPool(const CopyPool &) = delete;
     CopyPool &operator=(const CopyPool &) = delete;
