@@ -15,6 +15,8 @@
 
 namespace tf {
 
+class CopyPool;
+
 // What a synchronization that would empty its target because its source is
 // empty does: ask the user (the window), or answer for a run nobody watches.
 enum class EmptySourceAnswer { Ask, No, Yes };
@@ -54,6 +56,12 @@ struct EngineContext {
     int readAheadThreads = MetadataReadAhead::DefaultThreads();
     // Start them with the walk, not only once it waits for the disk.
     bool readAheadAtOnce = false;
+    // Copies in flight at most in a walk: 0 lets the volumes decide (a pool
+    // on network and FUSE volumes, none elsewhere), a negative number means
+    // none anywhere, and another forces a pool of that size (tests).
+    int copyPoolWorkers = 0;
+    // The pool of the walk in progress, where it has one.
+    CopyPool *copyPool = nullptr;
 };
 
 } // namespace tf

@@ -1,5 +1,6 @@
 #include "engine/file_ops.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
@@ -9,7 +10,10 @@
 #include "platform/free_space.h"
 #include "platform/volume.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <memory>
 
 namespace tf {
 
@@ -97,6 +101,54 @@ void ReportChangedSources(EngineContext &ctx, const OpResult &result) {
     }
 }
 
+// Says what became of a copy or move of source: done, or failed with why.
+bool ReportCopyResult(EngineContext &ctx, const std::string &source, const std::string &destination,
+                      const OpResult &result, Arrival *arrival = nullptr) {
+    ReportChangedSources(ctx, result);
+    if (!result) {
+        // Folders copied whole report their first failure; what their
+        // other entries noted still counts.
+        NoteAttributesNotKept(ctx, result, destination);
+        return CopyFailed(ctx, source, result);
+    }
+    return CopyDone(ctx, source, destination, result, arrival);
+}
+
+bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &result) {
+    if (result) {
+        ctx.host.setStatusText("Removed " + path);
+        return true;
+    }
+    AddErrorLine(ctx, "Can not remove " + path, result.errorText());
+    return false;
+}
+
+// CopyEntry, then what the walk does with a copy that is done.
+bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
+                   FolderLinks links, const AfterCopy &after) {
+    Arrival arrival;
+    if (!CopyEntry(ctx, source, destination, links, &arrival))
+        return false;
+    if (after.done)
+        after.done(arrival);
+    return true;
+}
+
+// Runs work, which copies a file into result, on the walk's pool or at
+// once, and reports the copy. False when it failed; true once it is done,
+// or handed to the pool.
+bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
+                 const AfterCopy &after, std::function<void()> work,
+                 const std::shared_ptr<OpResult> &result) {
+    RunCopy(ctx, ParentFolder(destination), after.bytes, std::move(work),
+            [&ctx, source, destination, result, after] {
+                Arrival arrival;
+                if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
+                    after.done(arrival);
+            });
+    return ctx.copyPool || result->ok;
+}
+
 } // namespace
 
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason) {
@@ -110,6 +162,8 @@ void ReportDryRemoval(EngineContext &ctx, const std::string &path, bool toRecycl
 }
 
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
+    // A copy in flight may be what replaces the entry, or lie inside it.
+    DrainCopies(ctx);
     ShowAndLetMessagesRun(ctx, "Removing " + path);
     if (ctx.dryRun) {
         ReportDryRemoval(ctx, path, toRecycleBin);
@@ -118,13 +172,7 @@ bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin)
     // DeletePath clears read-only bits itself, on the entries it removes and
     // never through a link; clearing them here would follow a link and change
     // the permissions of whatever it points to.
-    const OpResult result = DeletePath(path, toRecycleBin);
-    if (result) {
-        ctx.host.setStatusText("Removed " + path);
-        return true;
-    }
-    AddErrorLine(ctx, "Can not remove " + path, result.errorText());
-    return false;
+    return ReportRemoval(ctx, path, DeletePath(path, toRecycleBin));
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string &path) {
@@ -137,11 +185,20 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
         return SpaceVerdict::GoOn;
     while (true) {
         const std::optional<std::uint64_t> free = FreeBytes(folder);
+        // What the copies in flight will take is not taken yet.
+        const std::uint64_t held = ctx.copyPool ? ctx.copyPool->heldBytes() : 0;
         // A dry run writes nothing, so it never runs short.
-        if (!free || *free >= bytesNeeded || ctx.dryRun) {
+        if (!free || *free >= bytesNeeded + held || ctx.dryRun) {
             if (free)
-                RememberSpaceAnswer(folder, *free, bytesNeeded);
+                RememberSpaceAnswer(folder, *free - std::min(*free, held), bytesNeeded);
             return SpaceVerdict::GoOn;
+        }
+        // Only a volume with no copy in flight may have the user asked, and
+        // only once: the copies in flight end first, and none starts while
+        // the question shows.
+        if (held > 0) {
+            DrainCopies(ctx);
+            continue;
         }
         switch (ctx.prompter.abortRetryIgnore(
             "Can not continue copy to " + folder +
@@ -184,43 +241,108 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision, links);
-    ReportChangedSources(ctx, result);
-    if (!result) {
-        // Folders copied whole report their first failure; what their
-        // other entries noted still counts.
-        NoteAttributesNotKept(ctx, result, destination);
-        return CopyFailed(ctx, source, result);
-    }
-    return CopyDone(ctx, source, destination, result, arrival);
+    return ReportCopyResult(ctx, source, destination, result, arrival);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name, Arrival *arrival) {
+                   const std::string &name, AfterCopy after) {
     const std::string source = JoinPath(sourceFolder.path(), name);
-    if (MovesEntries(ctx.state.CopyMode) || RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
-        return CopyEntry(ctx, source, JoinPath(targetFolder.path(), name), FolderLinks::Followed,
-                         arrival);
+    const std::string destination = JoinPath(targetFolder.path(), name);
+    // The free name a clash gives depends on the copies before it: those go
+    // one after the other.
+    if (RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
+        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after);
+    // A worker copies through holds of its own on the walk's open folders,
+    // which stay open while the walk goes on elsewhere. A target folder that
+    // cannot be opened is not there yet: the copy makes it, before the walk
+    // goes into its subfolders, so that copy is made at once.
+    std::shared_ptr<OpenFolder> from, to;
+    if (ctx.copyPool &&
+        (!(to = targetFolder.sharedHold()) || !(from = sourceFolder.sharedHold()))) {
+        DrainCopies(ctx);
+        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after);
+    }
     ShowAndLetMessagesRun(ctx, "Copying " + source);
-    const OpResult result = CopyFileBetween(sourceFolder, targetFolder, name);
-    return result ? CopyDone(ctx, source, JoinPath(targetFolder.path(), name), result, arrival)
-                  : CopyFailed(ctx, source, result);
+    const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
+    std::function<void()> work;
+    if (MovesEntries(ctx.state.CopyMode))
+        work = [source, destination, result] {
+            *result = MovePath(source, destination, OnCollision::Overwrite);
+        };
+    else if (!ctx.copyPool)
+        work = [&sourceFolder, &targetFolder, name, result] {
+            *result = CopyFileBetween(sourceFolder, targetFolder, name);
+        };
+    else
+        work = [from, to, name, result] { *result = CopyFileBetween(*from, *to, name); };
+    return RunFileCopy(ctx, source, destination, after, std::move(work), result);
 }
 
-bool ReplaceWithCopy(EngineContext &ctx, const std::string &source,
-                     const std::string &destination) {
+bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
+                    FolderLinks links, AfterCopy after) {
+    if (!ctx.copyPool || ctx.dryRun || MovesEntries(ctx.state.CopyMode) ||
+        RenamesOnClash(ctx.state.CopyMode))
+        return CopyEntryThen(ctx, source, destination, links, after);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
-    if (ctx.dryRun)
-        return ReportDryCopy(ctx, source, destination, true);
-    PendingCopy copy;
-    const OpResult written = copy.write(source, destination);
-    if (!written)
-        return CopyFailed(ctx, source, written);
-    // Only now, with the new version complete, does the old one go. A failed
-    // removal is reported, and placing the copy still replaces the old file.
-    RemoveEntry(ctx, destination, ctx.options.deleteToTrash());
-    if (const OpResult placed = copy.place(destination); !placed)
-        return CopyFailed(ctx, source, placed);
-    return CopyDone(ctx, source, destination, written);
+    const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
+    return RunFileCopy(
+        ctx, source, destination, after,
+        [source, destination, links, result] {
+            *result = CopyPath(source, destination, OnCollision::Overwrite, links);
+        },
+        result);
+}
+
+bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     AfterCopy after) {
+    ShowAndLetMessagesRun(ctx, "Copying " + source);
+    if (ctx.dryRun) {
+        ReportDryCopy(ctx, source, destination, true);
+        if (after.done)
+            after.done({destination, std::nullopt});
+        return true;
+    }
+    struct Outcome {
+        OpResult written = OpResult::Failed(ECANCELED);
+        OpResult placed;
+        std::optional<OpResult> removed; // a worker's removal, reported with the copy
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    const bool toTrash = ctx.options.deleteToTrash();
+    const bool pooled = ctx.copyPool != nullptr;
+    RunCopy(
+        ctx, ParentFolder(destination), after.bytes,
+        [&ctx, source, destination, toTrash, pooled, outcome] {
+            PendingCopy copy;
+            outcome->written = copy.write(source, destination);
+            if (!outcome->written)
+                return;
+            // Only now, with the new version complete, does the old one go.
+            // A failed removal is reported, and placing the copy still
+            // replaces the old file. Without a pool this runs on the walk's
+            // thread, which removes as it always does.
+            if (pooled)
+                outcome->removed = DeletePath(destination, toTrash);
+            else
+                RemoveEntry(ctx, destination, toTrash);
+            outcome->placed = copy.place(destination);
+        },
+        [&ctx, source, destination, outcome, after] {
+            if (!outcome->written) {
+                CopyFailed(ctx, source, outcome->written);
+                return;
+            }
+            if (outcome->removed)
+                ReportRemoval(ctx, destination, *outcome->removed);
+            if (!outcome->placed) {
+                CopyFailed(ctx, source, outcome->placed);
+                return;
+            }
+            CopyDone(ctx, source, destination, outcome->written);
+            if (after.done)
+                after.done({destination, std::nullopt});
+        });
+    return ctx.copyPool || (outcome->written && outcome->placed);
 }
 
 void CopyFileIfChanged(EngineContext &ctx, const std::string &source,

@@ -7,6 +7,7 @@
 #include "platform/file_operations.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -57,10 +58,27 @@ struct Arrival {
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
                FolderLinks links = FolderLinks::Followed, Arrival *arrival = nullptr);
 
+// What a walk does once a copy of one of its files is done, on the walk's
+// own thread: at once, or when the walk's copy pool hands the copy back.
+struct AfterCopy {
+    // The free space granted to the copy, held for it while it is in flight.
+    std::uint64_t bytes = 0;
+    // Runs once the copy is complete and reported, with where it arrived.
+    std::function<void(const Arrival &arrival)> done;
+};
+
 // CopyEntry of the file 'name' from one folder the walk holds open to the
-// same name in another.
+// same name in another; on a walk with a copy pool, a worker copies it.
+// False when the copy failed; true once it is done, or handed to the pool.
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name, Arrival *arrival = nullptr);
+                   const std::string &name, AfterCopy after = {});
+
+// CopyEntry of a file by its paths, into a folder the walk does not hold
+// open; on a walk with a copy pool, a worker copies it (a move, or a copy to
+// a free name, goes as CopyEntry). False when the copy failed; true once it
+// is done, or handed to the pool.
+bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
+                    FolderLinks links = FolderLinks::Followed, AfterCopy after = {});
 
 // What became of a link made in place of a copy.
 enum class LinkOutcome { Linked, Failed, CopyInstead };
@@ -81,8 +99,11 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
 
 // Replaces an existing destination with a copy of source, keeping the old
 // version until the new one is complete: write the copy beside it, remove the
-// old version (to the trash with the setting), give the copy its name.
-bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination);
+// old version (to the trash with the setting), give the copy its name. On a
+// walk with a copy pool, a worker does all three. False when the copy
+// failed; true once it is done, or handed to the pool.
+bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     AfterCopy after = {});
 
 // A single-file task: copies source onto destination only when they differ
 // in size or last-write time; an unchanged destination only takes over the

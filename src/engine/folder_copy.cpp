@@ -1,5 +1,6 @@
 #include "engine/folder_copy.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/hard_link_groups.h"
@@ -59,14 +60,12 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) !=
                 SpaceVerdict::GoOn)
                 return;
-            // Where a copy went matters only for a file with more names.
-            Arrival arrival;
-            if (!CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
-                               entry.links > 1 ? &arrival : nullptr))
-                return;
-            ctx.state.copiedBytes += entry.size;
-            if (!arrival.path.empty())
-                task.hardLinks.arrived(ctx, entry, arrival.path, nullptr, arrival.movedSource);
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
+                          {entry.allocated, [&task, entry](const Arrival &arrival) {
+                               task.ctx.state.copiedBytes += entry.size;
+                               task.hardLinks.arrived(task.ctx, entry, arrival.path, nullptr,
+                                                      arrival.movedSource);
+                           }});
         });
 }
 
@@ -77,6 +76,7 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     CopyTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
     CopyLevel(task, sourceFolder, targetFolder, false);
 }
 

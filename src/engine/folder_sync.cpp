@@ -1,5 +1,6 @@
 #include "engine/folder_sync.h"
 
+#include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
@@ -118,9 +119,15 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             AddErrorLine(ctx, "Can not copy back folder link " + targetPath,
                          "a link in the target is never followed");
         } else if (AttributesAllowedBy(task.filters, entry) &&
-                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn &&
-                   CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused)) {
-            ctx.state.copiedBytes += entry.size;
+                   CheckFreeSpace(ctx, entry.allocated, targetPath, source) == SpaceVerdict::GoOn) {
+            const auto counted = [&ctx, size = entry.size](const Arrival &) {
+                ctx.state.copiedBytes += size;
+            };
+            if (!entry.isFolder())
+                CopyFileByPath(ctx, targetPath, source + entry.name, FolderLinks::Refused,
+                               {entry.allocated, counted});
+            else if (CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused))
+                counted({});
         }
     }
 }
@@ -154,12 +161,15 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing))
         return;
+    const auto arrived = [&task, &entry, &targetFile] {
+        return AfterCopy{entry.allocated, [&task, entry, targetFile](const Arrival &) {
+                             task.ctx.state.copiedBytes += entry.size;
+                             task.hardLinks.arrived(task.ctx, entry, targetFile);
+                         }};
+    };
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name)) {
-            ctx.state.copiedBytes += entry.size;
-            task.hardLinks.arrived(ctx, entry, targetFile);
-        }
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, arrived());
         return;
     }
     if (!targetLink && existing->size == entry.size &&
@@ -169,11 +179,8 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
-        ReplaceWithCopy(ctx, sourceFile, targetFile)) {
-        ctx.state.copiedBytes += entry.size;
-        task.hardLinks.arrived(ctx, entry, targetFile);
-    }
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
+        ReplaceWithCopy(ctx, sourceFile, targetFile, arrived());
 }
 
 void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::string &targetFolder,
@@ -252,6 +259,7 @@ void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
     SyncTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/hard_link_groups.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 
@@ -19,6 +20,8 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
                                        const DirEntry *existing) {
     if (!HasOtherNames(entry))
         return false;
+    // An earlier name's copy may still be in flight.
+    DrainCopies(ctx);
     const auto found = groups_.find({entry.device, entry.inode});
     if (found == groups_.end())
         return false;

@@ -1,5 +1,6 @@
 #include "engine/mutual_memory_sync.h"
 
+#include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -175,8 +177,17 @@ class RememberingWalk {
     void decideFile(const std::string &relative, Side &source, Side &target, const Slot &slot,
                     const std::string &sourcePath, const std::string &targetPath,
                     FolderRecord &rows, FolderFileSystems &fileSystems);
-    bool copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                    const std::string &name, const DirEntry *existing);
+    // Copies from to the file name of to, in place of existing where that is
+    // given; recorded runs once the copy is done, at once or when the walk's
+    // copy pool hands it back.
+    void copyAcross(const std::string &from, const DirEntry &entry, Side &to,
+                    const std::string &name, const DirEntry *existing,
+                    std::function<void()> recorded);
+    // recordAgreed for a copy that is done; rows and fileSystems are the
+    // level's, which waits for its copies before it saves.
+    std::function<void()> agreed(const std::string &sourcePath, const std::string &targetPath,
+                                 const std::string &name, FolderRecord &rows,
+                                 FolderFileSystems &fileSystems);
     bool removeDeleted(const std::string &path, bool deletedInSource);
     void removeOrHold(HeldRemoval removal);
     bool stillAsRemembered(const HeldRemoval &removal);
@@ -271,6 +282,8 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
             break;
         decide(relative, source, target, slot, rows, fileSystems);
     }
+    // The copies of this level are recorded in rows as they are done.
+    DrainCopies(ctx_);
     // A folder the memory knows under this name, but that the walk entered
     // as a new one, is replaced by what the walk found.
     if (rows.changed() || &rows.rows() != &known)
@@ -481,13 +494,13 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
         if (!sourceChanged && !targetChanged)
             return;
         if (!targetChanged) {
-            if (copyAcross(sourcePath, s, target, name, &t))
-                recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+            copyAcross(sourcePath, s, target, name, &t,
+                       agreed(sourcePath, targetPath, name, rows, fileSystems));
             return;
         }
         if (!sourceChanged) {
-            if (copyAcross(targetPath, t, source, name, &s))
-                recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+            copyAcross(targetPath, t, source, name, &s,
+                       agreed(sourcePath, targetPath, name, rows, fileSystems));
             return;
         }
         // Changed on both sides: only other contents make a conflict. Two
@@ -508,31 +521,47 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
         return;
     }
     // New, or changed where the other side deleted it: nothing is lost.
-    if (copyAcross(fromPath, present, inSource ? target : source, name, nullptr))
-        recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+    copyAcross(fromPath, present, inSource ? target : source, name, nullptr,
+               agreed(sourcePath, targetPath, name, rows, fileSystems));
 }
 
-bool RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry, Side &to,
-                                 const std::string &name, const DirEntry *existing) {
+void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry, Side &to,
+                                 const std::string &name, const DirEntry *existing,
+                                 std::function<void()> recorded) {
     const std::string destination = to.folder + name;
     // A link the task does not take as a link is read through as the file
     // it leads to, but nothing is written through it, and it is not replaced
     // by a file either: what it stands for lies outside the task's trees.
     if (existing && existing->isLink() && !asLink(*existing)) {
         AddStatusLine(ctx_, "Skipped link " + destination, kImageInformation);
-        return false;
+        return;
     }
     if (!ensureFolder(to))
-        return false;
+        return;
     // A copy of a link is a link, and an old entry of that name goes as a
     // link or file is replaced; recordAgreed then tells whether it arrived.
     if (asLink(entry)) {
         SyncLinkEntry(ctx_, from, destination, existing);
-        return true;
+        recorded();
+        return;
     }
     if (CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)
-        return false;
-    return existing ? ReplaceWithCopy(ctx_, from, destination) : CopyEntry(ctx_, from, destination);
+        return;
+    const AfterCopy then{entry.allocated,
+                         [recorded = std::move(recorded)](const Arrival &) { recorded(); }};
+    if (existing)
+        ReplaceWithCopy(ctx_, from, destination, then);
+    else
+        CopyFileByPath(ctx_, from, destination, FolderLinks::Followed, then);
+}
+
+std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,
+                                              const std::string &targetPath,
+                                              const std::string &name, FolderRecord &rows,
+                                              FolderFileSystems &fileSystems) {
+    return [this, sourcePath, targetPath, name, &rows, &fileSystems] {
+        recordAgreed(sourcePath, targetPath, name, rows, fileSystems);
+    };
 }
 
 bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSource) {
@@ -665,11 +694,11 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     ctx_.state.ErrorOccurred = true;
     AddStatusLine(ctx_, conflictLine, kImageError);
     loser.name = BaseName(kept);
-    if (copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, nullptr))
-        recordAgreed(source.folder + name, target.folder + name, name, rows, fileSystems);
-    if (copyAcross(kept, loser, winnerSide, loser.name, nullptr))
-        recordAgreed(source.folder + loser.name, target.folder + loser.name, loser.name, rows,
-                     fileSystems);
+    copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, nullptr,
+               agreed(source.folder + name, target.folder + name, name, rows, fileSystems));
+    copyAcross(kept, loser, winnerSide, loser.name, nullptr,
+               agreed(source.folder + loser.name, target.folder + loser.name, loser.name, rows,
+                      fileSystems));
 }
 
 bool RememberingWalk::unchangedBelow(const std::string &folder, const std::string &relative,
@@ -862,6 +891,7 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
             AddErrorLine(ctx, "Can not record the synchronization in " + memoryFile, problem);
         return;
     }
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
     RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, false)
         .walk(sourceFolder, targetFolder);
 }

@@ -1,5 +1,6 @@
 #include "engine/status_lines.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "platform/time_stamp.h"
 
@@ -12,6 +13,8 @@ void AddStatusLine(EngineContext &ctx, const std::string &text, int imageIndex) 
 }
 
 void AddStatusText(EngineContext &ctx, const std::string &text, int imageIndex) {
+    // The lines of the copies handed out before come first.
+    DrainCopies(ctx);
     ctx.host.addStatusItem(text, imageIndex);
     ctx.StatusCaptions.push_back(text);
     if (imageIndex == kImageError)

@@ -1,5 +1,6 @@
 #include "engine/walk_steps.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
@@ -73,21 +74,32 @@ class SourceFolderState {
 // state once its contents are done. A move that meets a link to a folder
 // copies what the link leads to, as a copy task would, and then lets go of
 // the link alone, never of what it points to; the link stays when anything
-// below it was not copied.
+// below it was not copied. A folder is finished once the copies into it are
+// done; the walk goes on meanwhile, except past a moved link, which waits
+// for what was copied through it.
 void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
                    const DirEntry &folder, const std::string &source, const std::string &target,
                    bool targetIsNew) {
     SourceFolderState sourceState(ctx, source);
     const std::int32_t copyMode = ctx.state.CopyMode;
     const bool moveThroughLink = MovesEntries(copyMode) && folder.isLink();
+    if (moveThroughLink)
+        DrainCopies(ctx);
     const std::size_t errorsBefore = ctx.ErrorLines.size();
     if (moveThroughLink)
         ctx.state.CopyMode = RenamesOnClash(copyMode) ? kModeCopyRename : kModeCopy;
     WalkNested(ctx, guard, walk, folder, source, target, targetIsNew);
     ctx.state.CopyMode = copyMode;
+    if (!moveThroughLink) {
+        AfterCopies(ctx, [&ctx, sourceState, source, target, targetIsNew]() mutable {
+            sourceState.finish(ctx, source, target, targetIsNew);
+        });
+        return;
+    }
+    DrainCopies(ctx);
     // Read from the source before a moved link goes.
     sourceState.finish(ctx, source, target, targetIsNew);
-    if (moveThroughLink && ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
+    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
         RemoveEntry(ctx, source, false);
 }
 
@@ -191,6 +203,8 @@ bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string
     TerminationSignalNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
+    // The copies handed out that have not begun are not made either.
+    DropWaitingCopies(ctx);
     AddStatusLine(ctx, StopLine(ctx.state, stopLine) + sourceFolder + name, kImageInformation);
     return true;
 }
@@ -295,7 +309,9 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
         if ((current & kAttrReadOnly) && MakeFolderWritable(ctx, target))
             current &= ~std::uint32_t(kAttrReadOnly);
         WalkAndFinish(ctx, guard, walk, entry, source, target, false);
-        TakeOverAttributes(ctx, target, current, entry.attributes);
+        AfterCopies(ctx, [&ctx, target, current, attributes = entry.attributes] {
+            TakeOverAttributes(ctx, target, current, attributes);
+        });
         return;
     }
     if (!CreateTargetFolder(ctx, target)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/syscall.h>
@@ -110,9 +111,12 @@ bool HasChownCapability() {
     return (data[CAP_CHOWN / 32].effective & (1u << (CAP_CHOWN % 32))) != 0;
 }
 
-const Identity &ThisProcess() {
+// Copies on several threads ask at once: the first one fills it in.
+Identity ThisProcess() {
+    static std::mutex mutex;
     [[maybe_unused]] static const int forgetInChild =
         pthread_atfork(nullptr, nullptr, [] { KnownIdentity().known = false; });
+    std::lock_guard<std::mutex> lock(mutex);
     Identity &identity = KnownIdentity();
     if (!identity.known)
         identity = {true, geteuid(), getegid(), HasChownCapability()};

@@ -9,6 +9,7 @@
 #include "platform/volume.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -321,10 +322,10 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool in
 // fusefat stamps the current time on a renamed file. Other file systems keep
 // it, and on a network share setting it again would cost a round trip per
 // file; the answer is kept for the last folder asked about, as copies come
-// folder by folder.
+// folder by folder (by each thread that copies).
 bool RenameStampsTime(const std::string &folder) {
-    static std::string lastFolder;
-    static bool lastAnswer = false;
+    thread_local std::string lastFolder;
+    thread_local bool lastAnswer = false;
     if (folder != lastFolder || lastFolder.empty()) {
         lastAnswer = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
         lastFolder = folder;
@@ -442,7 +443,7 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
 int LinkDescriptor(int fd, int dir, const std::string &to) {
     // Linking the descriptor itself is the cheaper call, but the kernel allows
     // it only to privileged callers (others get ENOENT); they go through /proc.
-    static bool emptyPathRefused = false;
+    static std::atomic<bool> emptyPathRefused{false};
     if (!emptyPathRefused) {
         if (linkat(fd, "", dir, to.c_str(), AT_EMPTY_PATH) == 0)
             return 0;
@@ -1021,10 +1022,22 @@ bool OpenFolder::givesAcls() {
     return GivesAclsToNewFiles(path_);
 }
 
+std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
+    if (!shared_ && descriptor() >= 0) {
+        auto hold = std::make_shared<OpenFolder>(path_);
+        hold->fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        givesAcls(); // asked here, once, so that the copies only read the answer
+        if (hold->fd_ >= 0)
+            shared_ = std::move(hold);
+    }
+    return shared_;
+}
+
 void OpenFolder::release() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    shared_.reset();
 }
 
 OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -90,11 +91,16 @@ class OpenFolder {
     // Whether it has a default ACL, which new files in it take over; asked
     // once while it is held, also for copies into it by path.
     bool givesAcls();
+    // The same folder for copies on other threads, which may outlive this
+    // hold: a hold of its own, made once, open and knowing what this one
+    // knows, so that they only read it. nullptr when it cannot be opened.
+    std::shared_ptr<OpenFolder> sharedHold();
 
   private:
     std::string path_;
     HeldFolderAclAnswer aclAnswer_{path_};
     int fd_ = -1;
+    std::shared_ptr<OpenFolder> shared_;
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in

@@ -4,6 +4,7 @@
 #include "platform/text_file.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
+#include "support/tree_checker.h"
 #include "tasks/task_list_file.h"
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tf;
@@ -516,6 +518,37 @@ TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_NE(RunCli({"--help"}, dir).out.find("compare LIST.tsk [--task N]"), std::string::npos);
+}
+
+// Killed while copies are in flight on a share: only whole files stand under
+// their names; the next run takes away the temporaries and completes the
+// target.
+TEST_F(CliRun, KilledWhileCopiesAreInFlightOnAShare) {
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    const std::string source = dir / "many", server = share.remote() + "/dst";
+    for (int folder = 0; folder < 4; ++folder)
+        for (int file = 0; file < 30; ++file)
+            test::WriteFile(source + "/d" + std::to_string(folder) + "/f" + std::to_string(file),
+                            std::string(500 + 50 * file, char('a' + file % 26)));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("share", source, share.path() + "/dst", "[Syn][FD]")}));
+    const pid_t pid =
+        test::StartCli(Args({"--no-save"}), {"/dev/null", dir / "killed.out", dir / "killed.err"});
+    ASSERT_GT(pid, 0);
+    // Killed once copies arrive, or after a generous while at the latest.
+    for (int turn = 0; turn < 3000 && test::FilesBelow(server).size() < 20; ++turn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    test::WaitForCli(pid);
+    const std::string left = test::PartialCopies(source, server);
+    EXPECT_EQ(left.find("partial "), std::string::npos) << left;
+    EXPECT_LT(test::FilesBelow(server).size(), 120u);
+
+    CliResult next = RunCli(Args({"--no-save"}), dir);
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(test::PartialCopies(source, server), "");
+    EXPECT_EQ(test::FilesBelow(server).size(), 120u);
 }
 
 // On a share every question to the file system is a round trip: whether a

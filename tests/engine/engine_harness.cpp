@@ -1,6 +1,7 @@
 #include "engine_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,11 @@ AbortRetryIgnore ScriptedPrompter::abortRetryIgnore(const std::string &text,
     const AbortRetryIgnore answer = answers.front();
     answers.pop_front();
     return answer;
+}
+
+int CopyPoolWorkersForTests() {
+    const char *workers = std::getenv("TANDEMFOLD_TEST_COPY_POOL");
+    return workers ? std::atoi(workers) : 0;
 }
 
 std::vector<std::string> EngineHarness::lines() const {

@@ -73,8 +73,16 @@ class TestOptions : public Options {
     int removalShare = 0; // most tests are not about the question
 };
 
+// The copy pool a harness's walks use: TANDEMFOLD_TEST_COPY_POOL forces one
+// of that size on every volume, so that a whole test program also runs with
+// copies in flight together; unset, the volumes decide as in a run.
+int CopyPoolWorkersForTests();
+
 struct EngineHarness {
-    explicit EngineHarness(int copyMode = kModeSynchronize) { state.CopyMode = copyMode; }
+    explicit EngineHarness(int copyMode = kModeSynchronize) {
+        state.CopyMode = copyMode;
+        ctx.copyPoolWorkers = CopyPoolWorkersForTests();
+    }
 
     // The status lines as "text|image", time stamps left out.
     std::vector<std::string> lines() const;

@@ -582,6 +582,9 @@ void ReplaceWhileAnotherRunWalks(const std::string &volume, bool namedTemporary)
     WriteFile(target + "/doc.txt", "old");
     EngineHarness h(kModeSynchronize);
     EngineHarness other(kModeSynchronize);
+    // The moment looked at is a step of the walk's own thread, which a
+    // copy pool's worker takes without a word.
+    h.ctx.copyPoolWorkers = -1;
     bool sawTemporary = false;
     h.host.onStatusText = [&](const std::string &text) {
         // The new version is complete and the old one is about to go.

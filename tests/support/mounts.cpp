@@ -245,7 +245,8 @@ bool SshfsVolume::startServer(int &port) {
         fail("sshd did not start (see its log)");
         return false;
     }
-    stopCommand_ = "kill $(cat " + Quote(pidFile) + ")";
+    stopServer_ = "kill $(cat " + Quote(pidFile) + ")";
+    stopCommand_ = stopServer_;
     // The server forks into the background before it listens.
     for (int i = 0; i < 50; ++i) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -270,7 +271,8 @@ bool SshfsVolume::startRelay(int serverPort, double roundTripMs, int &port) {
         fail("the delay relay did not start");
         return false;
     }
-    stopCommand_ += "; kill $(cat " + Quote(pidFile) + ")";
+    stopRelay_ = "kill $(cat " + Quote(pidFile) + ")";
+    stopCommand_ = stopServer_ + "; " + stopRelay_;
     for (int i = 0; i < 50; ++i) {
         std::ifstream in(portFile);
         if (in >> port && port > 0)
@@ -279,6 +281,16 @@ bool SshfsVolume::startRelay(int serverPort, double roundTripMs, int &port) {
     }
     fail("the delay relay did not tell its port");
     return false;
+}
+
+bool SshfsVolume::cutConnection() {
+    if (stopRelay_.empty() || !run(stopRelay_))
+        return false;
+    stopCommand_ = stopServer_;
+    // sshfs may end on its own once its connection is gone, and take its
+    // mount with it.
+    unmountCommand_ = "fusermount -uz " + Quote(mountPoint_) + " 2>/dev/null; true";
+    return true;
 }
 
 TmpfsVolume::TmpfsVolume(int sizeKiB) {

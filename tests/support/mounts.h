@@ -59,11 +59,15 @@ class SshfsVolume : public MountedVolume {
   public:
     explicit SshfsVolume(double roundTripMs = 0);
     const std::string &remote() const { return remote_; }
+    // Cuts the connection mid-run, as a server that goes away: the relay
+    // stops, the share stays mounted. Only a share with a round trip has one.
+    bool cutConnection();
 
   private:
     bool startServer(int &port);
     bool startRelay(int serverPort, double roundTripMs, int &port);
     std::string remote_;
+    std::string stopServer_, stopRelay_;
 };
 
 // An exFAT image on a loop device mounted through exfat-fuse, a FUSE file

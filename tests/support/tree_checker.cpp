@@ -1,9 +1,13 @@
 #include "support/tree_checker.h"
 
+#include "platform/file_operations.h"
+#include "support/temp_dir.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -214,6 +218,27 @@ std::vector<std::string> TreeDifferences(const std::string &a, const std::string
             differences.push_back(path + ": one file with " + names + " / " + other->second);
     }
     return differences;
+}
+
+std::vector<std::string> FilesBelow(const std::string &root) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file(error))
+            files.push_back(it->path().string().substr(root.size()));
+    return files;
+}
+
+std::string PartialCopies(const std::string &source, const std::string &target) {
+    std::string found;
+    for (const std::string &file : FilesBelow(target)) {
+        if (IsTemporaryName(std::filesystem::path(file).filename().string()))
+            found += "temporary " + file + "\n";
+        else if (ReadFile(target + file) != ReadFile(source + file))
+            found += "partial " + file + "\n";
+    }
+    return found;
 }
 
 } // namespace tf::test

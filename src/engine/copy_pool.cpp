@@ -1,0 +1,258 @@
+#include "engine/copy_pool.h"
+
+#include "engine/engine_context.h"
+#include "engine/message_pump.h"
+#include "platform/termination_signal.h"
+#include "platform/volume.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace tf {
+
+namespace {
+
+// How long a wait for a copy goes before the window gets a turn.
+constexpr std::chrono::milliseconds kWaitSlice(10);
+// Copies being made into one folder at most: the file system takes its new
+// names one at a time, and more only wait for its lock. (Measured on sshfs
+// at a 10 ms round trip, 500 files in 10 folders: 3 a folder 4.7 s, 6 a
+// folder 5.9 s, with 32 workers.)
+constexpr int kBusyPerFolder = 3;
+// How far the walk may run ahead: copies handed out and not yet reported
+// (enough for some folders of many files), and folders they go into (the
+// copies into each hold the folder and its source folder open).
+constexpr std::size_t kMaxInFlight = 1024;
+constexpr std::size_t kMaxFolders = 32;
+
+bool OnNetworkOrFuse(const std::string &path) {
+    return IsNetworkOrFuseFileSystem(FileSystemTypeName(path));
+}
+
+} // namespace
+
+int CopyPool::DefaultWorkers() {
+    // Most of a copy on a share is waiting for answers. Measured on sshfs at
+    // a 10 ms round trip, 500 files of up to 4 KiB in 10 folders (medians
+    // of 3): one at a time 40.1 s, 4 workers 17.1 s, 8 11.4 s, 16 6.0 s,
+    // 32 4.8 s, 64 5.0 s; with no delay, one at a time 0.52 s, 32 0.20 s.
+    return 32;
+}
+
+CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested)
+    : workerCount_(workers), pump_(pump), stopRequested_(std::move(stopRequested)) {}
+
+CopyPool::~CopyPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread &thread : threads_)
+        thread.join();
+}
+
+void CopyPool::startWorkers() {
+    // A system out of threads leaves the pool with fewer workers, or none:
+    // the copies then run one after the other.
+    try {
+        while (int(threads_.size()) < workerCount_)
+            threads_.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error &) {
+    }
+}
+
+void CopyPool::workerLoop() {
+    while (true) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            workReady_.wait(lock, [&] { return closing_ || (job = takeWaiting()); });
+            if (!job)
+                return;
+            ++busy_[job->folder];
+        }
+        // A termination signal stops the walk: a copy not yet begun is not
+        // made. The work keeps its own outcome, which says failed until the
+        // work said otherwise: a copy that threw is reported as not done.
+        const bool stopped = TerminationSignalReceived() != 0;
+        try {
+            if (!stopped)
+                job->work();
+        } catch (...) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job->done = true;
+            job->dropped = stopped;
+            if (--busy_[job->folder] == 0)
+                busy_.erase(job->folder);
+        }
+        jobDone_.notify_all();
+        // A folder that was busy may have copies waiting for it.
+        workReady_.notify_all();
+    }
+}
+
+std::shared_ptr<CopyPool::Job> CopyPool::takeWaiting() {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        const auto busy = busy_.find((*it)->folder);
+        if (busy != busy_.end() && busy->second >= kBusyPerFolder)
+            continue;
+        std::shared_ptr<Job> job = std::move(*it);
+        waiting_.erase(it);
+        return job;
+    }
+    return nullptr;
+}
+
+bool CopyPool::tooFarAhead(const std::string &folder) const {
+    return inFlight_.size() >= kMaxInFlight ||
+           (inFlightByFolder_.size() >= kMaxFolders && !inFlightByFolder_.count(folder));
+}
+
+void CopyPool::handOut(const std::string &folder, std::uint64_t bytes, std::function<void()> work,
+                       std::function<void()> report) {
+    if (threads_.empty())
+        startWorkers();
+    if (threads_.empty()) {
+        work();
+        report();
+        return;
+    }
+    reportDone();
+    while (!reporting_ && !inFlight_.empty() && tooFarAhead(folder)) {
+        awaitOldest();
+        reportDone();
+    }
+    auto job = std::make_shared<Job>();
+    job->folder = folder;
+    ++inFlightByFolder_[folder];
+    job->bytes = bytes;
+    job->work = std::move(work);
+    job->report = std::move(report);
+    inFlight_.push_back(job);
+    heldBytes_ += bytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(std::move(job));
+    }
+    workReady_.notify_one();
+}
+
+void CopyPool::afterCopies(std::function<void()> step) {
+    if (inFlight_.empty() && !reporting_) {
+        step();
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->report = std::move(step);
+    job->done = true; // nothing for a worker: only its turn is awaited
+    inFlight_.push_back(std::move(job));
+}
+
+void CopyPool::dropWaiting() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::shared_ptr<Job> &job : waiting_)
+            job->done = job->dropped = true;
+        waiting_.clear();
+    }
+    jobDone_.notify_all();
+}
+
+void CopyPool::drain() {
+    while (!reporting_ && !inFlight_.empty()) {
+        awaitOldest();
+        reportDone();
+    }
+}
+
+void CopyPool::awaitOldest() {
+    // Held here: a line written while the window has its turn may report
+    // this copy meanwhile.
+    const std::shared_ptr<Job> oldest = inFlight_.front();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!oldest->done) {
+        if (jobDone_.wait_for(lock, kWaitSlice, [&] { return oldest->done; }))
+            break;
+        lock.unlock();
+        pump_.letMessagesRun();
+        if (stopRequested_())
+            dropWaiting();
+        lock.lock();
+    }
+}
+
+void CopyPool::reportDone() {
+    if (reporting_)
+        return;
+    reporting_ = true;
+    while (!inFlight_.empty()) {
+        const std::shared_ptr<Job> job = inFlight_.front();
+        bool dropped = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!job->done)
+                break;
+            dropped = job->dropped;
+        }
+        inFlight_.pop_front();
+        heldBytes_ -= job->bytes;
+        if (job->work && --inFlightByFolder_[job->folder] == 0)
+            inFlightByFolder_.erase(job->folder);
+        if (!dropped)
+            job->report();
+    }
+    reporting_ = false;
+}
+
+CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
+                             const std::string &target)
+    : ctx_(ctx) {
+    if (ctx.dryRun || ctx.copyPool)
+        return;
+    int workers = ctx.copyPoolWorkers;
+    if (workers == 0 && (OnNetworkOrFuse(source) || OnNetworkOrFuse(target)))
+        workers = CopyPool::DefaultWorkers();
+    if (workers < 2)
+        return;
+    pool_.emplace(workers, ctx.pump, [&ctx] { return ctx.state.StopTaskRequested; });
+    ctx.copyPool = &*pool_;
+}
+
+CopyPoolScope::~CopyPoolScope() {
+    if (!pool_)
+        return;
+    pool_->drain();
+    ctx_.copyPool = nullptr;
+}
+
+void DrainCopies(EngineContext &ctx) {
+    if (ctx.copyPool)
+        ctx.copyPool->drain();
+}
+
+void AfterCopies(EngineContext &ctx, std::function<void()> step) {
+    if (ctx.copyPool)
+        ctx.copyPool->afterCopies(std::move(step));
+    else
+        step();
+}
+
+void DropWaitingCopies(EngineContext &ctx) {
+    if (ctx.copyPool)
+        ctx.copyPool->dropWaiting();
+}
+
+void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
+             std::function<void()> work, std::function<void()> report) {
+    if (ctx.copyPool) {
+        ctx.copyPool->handOut(folder, bytes, std::move(work), std::move(report));
+        return;
+    }
+    work();
+    report();
+}
+
+} // namespace tf

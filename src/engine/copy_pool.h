@@ -1,0 +1,131 @@
+#pragma once
+// Copies in flight together. On a network share every request of a copy
+// waits a round trip, and one copy after the other leaves the line idle most
+// of the time; a few workers that each run the file-system work of one copy
+// keep it busy. A file system makes one new name at a time in a folder, so
+// the walk may run ahead by some folders, and the workers spread over them.
+// The walk still decides everything, in its own order, on its own thread: a
+// worker never reports, counts or asks anything. What a copy has to say is
+// said by the walk when it collects the copy, in the order the copies were
+// handed out.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tf {
+
+struct EngineContext;
+class MessagePump;
+
+class CopyPool {
+  public:
+    // The workers of a pool on a network or FUSE volume.
+    static int DefaultWorkers();
+
+    // stopRequested tells, while the walk waits for a copy and the window
+    // has its turn, that the copies not yet begun are not to be made.
+    CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested);
+    // Lets the copies being made end; those waiting are not made, and
+    // nothing more is reported. (A walk drains its pool before.)
+    ~CopyPool();
+    CopyPool(const CopyPool &) = delete;
+    CopyPool &operator=(const CopyPool &) = delete;
+
+    // Runs work (a copy into folder) on a worker, holding bytes of free
+    // space for it meanwhile; report runs on the walk's thread once work is
+    // done and every copy handed out before it is reported. With the walk
+    // too far ahead, waits for the oldest copy first.
+    void handOut(const std::string &folder, std::uint64_t bytes, std::function<void()> work,
+                 std::function<void()> report);
+    // The copies no worker has started yet are not made, and not reported:
+    // the walk stops.
+    void dropWaiting();
+    // Runs step on the walk's thread once every copy handed out before it
+    // is reported: at once when none is in flight.
+    void afterCopies(std::function<void()> step);
+    // Waits for every copy in flight and reports them. Does nothing while a
+    // report runs: a line that a report writes comes in its place.
+    void drain();
+    // Free space held for the copies in flight.
+    std::uint64_t heldBytes() const { return heldBytes_; }
+
+  private:
+    struct Job {
+        std::string folder;
+        std::uint64_t bytes = 0;
+        std::function<void()> work;
+        std::function<void()> report;
+        bool done = false;    // guarded by mutex_
+        bool dropped = false; // guarded by mutex_
+    };
+
+    void startWorkers();
+    void workerLoop();
+    // The oldest waiting copy into a folder that is not busy; called locked.
+    std::shared_ptr<Job> takeWaiting();
+    // The walk is as far ahead as it may be.
+    bool tooFarAhead(const std::string &folder) const;
+    // Reports the done copies at the head of the line, in order.
+    void reportDone();
+    // Waits until the oldest copy in flight is done, letting window messages run.
+    void awaitOldest();
+
+    const int workerCount_;
+    MessagePump &pump_;
+    const std::function<bool()> stopRequested_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::deque<std::shared_ptr<Job>> waiting_; // not yet taken by a worker; guarded
+    std::map<std::string, int> busy_;          // copies being made, by folder; guarded
+    bool closing_ = false;                     // guarded
+    // Walk thread only: every copy handed out and not yet reported, oldest first.
+    std::deque<std::shared_ptr<Job>> inFlight_;
+    std::map<std::string, int> inFlightByFolder_;
+    std::uint64_t heldBytes_ = 0;
+    bool reporting_ = false;
+};
+
+// The pool of one task's walk: there while the walk runs, on a source or
+// target on a network or FUSE volume, or of the size the context forces
+// (tests). A dry run copies nothing and has none. Drained as the walk ends.
+class CopyPoolScope {
+  public:
+    CopyPoolScope(EngineContext &ctx, const std::string &source, const std::string &target);
+    ~CopyPoolScope();
+    CopyPoolScope(const CopyPoolScope &) = delete;
+    CopyPoolScope &operator=(const CopyPoolScope &) = delete;
+
+  private:
+    EngineContext &ctx_;
+    std::optional<CopyPool> pool_;
+};
+
+// Waits for the copies in flight and reports them: before anything that
+// depends on them, or that writes a line.
+void DrainCopies(EngineContext &ctx);
+
+// The copies handed out that no worker has started are not made: the walk
+// stops.
+void DropWaitingCopies(EngineContext &ctx);
+
+// Runs step once the copies handed out so far are done and reported (at
+// once without a pool): what depends on them, while the walk goes on.
+void AfterCopies(EngineContext &ctx, std::function<void()> step);
+
+// Runs the file-system work of one copy: on a worker of the walk's pool, or
+// at once where there is none. report then runs on the walk's thread.
+void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
+             std::function<void()> work, std::function<void()> report);
+
+} // namespace tf

@@ -1,0 +1,256 @@
+// Copies in flight together: a run says, counts and leaves what it does
+// without them, also when it is stopped, runs out of space or loses its
+// share midway.
+#include "engine/filters.h"
+#include "engine/folder_copy.h"
+#include "engine/folder_sync.h"
+#include "engine_harness.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+#include "support/tree_checker.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineHarness;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+constexpr std::size_t KiB = 1024;
+
+// Sets or clears the immutable flag, which even root cannot write through:
+// a replacement of such a file fails in the middle of a run.
+bool SetImmutable(const std::string &path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+// The walk of the harness's copy type, as the run controller makes it.
+void Walk(EngineHarness &h, const std::string &source, const std::string &target) {
+    test::MakeFolders(target);
+    const TaskFilters filters = TaskFiltersFromOptions("");
+    if (h.state.CopyMode >= 30)
+        CopyFolder(h.ctx, source, target, filters);
+    else
+        SyncFolder(h.ctx, source, target, filters);
+}
+
+// Every file below root with its content, one sorted line each.
+std::string Contents(const std::string &root) {
+    std::vector<std::string> files = test::FilesBelow(root);
+    std::sort(files.begin(), files.end());
+    std::string out;
+    for (const std::string &file : files)
+        out += file + " " + ReadFile(root + file) + "\n";
+    return out;
+}
+
+void MakeSource(const std::string &source, int folders, int files) {
+    for (int folder = 1; folder <= folders; ++folder)
+        for (int file = 0; file < files; ++file)
+            WriteFile(source + "/d" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt",
+                      std::string(200 + 97 * file, char('a' + file % 26)));
+}
+
+// Where a target lies: a folder of this machine with a pool forced on its
+// walks, or a share a network's round trip away, whose volume asks for one.
+struct Place {
+    const char *name;
+    std::string root;       // as the walk sees it
+    std::string serverRoot; // the same folder where the immutable flag is set
+    int pooled;             // the harness's pool setting for a run with one
+};
+
+// One run of each copy type with something to say at every turn, with and
+// without the pool: new files in three folders, an older version replaced,
+// one the target holds immutable (its replacement fails, with why), a pipe
+// passed over, a folder where the source has a file, an entry only the
+// target holds.
+void CompareWithAndWithoutPool(const Place &place, const TempDir &local) {
+    const int modes[] = {kModeSynchronize, kModeSynchronizeRemove, kModeMutualSynchronize,
+                         kModeCopy, kModeMove};
+    int run = 0;
+    for (const int mode : modes) {
+        SCOPED_TRACE("copy type " + std::to_string(mode));
+        struct Outcome {
+            Lines lines;
+            std::int32_t copied, failed;
+            std::uint64_t bytes;
+            bool error;
+            std::string source, target;
+        } outcomes[2];
+        for (const bool pooled : {false, true}) {
+            const std::string source =
+                local / (place.name + std::string("-src") + std::to_string(run));
+            const std::string name = "dst" + std::to_string(run++);
+            const std::string target = place.root + "/" + name;
+            MakeSource(source, 3, 6);
+            WriteFile(source + "/d1/old.txt", "the new version");
+            test::SetWriteTime(source + "/d1/old.txt", 1765790100);
+            WriteFile(target + "/d1/old.txt", "old");
+            test::SetWriteTime(target + "/d1/old.txt", 1765790000);
+            WriteFile(source + "/d2/locked.txt", "the new locked one");
+            test::SetWriteTime(source + "/d2/locked.txt", 1765790100);
+            WriteFile(target + "/d2/locked.txt", "locked");
+            test::SetWriteTime(target + "/d2/locked.txt", 1765790000);
+            ASSERT_EQ(mkfifo((source + "/d3/pipe").c_str(), 0644), 0);
+            WriteFile(source + "/d3/clash", "a file");
+            test::MakeFolders(target + "/d3/clash/inner");
+            WriteFile(target + "/d2/only-in-target.txt", "t");
+            const std::string locked = place.serverRoot + "/" + name + "/d2/locked.txt";
+            if (!SetImmutable(locked, true))
+                GTEST_SKIP() << "needs a file system that keeps the immutable flag";
+
+            EngineHarness h(mode);
+            h.ctx.copyPoolWorkers = pooled ? place.pooled : -1;
+            Walk(h, source, target);
+            SetImmutable(locked, false);
+            Outcome &outcome = outcomes[pooled];
+            for (std::string line : h.lines()) {
+                for (const auto &[path, mark] : {std::pair{target, "<dst>"}, {source, "<src>"}})
+                    for (std::size_t at; (at = line.find(path)) != std::string::npos;)
+                        line.replace(at, path.size(), mark);
+                outcome.lines.push_back(line);
+            }
+            outcome.copied = h.state.CopiedCount;
+            outcome.failed = h.state.FailedCount;
+            outcome.bytes = h.state.copiedBytes;
+            outcome.error = h.state.ErrorOccurred;
+            outcome.source = Contents(source);
+            outcome.target = Contents(target);
+        }
+        EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
+        EXPECT_EQ(outcomes[1].copied, outcomes[0].copied);
+        EXPECT_EQ(outcomes[1].failed, outcomes[0].failed);
+        EXPECT_EQ(outcomes[1].bytes, outcomes[0].bytes);
+        EXPECT_EQ(outcomes[1].error, outcomes[0].error);
+        EXPECT_EQ(outcomes[1].source, outcomes[0].source);
+        EXPECT_EQ(outcomes[1].target, outcomes[0].target);
+        // The run met a failed copy among the others, so order was at stake.
+        bool failedReplacement = false;
+        for (const std::string &line : outcomes[1].lines)
+            failedReplacement =
+                failedReplacement || line.rfind("Failed copy <src>/d2/locked.txt (", 0) == 0;
+        EXPECT_TRUE(failedReplacement);
+    }
+}
+
+TEST(CopyPool, LinesCountersAndTreesAsWithoutIt) {
+    TempDir local;
+    {
+        SCOPED_TRACE("local folder, pool forced");
+        test::MakeFolders(local / "here");
+        CompareWithAndWithoutPool({"local", local / "here", local / "here", 4}, local);
+    }
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    SCOPED_TRACE("share at a 10 ms round trip");
+    CompareWithAndWithoutPool({"share", share.path(), share.remote(), 0}, local);
+}
+
+// Several copies in flight on a volume that fills up: one question, asked
+// once none is in flight, and no copy fails for want of space meanwhile.
+TEST(CopyPool, OneFreeSpaceQuestionWhileCopiesAreInFlight) {
+    for (const bool freeSpace : {false, true}) {
+        SCOPED_TRACE(freeSpace ? "space freed, then Retry" : "Abort");
+        test::TmpfsVolume volume(1024);
+        TF_SKIP_UNLESS_MOUNTED(volume);
+        TempDir dir;
+        const std::string target = volume.path() + "/dst";
+        for (int file = 0; file < 8; ++file)
+            WriteFile(dir / "src/f" + std::to_string(file) + ".bin",
+                      std::string(100 * KiB, char('a' + file)));
+        WriteFile(target + "/filler", std::string(600 * KiB, 'f'));
+        EngineHarness h(kModeSynchronize);
+        h.ctx.copyPoolWorkers = 4;
+        h.prompter.answers = {freeSpace ? AbortRetryIgnore::Retry : AbortRetryIgnore::Abort};
+        if (freeSpace)
+            h.prompter.beforeAnswer = [&] { fs::remove(target + "/filler"); };
+        SyncFolder(h.ctx, dir / "src", target, TaskFiltersFromOptions("[Syn]"));
+
+        EXPECT_EQ(h.prompter.asked.size(), 1u);
+        for (const std::string &line : h.lines())
+            EXPECT_EQ(line.find("Failed copy"), std::string::npos) << line;
+        EXPECT_EQ(h.state.StopTaskRequested, !freeSpace);
+        fs::remove(target + "/filler");
+        EXPECT_EQ(test::PartialCopies(dir / "src", target), "");
+        EXPECT_EQ(test::FilesBelow(target).size(),
+                  freeSpace ? 8u : std::size_t(h.state.CopiedCount));
+    }
+}
+
+// Stop while copies are in flight on a share: those finish, no other
+// starts, and nothing half-written is left; the next run completes the target.
+TEST(CopyPool, StopDuringCopiesInFlight) {
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    TempDir dir;
+    const std::string source = dir / "src", target = share.path() + "/dst";
+    MakeSource(source, 3, 12);
+    EngineHarness h(kModeSynchronize);
+    h.host.onStatusText = [&](const std::string &text) {
+        if (text == "Copying " + source + "/d2/f3.txt")
+            h.state.StopTaskRequested = h.state.StopAllRequested = true;
+    };
+    Walk(h, source, target);
+    bool stopLine = false;
+    for (const std::string &line : h.lines())
+        stopLine = stopLine || line.rfind("Stopped by user when synchronize " + source, 0) == 0;
+    EXPECT_TRUE(stopLine) << ::testing::PrintToString(h.lines());
+    EXPECT_EQ(test::PartialCopies(source, target), "");
+    EXPECT_LT(test::FilesBelow(target).size(), 36u);
+
+    EngineHarness next(kModeSynchronize);
+    Walk(next, source, target);
+    EXPECT_FALSE(next.state.ErrorOccurred) << ::testing::PrintToString(next.lines());
+    EXPECT_EQ(test::FilesBelow(target).size(), 36u);
+    EXPECT_EQ(test::PartialCopies(source, target), "");
+}
+
+// A share whose server goes away midway: the run ends with error lines, and
+// what the target held that the source does not is still there, as its
+// folders could no longer be listed.
+TEST(CopyPool, ShareThatDropsMidRunRemovesNothingItCannotList) {
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    TempDir dir;
+    const std::string source = dir / "src", target = share.path() + "/dst";
+    MakeSource(source, 4, 8);
+    for (const char *folder : {"d1", "d2", "d3", "d4"})
+        WriteFile(target + "/" + folder + "/only-in-target.txt", "kept");
+    EngineHarness h(kModeSynchronizeRemove);
+    bool cut = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        if (!cut && text == "Copying " + source + "/d2/f2.txt")
+            cut = share.cutConnection();
+    };
+    Walk(h, source, target);
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(h.state.ErrorOccurred);
+    EXPECT_FALSE(h.ctx.ErrorLines.empty());
+    for (const char *folder : {"d3", "d4"})
+        EXPECT_EQ(ReadFile(share.remote() + "/dst/" + folder + "/only-in-target.txt"), "kept")
+            << folder;
+}
+
+} // namespace
+} // namespace tf
