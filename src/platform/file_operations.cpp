@@ -18,12 +18,15 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -319,24 +322,42 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool in
     return 0;
 }
 
-// fusefat stamps the current time on a renamed file. Other file systems keep
-// it, and on a network share setting it again would cost a round trip per
-// file; the answer is kept for the last folder asked about, as copies come
-// folder by folder (by each thread that copies).
-bool RenameStampsTime(const std::string &folder) {
-    thread_local std::string lastFolder;
-    thread_local bool lastAnswer = false;
-    if (folder != lastFolder || lastFolder.empty()) {
-        lastAnswer = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
-        lastFolder = folder;
-    }
-    return lastAnswer;
+// The volume an open file lies on, from what the kernel holds: on a share,
+// a look at a file just renamed would wait for the server. 0 when unknown.
+dev_t VolumeOfOpenFile(int fd) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sx) != 0)
+        return 0;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
 
-// After a rename, gives the file back the time it had where the file system
-// took it away.
-void RestoreTimes(const Place &place, const std::string &name, const struct stat &st) {
-    if (!RenameStampsTime(place.path))
+// fusefat stamps the current time on a renamed file. Other file systems keep
+// it, and on a network share setting it again would cost a round trip per
+// file. The answer belongs to the volume and is asked once, by whichever
+// copy comes first: asked by folder, each of the copies in flight looked at
+// its folder again, a round trip each on a share, which forgets a folder's
+// state at every rename in it.
+bool RenameStampsTime(dev_t volume, const std::string &folder) {
+    static std::mutex mutex;
+    static std::map<dev_t, bool> answers;
+    if (volume != 0) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto known = answers.find(volume); known != answers.end())
+            return known->second;
+    }
+    const bool stamps = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
+    if (volume != 0) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answers.emplace(volume, stamps);
+    }
+    return stamps;
+}
+
+// After a rename onto volume, gives the file back the time it had where the
+// file system took it away.
+void RestoreTimes(const Place &place, const std::string &name, const struct stat &st,
+                  dev_t volume) {
+    if (!RenameStampsTime(volume, place.path))
         return;
     timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(place.dir, place.entry(name).c_str(), times, 0);
@@ -542,7 +563,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
         unlinkat(place.dir, temp.c_str(), 0);
         return OpResult::Failed(err);
     }
-    RestoreTimes(place, name, st);
+    RestoreTimes(place, name, st, VolumeOfOpenFile(hold.get()));
     return ok;
 }
 
@@ -966,7 +987,7 @@ OpResult PendingCopy::place(const std::string &destination) {
         err = LinkIntoPlace(file_, place, name, true);
     } else if (::rename(temporary_.c_str(), destination.c_str()) == 0) {
         temporary_.clear();
-        RestoreTimes(place, name, source_);
+        RestoreTimes(place, name, source_, VolumeOfOpenFile(file_));
     } else {
         err = errno;
     }
@@ -1126,7 +1147,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             int err = RenameNoReplace(source, target);
             if (err == 0) {
                 if (S_ISREG(st.st_mode))
-                    RestoreTimes(Place::OfPath(target), BaseName(target), st);
+                    RestoreTimes(Place::OfPath(target), BaseName(target), st, st.st_dev);
                 OpResult ok;
                 ok.finalPath = target;
                 return ok;
@@ -1150,7 +1171,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             return OpResult::Failed(sourceIsFolder ? ENOTDIR : EISDIR);
         if (::rename(source.c_str(), target.c_str()) == 0) {
             if (S_ISREG(st.st_mode))
-                RestoreTimes(Place::OfPath(target), BaseName(target), st);
+                RestoreTimes(Place::OfPath(target), BaseName(target), st, st.st_dev);
             OpResult ok;
             ok.finalPath = target;
             return ok;
