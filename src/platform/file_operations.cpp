@@ -7,6 +7,7 @@
 #include "platform/trash.h"
 #include "platform/temporary_on_share.h"
 #include "platform/volume.h"
+#include "platform/volume_answers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +19,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <stdio.h>
 #include <sys/file.h>
@@ -238,17 +238,41 @@ struct Place {
     const char *self() const { return folder.empty() ? "." : folder.c_str(); }
 };
 
-// Renames without replacing an existing entry; false with EEXIST when taken.
-// Where the file system cannot promise that, a check then a rename is the best there is.
-int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to) {
-    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+// The volume that holds the entry path of dir (the open file dir itself
+// when path is ""), from what the kernel holds: on a share, a look at a
+// file just made or renamed would wait for the server. 0 when unknown.
+dev_t VolumeOf(int dir, const char *path) {
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | (*path ? 0 : AT_EMPTY_PATH);
+    if (statx(dir, path, flags, 0, &sx) != 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+// Renames without replacing an existing entry; EEXIST when taken. Where the
+// file system cannot promise that, a check then a rename is the best there
+// is. sshfs refuses the promise on every call, after the kernel has looked
+// the name up on the server: the refusal is remembered for the volume.
+int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to) {
+    static VolumeAnswers refusesNoReplace;
+    const dev_t volume = VolumeOf(dir, from.c_str());
+    bool refused = false;
+    if (!refusesNoReplace.find(volume).value_or(false)) {
+        if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        refused = true;
+    }
     struct stat st;
     if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+    if (renameat(dir, from.c_str(), dir, to.c_str()) != 0)
+        return errno;
+    // The rename itself was fine: what the file system refused was the flag.
+    if (refused)
+        refusesNoReplace.note(volume, true);
+    return 0;
 }
 
 } // namespace
@@ -322,15 +346,6 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool in
     return 0;
 }
 
-// The volume an open file lies on, from what the kernel holds: on a share,
-// a look at a file just renamed would wait for the server. 0 when unknown.
-dev_t VolumeOfOpenFile(int fd) {
-    struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sx) != 0)
-        return 0;
-    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
-}
-
 // fusefat stamps the current time on a renamed file. Other file systems keep
 // it, and on a network share setting it again would cost a round trip per
 // file. The answer belongs to the volume and is asked once, by whichever
@@ -338,18 +353,11 @@ dev_t VolumeOfOpenFile(int fd) {
 // its folder again, a round trip each on a share, which forgets a folder's
 // state at every rename in it.
 bool RenameStampsTime(dev_t volume, const std::string &folder) {
-    static std::mutex mutex;
-    static std::map<dev_t, bool> answers;
-    if (volume != 0) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (const auto known = answers.find(volume); known != answers.end())
-            return known->second;
-    }
+    static VolumeAnswers answers;
+    if (const std::optional<bool> known = answers.find(volume))
+        return *known;
     const bool stamps = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
-    if (volume != 0) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        answers.emplace(volume, stamps);
-    }
+    answers.note(volume, stamps);
     return stamps;
 }
 
@@ -563,7 +571,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
         unlinkat(place.dir, temp.c_str(), 0);
         return OpResult::Failed(err);
     }
-    RestoreTimes(place, name, st, VolumeOfOpenFile(hold.get()));
+    RestoreTimes(place, name, st, VolumeOf(hold.get(), ""));
     return ok;
 }
 
@@ -987,7 +995,7 @@ OpResult PendingCopy::place(const std::string &destination) {
         err = LinkIntoPlace(file_, place, name, true);
     } else if (::rename(temporary_.c_str(), destination.c_str()) == 0) {
         temporary_.clear();
-        RestoreTimes(place, name, source_, VolumeOfOpenFile(file_));
+        RestoreTimes(place, name, source_, VolumeOf(file_, ""));
     } else {
         err = errno;
     }
