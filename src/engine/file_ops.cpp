@@ -318,16 +318,21 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             if (!outcome->written)
                 return;
             // Only now, with the new version complete, does the old one go.
-            // A failed removal is reported, and placing the copy still
-            // replaces the old file. Without a pool this runs on the walk's
-            // thread, which removes as it always does.
-            if (pooled)
-                outcome->removed = DeletePath(destination, toTrash);
-            else
-                RemoveEntry(ctx, destination, toTrash);
+            // A trip to the trash takes it away first: a failed one is
+            // reported, and placing the copy still replaces the old file.
+            // Otherwise the rename that places the copy replaces it in one
+            // step, with no moment without a version, and spares a share
+            // the round trips of a removal of its own. Without a pool this
+            // runs on the walk's thread, which removes as it always does.
+            if (toTrash && pooled)
+                outcome->removed = DeletePath(destination, true);
+            else if (toTrash)
+                RemoveEntry(ctx, destination, true);
+            else if (!pooled)
+                ShowAndLetMessagesRun(ctx, "Removing " + destination);
             outcome->placed = copy.place(destination);
         },
-        [&ctx, source, destination, outcome, after] {
+        [&ctx, source, destination, toTrash, outcome, after] {
             if (!outcome->written) {
                 CopyFailed(ctx, source, outcome->written);
                 return;
@@ -338,6 +343,8 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
                 CopyFailed(ctx, source, outcome->placed);
                 return;
             }
+            if (!toTrash)
+                ReportRemoval(ctx, destination, OpResult());
             CopyDone(ctx, source, destination, outcome->written);
             if (after.done)
                 after.done({destination, std::nullopt});

@@ -98,9 +98,10 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason);
 
 // Replaces an existing destination with a copy of source, keeping the old
-// version until the new one is complete: write the copy beside it, remove the
-// old version (to the trash with the setting), give the copy its name. On a
-// walk with a copy pool, a worker does all three. False when the copy
+// version until the new one is complete: write the copy beside it, move the
+// old version to the trash with the setting, give the copy its name (which
+// replaces the old version where it is still there). On a walk with a copy
+// pool, a worker does all three. False when the copy
 // failed; true once it is done, or handed to the pool.
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
                      AfterCopy after = {});

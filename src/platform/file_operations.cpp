@@ -7,6 +7,7 @@
 #include "platform/trash.h"
 #include "platform/temporary_on_share.h"
 #include "platform/volume.h"
+#include "platform/volume_answers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,11 +20,13 @@
 #include <functional>
 #include <linux/fs.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -235,17 +238,41 @@ struct Place {
     const char *self() const { return folder.empty() ? "." : folder.c_str(); }
 };
 
-// Renames without replacing an existing entry; false with EEXIST when taken.
-// Where the file system cannot promise that, a check then a rename is the best there is.
-int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to) {
-    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+// The volume that holds the entry path of dir (the open file dir itself
+// when path is ""), from what the kernel holds: on a share, a look at a
+// file just made or renamed would wait for the server. 0 when unknown.
+dev_t VolumeOf(int dir, const char *path) {
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | (*path ? 0 : AT_EMPTY_PATH);
+    if (statx(dir, path, flags, 0, &sx) != 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+// Renames without replacing an existing entry; EEXIST when taken. Where the
+// file system cannot promise that, a check then a rename is the best there
+// is. sshfs refuses the promise on every call, after the kernel has looked
+// the name up on the server: the refusal is remembered for the volume.
+int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to) {
+    static VolumeAnswers refusesNoReplace;
+    const dev_t volume = VolumeOf(dir, from.c_str());
+    bool refused = false;
+    if (!refusesNoReplace.find(volume).value_or(false)) {
+        if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        refused = true;
+    }
     struct stat st;
     if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+    if (renameat(dir, from.c_str(), dir, to.c_str()) != 0)
+        return errno;
+    // The rename itself was fine: what the file system refused was the flag.
+    if (refused)
+        refusesNoReplace.note(volume, true);
+    return 0;
 }
 
 } // namespace
@@ -321,22 +348,24 @@ int FillCopy(int in, const struct stat &st, int out, mode_t createdMode, bool in
 
 // fusefat stamps the current time on a renamed file. Other file systems keep
 // it, and on a network share setting it again would cost a round trip per
-// file; the answer is kept for the last folder asked about, as copies come
-// folder by folder (by each thread that copies).
-bool RenameStampsTime(const std::string &folder) {
-    thread_local std::string lastFolder;
-    thread_local bool lastAnswer = false;
-    if (folder != lastFolder || lastFolder.empty()) {
-        lastAnswer = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
-        lastFolder = folder;
-    }
-    return lastAnswer;
+// file. The answer belongs to the volume and is asked once, by whichever
+// copy comes first: asked by folder, each of the copies in flight looked at
+// its folder again, a round trip each on a share, which forgets a folder's
+// state at every rename in it.
+bool RenameStampsTime(dev_t volume, const std::string &folder) {
+    static VolumeAnswers answers;
+    if (const std::optional<bool> known = answers.find(volume))
+        return *known;
+    const bool stamps = FileSystemTypeName(folder.empty() ? "." : folder).compare(0, 3, "FAT") == 0;
+    answers.note(volume, stamps);
+    return stamps;
 }
 
-// After a rename, gives the file back the time it had where the file system
-// took it away.
-void RestoreTimes(const Place &place, const std::string &name, const struct stat &st) {
-    if (!RenameStampsTime(place.path))
+// After a rename onto volume, gives the file back the time it had where the
+// file system took it away.
+void RestoreTimes(const Place &place, const std::string &name, const struct stat &st,
+                  dev_t volume) {
+    if (!RenameStampsTime(volume, place.path))
         return;
     timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(place.dir, place.entry(name).c_str(), times, 0);
@@ -542,7 +571,7 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
         unlinkat(place.dir, temp.c_str(), 0);
         return OpResult::Failed(err);
     }
-    RestoreTimes(place, name, st);
+    RestoreTimes(place, name, st, VolumeOf(hold.get(), ""));
     return ok;
 }
 
@@ -966,7 +995,7 @@ OpResult PendingCopy::place(const std::string &destination) {
         err = LinkIntoPlace(file_, place, name, true);
     } else if (::rename(temporary_.c_str(), destination.c_str()) == 0) {
         temporary_.clear();
-        RestoreTimes(place, name, source_);
+        RestoreTimes(place, name, source_, VolumeOf(file_, ""));
     } else {
         err = errno;
     }
@@ -1126,7 +1155,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             int err = RenameNoReplace(source, target);
             if (err == 0) {
                 if (S_ISREG(st.st_mode))
-                    RestoreTimes(Place::OfPath(target), BaseName(target), st);
+                    RestoreTimes(Place::OfPath(target), BaseName(target), st, st.st_dev);
                 OpResult ok;
                 ok.finalPath = target;
                 return ok;
@@ -1150,7 +1179,7 @@ OpResult MovePath(const std::string &source, const std::string &destination,
             return OpResult::Failed(sourceIsFolder ? ENOTDIR : EISDIR);
         if (::rename(source.c_str(), target.c_str()) == 0) {
             if (S_ISREG(st.st_mode))
-                RestoreTimes(Place::OfPath(target), BaseName(target), st);
+                RestoreTimes(Place::OfPath(target), BaseName(target), st, st.st_dev);
             OpResult ok;
             ok.finalPath = target;
             return ok;

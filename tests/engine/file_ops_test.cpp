@@ -1,3 +1,4 @@
+#include "engine/copy_pool.h"
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
 #include "engine_harness.h"
@@ -118,6 +119,34 @@ TEST(FileOps, RemoveEntry) {
     EXPECT_FALSE(RemoveEntry(h.ctx, dir / "missing", false));
     EXPECT_EQ(h.lines(), Lines{"Can not remove " + dir / "missing (No such file or directory)|3"});
     EXPECT_TRUE(h.state.ErrorOccurred);
+}
+
+// A replacement lets go of the old version only through the rename that
+// puts the new one in its place: a folder that took the file's name
+// meanwhile is nothing the walk saw, and stays, the copy failed with why.
+// The new version is written and placed the same with and without a pool.
+TEST(FileOps, ReplaceWithCopyLeavesAFolderThatTookTheName) {
+    for (const int workers : {-1, 2}) {
+        SCOPED_TRACE(workers);
+        TempDir dir;
+        WriteFile(dir / "src/doc.txt", "new");
+        WriteFile(dir / "src/other.txt", "newer");
+        WriteFile(dir / "dst/doc.txt/kept.txt", "only here");
+        WriteFile(dir / "dst/other.txt", "old");
+        EngineHarness h(kModeSynchronize);
+        h.ctx.copyPoolWorkers = workers;
+        {
+            const CopyPoolScope pool(h.ctx, dir / "src", dir / "dst");
+            ReplaceWithCopy(h.ctx, dir / "src/doc.txt", dir / "dst/doc.txt");
+            ReplaceWithCopy(h.ctx, dir / "src/other.txt", dir / "dst/other.txt");
+        }
+        EXPECT_EQ(ReadFile(dir / "dst/doc.txt/kept.txt"), "only here");
+        EXPECT_EQ(ReadFile(dir / "dst/other.txt"), "newer");
+        EXPECT_EQ(h.lines(), Lines{"Failed copy " + dir / "src/doc.txt (Is a directory)|3"});
+        EXPECT_EQ(h.state.CopiedCount, 1);
+        EXPECT_TRUE(h.statusShowed("Removed " + dir / "dst/other.txt"));
+        EXPECT_FALSE(test::HasTemporaryIn(dir / "dst"));
+    }
 }
 
 TEST(FileOps, CopyFileIfChanged) {

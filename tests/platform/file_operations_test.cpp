@@ -359,6 +359,27 @@ TEST(MovePath, WithinAFatVolumeKeepsTheTime) {
     EXPECT_EQ(StatOf(fat.path() + "/sub/a.txt").st_mtim.tv_sec, 1700000000);
 }
 
+// sshfs refuses the no-replace flag on every rename. Once that is known of
+// the volume, the flag is not tried again, and a name that is taken must
+// still be refused, never replaced.
+TEST(RenameNoReplace, OnAShareThatRefusesTheFlagNeverReplaces) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    for (const std::string round : {"1", "2"}) {
+        SCOPED_TRACE(round);
+        const std::string from = share.path() + "/new" + round;
+        const std::string taken = share.path() + "/taken" + round;
+        const std::string free = share.path() + "/free" + round;
+        test::WriteFile(from, "new");
+        test::WriteFile(taken, "kept");
+        EXPECT_EQ(RenameNoReplace(from, taken), EEXIST);
+        EXPECT_EQ(test::ReadFile(taken), "kept");
+        EXPECT_EQ(RenameNoReplace(from, free), 0);
+        EXPECT_EQ(test::ReadFile(free), "new");
+        EXPECT_FALSE(FileExists(from));
+    }
+}
+
 // Copies between open folders reach the folder that was opened, even when
 // its path is taken over by a link meanwhile: nothing lands outside.
 TEST(CopyFileBetween, CopiesIntoTheOpenedFolderAndFallsBackForFoldersAndMissingOnes) {
