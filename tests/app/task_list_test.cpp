@@ -572,16 +572,30 @@ TEST_F(TaskListTest, ColumnsFitTheirTextsWithinTheWindow) {
         EXPECT_GE(header->sectionSize(column), wants(column)) << column;
     EXPECT_LT(header->sectionSize(2), wants(2));
 
-    // Wider, the short path is shown whole.
+    // Wider by enough for all but the long path, the short path is shown
+    // whole and the long one still gives way. (How much that is depends on
+    // the fonts: it is measured, not guessed.)
+    const auto wanted = [&](int column) {
+        return std::max(header->sectionSizeHint(column), wants(column));
+    };
+    int allWanted = 0;
+    for (int c = 0; c < header->count(); ++c)
+        allWanted += wanted(c);
     const int narrower = w.ListView1->viewport()->width();
-    w.resize(w.width() + 400, w.height());
+    const int shortOfAll = allWanted - narrower;
+    const int widen = std::max(40, shortOfAll - (wanted(2) - wanted(1)) + 40);
+    ASSERT_LT(widen, shortOfAll) << "the long path must still not fit";
+    w.resize(w.width() + widen, w.height());
     test::RunEventsUntil([&] {
         return w.ListView1->viewport()->width() > narrower && fitted() &&
                header->sectionSize(1) >= wants(1);
     });
     EXPECT_GT(w.ListView1->viewport()->width(), narrower);
     EXPECT_EQ(total(), w.ListView1->viewport()->width());
-    EXPECT_GE(header->sectionSize(1), wants(1));
+    EXPECT_GE(header->sectionSize(1), wants(1))
+        << "viewport " << narrower << " -> " << w.ListView1->viewport()->width() << ", wanted "
+        << allWanted;
+    EXPECT_LT(header->sectionSize(2), wants(2));
 }
 
 // The page shows its longest description whole at the window's default size.
