@@ -429,7 +429,15 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         --ctx_.state.WalkDepth;
     };
     if (slot.source && slot.target) {
+        // As in the other walks, a read-only target folder stays writable
+        // until its contents are done, and then takes the source folder's
+        // attributes.
+        const std::string targetPath = target.folder + name;
+        std::uint32_t current = slot.target->attributes;
+        if ((current & kAttrReadOnly) && MakeFolderWritable(ctx_, targetPath))
+            current &= ~std::uint32_t(kAttrReadOnly);
         walkInto(remembered);
+        TakeOverAttributes(ctx_, targetPath, current, slot.source->attributes);
         rows.set(name, RememberedEntry{true});
         return;
     }

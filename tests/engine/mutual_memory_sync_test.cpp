@@ -437,6 +437,23 @@ TEST(SyncRemembering, UnchangedFileTakesTheSourcesReadOnlyBit) {
     }
 }
 
+// A folder on both sides takes the source folder's read-only bit, as in the
+// mutual synchronization, once the files of its run are in it.
+TEST(SyncRemembering, FolderOnBothSidesTakesTheSourcesReadOnlyBit) {
+    namespace fs = std::filesystem;
+    Task task;
+    RememberedPair(task);
+    for (const fs::perms mode : {fs::perms(0555), fs::perms(0755)}) {
+        SCOPED_TRACE(int(mode));
+        task.write("src/sub/new" + std::to_string(int(mode)) + ".txt", "new", kBase + 200);
+        fs::permissions(task.source + "/sub", mode);
+        task.run();
+        EXPECT_EQ(fs::status(task.target + "/sub").permissions(), mode);
+        EXPECT_EQ(ReadFile(task.target + "/sub/new" + std::to_string(int(mode)) + ".txt"), "new");
+        EXPECT_EQ(task.run(), Lines{});
+    }
+}
+
 // The entries of folder, a link with its target text (TreeListing would
 // name a link to a folder by where it leads).
 std::string EntriesWithLinks(const std::string &folder) {
