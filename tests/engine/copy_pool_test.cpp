@@ -5,6 +5,7 @@
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
+#include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "support/tree_checker.h"
@@ -13,8 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,20 +28,6 @@ using test::WriteFile;
 using Lines = std::vector<std::string>;
 
 constexpr std::size_t KiB = 1024;
-
-// Sets or clears the immutable flag, which even root cannot write through:
-// a replacement of such a file fails in the middle of a run.
-bool SetImmutable(const std::string &path, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-}
 
 // The walk of the harness's copy type, as the run controller makes it.
 void Walk(EngineHarness &h, const std::string &source, const std::string &target) {
@@ -117,13 +102,13 @@ void CompareWithAndWithoutPool(const Place &place, const TempDir &local) {
             test::MakeFolders(target + "/d3/clash/inner");
             WriteFile(target + "/d2/only-in-target.txt", "t");
             const std::string locked = place.serverRoot + "/" + name + "/d2/locked.txt";
-            if (!SetImmutable(locked, true))
+            if (!test::SetImmutable(locked, true))
                 GTEST_SKIP() << "needs a file system that keeps the immutable flag";
 
             EngineHarness h(mode);
             h.ctx.copyPoolWorkers = pooled ? place.pooled : -1;
             Walk(h, source, target);
-            SetImmutable(locked, false);
+            test::SetImmutable(locked, false);
             Outcome &outcome = outcomes[pooled];
             for (std::string line : h.lines()) {
                 for (const auto &[path, mark] : {std::pair{target, "<dst>"}, {source, "<src>"}})

@@ -6,6 +6,7 @@
 #include "engine_harness.h"
 #include "platform/file_lock.h"
 #include "support/lock_holder.h"
+#include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +17,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <memory>
 #include <regex>
 #include <sstream>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tf {
@@ -573,20 +572,6 @@ TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
     EXPECT_EQ(run(), Lines{});
 }
 
-// Whether path could be made immutable (or, with on false, no longer is):
-// even root then cannot remove it. Needs CAP_LINUX_IMMUTABLE.
-bool SetImmutable(const std::string &path, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-}
-
 // A removal that fails is said, and the memory keeps its entry: the next run
 // tries it again instead of taking the file for a new one and copying it back.
 TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
@@ -595,11 +580,11 @@ TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
     std::filesystem::remove(task.source + "/a.txt");
     std::filesystem::remove(task.source + "/b.txt");
     const std::string stuck = task.target + "/b.txt";
-    if (!SetImmutable(stuck, true))
+    if (!test::SetImmutable(stuck, true))
         GTEST_SKIP() << "cannot make a file immutable here (needs CAP_LINUX_IMMUTABLE)";
     // Whatever fails below, the temporary folder can still be removed.
     const std::unique_ptr<const std::string, void (*)(const std::string *)> release(
-        &stuck, [](const std::string *path) { SetImmutable(*path, false); });
+        &stuck, [](const std::string *path) { test::SetImmutable(*path, false); });
     for (int turn = 0; turn < 2; ++turn) {
         const Lines lines = task.run();
         if (turn == 0) {
@@ -612,7 +597,7 @@ TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
         EXPECT_EQ(lines.back().rfind("Can not remove " + stuck + " (", 0), 0u) << lines.back();
         EXPECT_EQ(TreeListing(task.source), "d gone\nd sub\nf gone/d.txt 4\nf sub/c.txt 3\n");
     }
-    ASSERT_TRUE(SetImmutable(stuck, false));
+    ASSERT_TRUE(test::SetImmutable(stuck, false));
     EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + stuck + "|2"});
     EXPECT_EQ(TreeListing(task.target), TreeListing(task.source));
 }

@@ -2,6 +2,9 @@
 
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -46,6 +49,18 @@ std::string CapabilityBytes() {
         for (int i = 0; i < 4; ++i)
             bytes[std::size_t(w * 4 + i)] = char((words[w] >> (8 * i)) & 0xff);
     return bytes;
+}
+
+bool SetImmutable(const std::string &path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
 }
 
 bool SetAttribute(const std::string &path, const std::string &name, const std::string &value) {

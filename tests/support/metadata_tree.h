@@ -30,6 +30,11 @@ std::string DefaultAcl();
 // kernel's version 2 layout.
 std::string CapabilityBytes();
 
+// Sets (or, with on false, clears) the immutable flag of path, which even
+// root cannot write through or remove. False where the file system or the
+// process (CAP_LINUX_IMMUTABLE) does not allow it.
+bool SetImmutable(const std::string &path, bool on);
+
 // Sets an extended attribute on path itself (a link is not followed).
 bool SetAttribute(const std::string &path, const std::string &name, const std::string &value);
 
