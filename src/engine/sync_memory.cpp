@@ -150,6 +150,11 @@ bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string
     // nothing that was committed.
     if (!readOnly_ && !run("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", problem))
         return false;
+    // A store of an earlier form keeps its tables under the names of today's
+    // with other columns: they go, and today's are made in their place.
+    if (!readOnly_ && !holds &&
+        !run("DROP TABLE IF EXISTS entry; DROP TABLE IF EXISTS task;", problem))
+        return false;
     if (!readOnly_ && !run(kSchema, problem))
         return false;
     // The memory of another source, target or disk says nothing of this

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <sqlite3.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -632,6 +633,34 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
 // A store no run can read is moved aside once, never removed, with one line;
 // the run is then a first run, which removes nothing, and starts a new memory
 // that the next run acts on. A dry run moves nothing.
+// A store that an earlier build wrote (a row for each file, a task without
+// the volumes) remembers nothing: the run is a first run, removing nothing,
+// and from then on the memory works as any other.
+TEST(SyncRemembering, StoreOfAnEarlierFormStartsANewMemory) {
+    Task task;
+    RememberedPair(task);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(task.memory + suffix);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(task.memory.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE task(source BLOB, target BLOB, label BLOB);"
+                           "CREATE TABLE entry(folder BLOB, name BLOB, folderflag INTEGER, size "
+                           "INTEGER, stime INTEGER, ttime INTEGER);"
+                           "INSERT INTO task VALUES ('/s', '/t', '');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    std::filesystem::remove(task.source + "/a.txt");
+    EXPECT_EQ(task.run(), Lines{}) << "a first run: a.txt comes back";
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    std::filesystem::remove(task.source + "/a.txt");
+    EXPECT_EQ(task.run(),
+              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt|2"});
+    EXPECT_FALSE(std::filesystem::exists(task.target + "/a.txt"));
+}
+
 TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
     namespace fs = std::filesystem;
     struct Case {
