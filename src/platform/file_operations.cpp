@@ -3,9 +3,9 @@
 #include "platform/directory.h"
 #include "platform/file_metadata.h"
 #include "platform/signal_name.h"
+#include "platform/temporary_on_share.h"
 #include "platform/termination_signal.h"
 #include "platform/trash.h"
-#include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 #include "platform/volume_answers.h"
 
@@ -310,8 +310,20 @@ mode_t CreationMode(const struct stat &st) {
     return (st.st_mode & 0777) | S_IWUSR;
 }
 
+// Read from the kernel's account of the process rather than set to 0 and
+// back: copies on other threads must never create a file while it is 0.
 mode_t ProcessUmask() {
     static const mode_t mask = [] {
+        if (std::FILE *status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status))
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found)
+                return mode_t(value);
+        }
         mode_t m = umask(0);
         umask(m);
         return m;
@@ -1052,6 +1064,11 @@ bool OpenFolder::givesAcls() {
 }
 
 std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
+    // One that copies in flight still hold since the walk let go of the
+    // folder serves again: a hold per file would keep as many descriptors
+    // open as there are copies waiting.
+    if (!shared_)
+        shared_ = sharedLeft_.lock();
     if (!shared_ && descriptor() >= 0) {
         auto hold = std::make_shared<OpenFolder>(path_);
         hold->fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -1059,6 +1076,7 @@ std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
         if (hold->fd_ >= 0)
             shared_ = std::move(hold);
     }
+    sharedLeft_ = shared_;
     return shared_;
 }
 

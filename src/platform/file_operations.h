@@ -101,6 +101,8 @@ class OpenFolder {
     HeldFolderAclAnswer aclAnswer_{path_};
     int fd_ = -1;
     std::shared_ptr<OpenFolder> shared_;
+    // The shared hold after release(), while copies still hold it.
+    std::weak_ptr<OpenFolder> sharedLeft_;
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in

@@ -419,6 +419,26 @@ TEST(CopyFileBetween, CopiesIntoTheOpenedFolderAndFallsBackForFoldersAndMissingO
     EXPECT_EQ(r.errorText(), "No such file or directory");
 }
 
+// Copies on other threads share one hold of a folder, also after the walk
+// let go of its own and took the folder up again, as long as a copy still
+// holds it: a hold per copy would keep a descriptor open for each copy
+// waiting. Once none holds it, the next is a fresh one.
+TEST(OpenFolder, SharedHoldServesAgainWhileCopiesKeepIt) {
+    TempDir dir;
+    test::MakeFolders(dir / "f");
+    OpenFolder folder(dir / "f");
+    std::shared_ptr<OpenFolder> first = folder.sharedHold();
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->descriptor(), 0);
+    folder.release(); // the walk goes into a subfolder
+    EXPECT_EQ(folder.sharedHold(), first);
+    folder.release();
+    first.reset();
+    const std::shared_ptr<OpenFolder> fresh = folder.sharedHold();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_GE(fresh->descriptor(), 0);
+}
+
 TEST(CopyPath, WorksForAnOrdinaryUser) {
     // Desktop users run without privileges, which some kernels require for
     // linking a descriptor directly; their copies must still get into place.
