@@ -883,7 +883,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::AmountTimerTimer() {
-    StatusPanel2->setText(QString::fromStdString(AmountText(runController_->amount())));
+    const RunAmount amount = preview_->inProgress() ? preview_->amount() : runController_->amount();
+    StatusPanel2->setText(QString::fromStdString(AmountText(amount)));
     // Panel 0's long paths must not squeeze the figures; a panel that only
     // grows during a run does not jitter as they change.
     StatusPanel2->setMinimumWidth(

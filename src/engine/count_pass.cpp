@@ -43,8 +43,11 @@ bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &en
     entries.clear();
     FolderReader reader(folder, false, c.detail);
     DirEntry entry;
-    while (reader.next(entry))
+    // A stop must not wait for the rest of a large folder on a slow share.
+    while (!c.stopped() && reader.next(entry))
         entries.push_back(std::move(entry));
+    if (c.stopped())
+        return false;
     return reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT);
 }
 

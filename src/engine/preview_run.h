@@ -36,6 +36,8 @@ class PreviewRun {
 
     bool inProgress() const { return inProgress_; }
     RunState &state() { return controller_->state(); }
+    // How far the preview in progress has come (it counts nothing ahead).
+    RunAmount amount() const { return controller_->amount(); }
     // The state the preview in progress gives a task; none for a task it
     // has not queued, and none outside a preview.
     std::optional<int> taskState(TaskId task) const;

@@ -877,6 +877,11 @@ TEST_F(RunTest, AmountPanelShowsFilesAndBytesDoneAndLeft) {
     EXPECT_TRUE(visible);
     EXPECT_TRUE(whole) << "the panel is cut at the designed size";
     EXPECT_FALSE(amount->isVisible());
+
+    // A preview after it shows its own figures, not those of the run before:
+    // the trees are alike now, so it has nothing to copy.
+    control<QAction>("Preview2")->trigger();
+    EXPECT_EQ(amount->text().toStdString(), "0 files, 0Bytes so far");
 }
 
 // A synchronization with removal that would clear a large share of its
