@@ -123,11 +123,21 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
     return false;
 }
 
+// What a copy does with an entry at its destination. Only the synchronizing
+// walks know a name was free, and they copy; a move goes as its mode says.
+OnCollision CollisionFor(const EngineContext &ctx, Destination was) {
+    if (RenamesOnClash(ctx.state.CopyMode))
+        return OnCollision::RenameNew;
+    return was == Destination::WasFree && !MovesEntries(ctx.state.CopyMode)
+               ? OnCollision::KeepExisting
+               : OnCollision::Overwrite;
+}
+
 // CopyEntry, then what the walk does with a copy that is done.
 bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
-                   FolderLinks links, const AfterCopy &after) {
+                   FolderLinks links, const AfterCopy &after, Destination was) {
     Arrival arrival;
-    if (!CopyEntry(ctx, source, destination, links, &arrival))
+    if (!CopyEntry(ctx, source, destination, links, &arrival, was))
         return false;
     if (after.done)
         after.done(arrival);
@@ -229,15 +239,14 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 }
 
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links, Arrival *arrival) {
+               FolderLinks links, Arrival *arrival, Destination was) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun) {
         if (arrival)
             *arrival = {destination, std::nullopt};
         return ReportDryCopy(ctx, source, destination);
     }
-    const OnCollision collision =
-        RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
+    const OnCollision collision = CollisionFor(ctx, was);
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MovePath(source, destination, collision)
                                 : CopyPath(source, destination, collision, links);
@@ -245,13 +254,13 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name, AfterCopy after) {
+                   const std::string &name, AfterCopy after, Destination was) {
     const std::string source = JoinPath(sourceFolder.path(), name);
     const std::string destination = JoinPath(targetFolder.path(), name);
     // The free name a clash gives depends on the copies before it: those go
     // one after the other.
     if (RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
-        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after);
+        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after, was);
     // A worker copies through holds of its own on the walk's open folders,
     // which stay open while the walk goes on elsewhere. A target folder that
     // cannot be opened is not there yet: the copy makes it, before the walk
@@ -260,7 +269,7 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     if (ctx.copyPool &&
         (!(to = targetFolder.sharedHold()) || !(from = sourceFolder.sharedHold()))) {
         DrainCopies(ctx);
-        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after);
+        return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after, was);
     }
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
@@ -270,25 +279,27 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
             *result = MovePath(source, destination, OnCollision::Overwrite);
         };
     else if (!ctx.copyPool)
-        work = [&sourceFolder, &targetFolder, name, result] {
-            *result = CopyFileBetween(sourceFolder, targetFolder, name);
+        work = [&sourceFolder, &targetFolder, name, result, collision = CollisionFor(ctx, was)] {
+            *result = CopyFileBetween(sourceFolder, targetFolder, name, collision);
         };
     else
-        work = [from, to, name, result] { *result = CopyFileBetween(*from, *to, name); };
+        work = [from, to, name, result, collision = CollisionFor(ctx, was)] {
+            *result = CopyFileBetween(*from, *to, name, collision);
+        };
     return RunFileCopy(ctx, source, destination, after, std::move(work), result);
 }
 
 bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
-                    FolderLinks links, AfterCopy after) {
+                    FolderLinks links, AfterCopy after, Destination was) {
     if (!ctx.copyPool || ctx.dryRun || MovesEntries(ctx.state.CopyMode) ||
         RenamesOnClash(ctx.state.CopyMode))
-        return CopyEntryThen(ctx, source, destination, links, after);
+        return CopyEntryThen(ctx, source, destination, links, after, was);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
     return RunFileCopy(
         ctx, source, destination, after,
-        [source, destination, links, result] {
-            *result = CopyPath(source, destination, OnCollision::Overwrite, links);
+        [source, destination, links, result, collision = CollisionFor(ctx, was)] {
+            *result = CopyPath(source, destination, collision, links);
         },
         result);
 }

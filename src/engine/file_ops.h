@@ -50,13 +50,24 @@ struct Arrival {
     std::optional<CopiedSource> movedSource;
 };
 
+// What a walk knows of the name it copies a file to.
+enum class Destination {
+    // An entry there goes as CopyMode says: it is replaced, or the copy
+    // takes a free name.
+    AsModeSays,
+    // The walk read the folder and the name was free. A file that has taken
+    // it since is somebody's new work: it stays, and the copy fails.
+    WasFree,
+};
+
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
-// the new entry takes a free name, otherwise it is replaced. A folder copied
-// back from the target side passes FolderLinks::Refused. arrival, when
-// given, receives where the copy arrived.
+// the new entry takes a free name, otherwise it is replaced, unless the
+// destination was free. A folder copied back from the target side passes
+// FolderLinks::Refused. arrival, when given, receives where the copy arrived.
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links = FolderLinks::Followed, Arrival *arrival = nullptr);
+               FolderLinks links = FolderLinks::Followed, Arrival *arrival = nullptr,
+               Destination was = Destination::AsModeSays);
 
 // What a walk does once a copy of one of its files is done, on the walk's
 // own thread: at once, or when the walk's copy pool hands the copy back.
@@ -71,14 +82,16 @@ struct AfterCopy {
 // same name in another; on a walk with a copy pool, a worker copies it.
 // False when the copy failed; true once it is done, or handed to the pool.
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                   const std::string &name, AfterCopy after = {});
+                   const std::string &name, AfterCopy after = {},
+                   Destination was = Destination::AsModeSays);
 
 // CopyEntry of a file by its paths, into a folder the walk does not hold
 // open; on a walk with a copy pool, a worker copies it (a move, or a copy to
 // a free name, goes as CopyEntry). False when the copy failed; true once it
 // is done, or handed to the pool.
 bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
-                    FolderLinks links = FolderLinks::Followed, AfterCopy after = {});
+                    FolderLinks links = FolderLinks::Followed, AfterCopy after = {},
+                    Destination was = Destination::AsModeSays);
 
 // What became of a link made in place of a copy.
 enum class LinkOutcome { Linked, Failed, CopyInstead };

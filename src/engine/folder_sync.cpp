@@ -125,7 +125,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             };
             if (!entry.isFolder())
                 CopyFileByPath(ctx, targetPath, source + entry.name, FolderLinks::Refused,
-                               {entry.allocated, counted});
+                               {entry.allocated, counted}, Destination::WasFree);
             else if (CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused))
                 counted({});
         }
@@ -169,7 +169,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     };
     if (!existing) {
         if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, arrived());
+            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, arrived(), Destination::WasFree);
         return;
     }
     if (!targetLink && existing->size == entry.size &&

@@ -560,7 +560,7 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
     if (existing)
         ReplaceWithCopy(ctx_, from, destination, then);
     else
-        CopyFileByPath(ctx_, from, destination, FolderLinks::Followed, then);
+        CopyFileByPath(ctx_, from, destination, FolderLinks::Followed, then, Destination::WasFree);
 }
 
 std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,

@@ -45,6 +45,7 @@ constexpr int kErrIntoItself = -4;
 constexpr int kErrStoppedBySignal = -5;
 constexpr int kErrFolderLinkRefused = -6;
 constexpr int kErrMadeFileChanged = -7;
+constexpr int kErrNameTakenSince = -8;
 
 // Runs between the copy of a move across file systems and the removal of its
 // source; unset outside tests.
@@ -587,6 +588,14 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     return ok;
 }
 
+// A copy to a name that was free when its folder was read, refused because
+// something has taken the name since, says so.
+OpResult NameTakenSince(OpResult result) {
+    if (result.error == EEXIST)
+        result.error = kErrNameTakenSince;
+    return result;
+}
+
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
                     struct stat *copied = nullptr) {
     Place place = Place::OfPath(destination);
@@ -849,6 +858,8 @@ std::string OpResult::errorText() const {
         return "a folder can not be copied into itself";
     case kErrFolderLinkRefused:
         return "a folder link in it is never followed";
+    case kErrNameTakenSince:
+        return "an entry of that name appeared since the folder was read";
     case kErrMadeFileChanged:
         return "the file it was to share changed";
     case kErrStoppedBySignal:
@@ -1088,30 +1099,30 @@ void OpenFolder::release() {
 }
 
 OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                         const std::string &name) {
+                         const std::string &name, OnCollision collision) {
     const int from = sourceFolder.descriptor();
     const int to = from < 0 ? -1 : targetFolder.descriptor();
     if (to >= 0) {
         const Place place{to, "", targetFolder.path(), targetFolder.givesAcls()};
-        OpResult r = CopyFileAt(from, name, place, name, true);
+        OpResult r = CopyFileAt(from, name, place, name, collision == OnCollision::Overwrite);
         // A folder where a file was listed, or a folder that went away: the
         // copy by path knows what to do with those.
         if (r.error != EISDIR && r.error != ENOENT)
-            return r;
+            return collision == OnCollision::KeepExisting ? NameTakenSince(std::move(r)) : r;
     }
     return CopyPath(JoinPath(sourceFolder.path(), name), JoinPath(targetFolder.path(), name),
-                    OnCollision::Overwrite);
+                    collision);
 }
 
 OpResult CopyPath(const std::string &source, const std::string &destination, OnCollision collision,
                   FolderLinks links) {
-    if (collision == OnCollision::Overwrite) {
+    if (collision != OnCollision::RenameNew) {
         // Most copies are of a file into a folder that is there already:
         // look at the source and the folder only when the copy says so.
-        OpResult r = CopyFileTo(source, destination, true);
+        OpResult r = CopyFileTo(source, destination, collision == OnCollision::Overwrite);
         if (r.error != EISDIR &&
             (r || r.error != ENOENT || DirectoryExists(ParentFolder(destination))))
-            return r;
+            return collision == OnCollision::KeepExisting ? NameTakenSince(std::move(r)) : r;
     }
     struct stat st;
     if (stat(source.c_str(), &st) != 0)
@@ -1140,6 +1151,13 @@ OpResult CopyPath(const std::string &source, const std::string &destination, OnC
             return CopyTree(source, target, onPath, links);
         }
         return OpResult::Failed(EEXIST);
+    }
+    if (collision == OnCollision::KeepExisting) {
+        if (S_ISDIR(st.st_mode) ? mkdir(destination.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0
+                                : PathTaken(destination))
+            return NameTakenSince(OpResult::Failed(S_ISDIR(st.st_mode) ? errno : EEXIST));
+        if (!S_ISDIR(st.st_mode))
+            return NameTakenSince(CopyFileTo(source, destination, false));
     }
     FolderIds onPath;
     return CopyTree(source, destination, onPath, links);

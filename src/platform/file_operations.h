@@ -57,6 +57,9 @@ struct OpResult {
 enum class OnCollision {
     Overwrite, // an existing destination is replaced (folders are merged)
     RenameNew, // the existing destination stays; the new entry gets "name (2).ext", ...
+    // The name was free when its folder was read: a file that has taken it
+    // since stays, and the copy fails ("an entry of that name appeared ...").
+    KeepExisting,
 };
 
 // Whether a copied tree enters the folder links inside it. What a source
@@ -106,9 +109,9 @@ class OpenFolder {
 };
 
 // CopyPath of the file 'name' of sourceFolder to the same name in
-// targetFolder (an existing file there is replaced).
+// targetFolder (collision Overwrite or KeepExisting).
 OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
-                         const std::string &name);
+                         const std::string &name, OnCollision collision = OnCollision::Overwrite);
 
 // Moves source to destination: a rename on one file system, otherwise a copy
 // and then removal of the source, file by file for a folder. A failed copy

@@ -9,6 +9,7 @@
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
+#include "engine/mutual_memory_sync.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
 #include "platform/file_attributes.h"
@@ -345,6 +346,59 @@ TEST(WalkSafety, FileWhereTheTargetHasAFolder) {
                                        " (a folder of that name is in the target)|3"});
             EXPECT_EQ(h.state.FailedCount, 1);
         }
+    }
+}
+
+// A file saved under a name the walk read as free, after the walk read its
+// folder and before the copy: it is the user's new work, and it stays. The
+// copy fails with why, and the next run decides the name again.
+TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
+    struct Case {
+        const char *what;
+        int mode;
+        bool remembering;
+        const char *copied; // the file the walk copies, and where to
+        const char *to;
+    };
+    const Case cases[] = {
+        {"synchronize", kModeSynchronize, false, "src/new.txt", "dst/new.txt"},
+        {"synchronize and remove", kModeSynchronizeRemove, false, "src/new.txt", "dst/new.txt"},
+        {"mutual, into the target", kModeMutualSynchronize, false, "src/new.txt", "dst/new.txt"},
+        {"mutual, back into the source", kModeMutualSynchronize, false, "dst/new.txt",
+         "src/new.txt"},
+        {"remembering, into the target", kModeMutualSynchronize, true, "src/new.txt",
+         "dst/new.txt"},
+        {"remembering, back into the source", kModeMutualSynchronize, true, "dst/new.txt",
+         "src/new.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / c.copied, "the walk's copy");
+        WriteFile(dir / "src/other.txt", "o");
+        test::MakeFolders(dir / "dst");
+        EngineHarness h(c.mode);
+        h.host.onStatusText = [&](const std::string &text) {
+            if (text == "Copying " + dir / c.copied)
+                WriteFile(dir / c.to, "saved by the user meanwhile");
+        };
+        if (c.remembering) {
+            test::MakeFolders(dir / "data");
+            SyncRemembering(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Mut][Mem]"),
+                            dir / "data/task.db");
+        } else {
+            Walk(h, dir / "src", dir / "dst");
+        }
+        EXPECT_EQ(ReadFile(dir / c.to), "saved by the user meanwhile");
+        EXPECT_EQ(ReadFile(dir / c.copied), "the walk's copy");
+        EXPECT_EQ(ReadFile(dir / "dst/other.txt"), "o");
+        EXPECT_TRUE(HasLine(h, "Failed copy " + dir / c.copied +
+                                   " (an entry of that name appeared since the folder was read)|3"))
+            << LinesText(h);
+        EXPECT_EQ(h.state.FailedCount, 1);
+        // No temporary of the refused copy stays beside the user's file.
+        const std::string side = std::string(c.to).substr(0, 4);
+        EXPECT_EQ(test::TreeListing(dir / side), "f new.txt 27\nf other.txt 1\n");
     }
 }
 
