@@ -29,6 +29,40 @@ bool OnNetworkOrFuse(const std::string &path) {
     return IsNetworkOrFuseFileSystem(FileSystemTypeName(path));
 }
 
+// A copy of this many bytes or more would keep the walk's thread, which is
+// the window's, long enough for the window to stop answering (a film to a
+// USB disk takes minutes).
+constexpr std::uint64_t kLongCopyBytes = std::uint64_t(16) << 20;
+
+// Runs work on a thread of its own while the window has its turns, and
+// returns once it is done. The walk waits for it and decides nothing
+// meanwhile; a system out of threads has it run here.
+void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            finished.notify_one();
+        });
+    } catch (const std::system_error &) {
+        work();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, kWaitSlice, [&] { return done; })) {
+        lock.unlock();
+        pump.letMessagesRun();
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+}
+
 } // namespace
 
 int CopyPool::DefaultWorkers() {
@@ -251,7 +285,10 @@ void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
         ctx.copyPool->handOut(folder, bytes, std::move(work), std::move(report));
         return;
     }
-    work();
+    if (bytes >= kLongCopyBytes)
+        RunWhileTheWindowAnswers(ctx.pump, work);
+    else
+        work();
     report();
 }
 

@@ -124,7 +124,8 @@ void DropWaitingCopies(EngineContext &ctx);
 void AfterCopies(EngineContext &ctx, std::function<void()> step);
 
 // Runs the file-system work of one copy: on a worker of the walk's pool, or
-// at once where there is none. report then runs on the walk's thread.
+// at once where there is none (a long one beside the walk, while the window
+// answers). report then runs on the walk's thread.
 void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
              std::function<void()> work, std::function<void()> report);
 

@@ -291,8 +291,7 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
 
 bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
                     FolderLinks links, AfterCopy after, Destination was) {
-    if (!ctx.copyPool || ctx.dryRun || MovesEntries(ctx.state.CopyMode) ||
-        RenamesOnClash(ctx.state.CopyMode))
+    if (ctx.dryRun || MovesEntries(ctx.state.CopyMode) || RenamesOnClash(ctx.state.CopyMode))
         return CopyEntryThen(ctx, source, destination, links, after, was);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));

@@ -5,16 +5,20 @@
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
+#include "platform/file_operations.h"
 #include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "support/tree_checker.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tf {
@@ -181,6 +185,37 @@ TEST(CopyPool, OneFreeSpaceQuestionWhileCopiesAreInFlight) {
         EXPECT_EQ(test::FilesBelow(target).size(),
                   freeSpace ? 8u : std::size_t(h.state.CopiedCount));
     }
+}
+
+// Without a pool, a large file is still copied beside the walk: the window
+// keeps its turns while the copy is made (here while a move to another
+// volume holds between its copy and the removal of its source), and the run
+// says and leaves what it would have.
+TEST(CopyPool, TheWindowAnswersWhileALargeFileIsCopied) {
+    test::TmpfsVolume volume(64 * 1024);
+    TF_SKIP_UNLESS_MOUNTED(volume);
+    TempDir dir;
+    const std::string source = volume.path() + "/src";
+    WriteFile(source + "/big.bin", std::string(20 << 20, 'b'));
+    WriteFile(source + "/small.txt", "s");
+    EngineHarness h(kModeMove);
+    h.ctx.copyPoolWorkers = -1;
+    std::atomic<bool> copying{false};
+    std::atomic<int> turnsWhileCopying{0};
+    h.host.onProcessEvents = [&] { turnsWhileCopying += copying ? 1 : 0; };
+    SetBeforeMovedSourceRemovedForTest([&](const std::string &) {
+        copying = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        copying = false;
+    });
+    Walk(h, source, dir / "dst");
+    SetBeforeMovedSourceRemovedForTest({});
+
+    EXPECT_GE(turnsWhileCopying, 2);
+    EXPECT_EQ(test::TreeListing(dir / "dst"), "f big.bin 20971520\nf small.txt 1\n");
+    EXPECT_EQ(test::TreeListing(source), "");
+    EXPECT_EQ(h.state.CopiedCount, 2);
+    EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
 }
 
 // Stop while copies are in flight on a share: those finish, no other
