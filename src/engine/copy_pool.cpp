@@ -34,9 +34,8 @@ bool OnNetworkOrFuse(const std::string &path) {
 // USB disk takes minutes).
 constexpr std::uint64_t kLongCopyBytes = std::uint64_t(16) << 20;
 
-// Runs work on a thread of its own while the window has its turns, and
-// returns once it is done. The walk waits for it and decides nothing
-// meanwhile; a system out of threads has it run here.
+} // namespace
+
 void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work) {
     std::mutex mutex;
     std::condition_variable finished;
@@ -62,8 +61,6 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
     lock.unlock();
     worker.join();
 }
-
-} // namespace
 
 int CopyPool::DefaultWorkers() {
     // Most of a copy on a share is waiting for answers. Measured on sshfs at

@@ -123,6 +123,11 @@ void DropWaitingCopies(EngineContext &ctx);
 // once without a pool): what depends on them, while the walk goes on.
 void AfterCopies(EngineContext &ctx, std::function<void()> step);
 
+// Runs work on a thread of its own while the window has its turns, and
+// returns once it is done: a copy that may take long. The walk waits for it
+// and decides nothing meanwhile; a system out of threads has it run here.
+void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work);
+
 // Runs the file-system work of one copy: on a worker of the walk's pool, or
 // at once where there is none (a long one beside the walk, while the window
 // answers). report then runs on the walk's thread.

@@ -238,8 +238,13 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
     }
 }
 
-bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
-               FolderLinks links, Arrival *arrival, Destination was) {
+namespace {
+
+// CopyEntry; a whole folder, of whatever size, is copied while the window
+// answers.
+bool CopyEntryOfKind(EngineContext &ctx, const std::string &source,
+                     const std::string &destination, FolderLinks links, Arrival *arrival,
+                     Destination was, bool wholeFolder) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun) {
         if (arrival)
@@ -247,10 +252,29 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
         return ReportDryCopy(ctx, source, destination);
     }
     const OnCollision collision = CollisionFor(ctx, was);
-    const OpResult result = MovesEntries(ctx.state.CopyMode)
-                                ? MovePath(source, destination, collision)
-                                : CopyPath(source, destination, collision, links);
+    OpResult result;
+    const auto copy = [&] {
+        result = MovesEntries(ctx.state.CopyMode) ? MovePath(source, destination, collision)
+                                                  : CopyPath(source, destination, collision, links);
+    };
+    if (wholeFolder)
+        RunWhileTheWindowAnswers(ctx.pump, copy);
+    else
+        copy();
     return ReportCopyResult(ctx, source, destination, result, arrival);
+}
+
+} // namespace
+
+bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+               FolderLinks links, Arrival *arrival, Destination was) {
+    return CopyEntryOfKind(ctx, source, destination, links, arrival, was, false);
+}
+
+bool CopyFolderEntry(EngineContext &ctx, const std::string &source,
+                     const std::string &destination, FolderLinks links) {
+    return CopyEntryOfKind(ctx, source, destination, links, nullptr, Destination::AsModeSays,
+                           true);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,

@@ -69,6 +69,10 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
                FolderLinks links = FolderLinks::Followed, Arrival *arrival = nullptr,
                Destination was = Destination::AsModeSays);
 
+// CopyEntry of a folder and all it holds, while the window answers.
+bool CopyFolderEntry(EngineContext &ctx, const std::string &source,
+                     const std::string &destination, FolderLinks links = FolderLinks::Followed);
+
 // What a walk does once a copy of one of its files is done, on the walk's
 // own thread: at once, or when the walk's copy pool hands the copy back.
 struct AfterCopy {

@@ -126,7 +126,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             if (!entry.isFolder())
                 CopyFileByPath(ctx, targetPath, source + entry.name, FolderLinks::Refused,
                                {entry.allocated, counted}, Destination::WasFree);
-            else if (CopyEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused))
+            else if (CopyFolderEntry(ctx, targetPath, source + entry.name, FolderLinks::Refused))
                 counted({});
         }
     }

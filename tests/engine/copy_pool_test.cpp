@@ -218,6 +218,29 @@ TEST(CopyPool, TheWindowAnswersWhileALargeFileIsCopied) {
     EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
 }
 
+// A folder only the target holds is copied back whole by a mutual run: the
+// window has its turns while the copy is under way.
+TEST(CopyPool, TheWindowAnswersWhileAFolderIsCopiedBackWhole) {
+    TempDir dir;
+    const int files = 3000;
+    for (int file = 0; file < files; ++file)
+        WriteFile(dir / "dst/photos/p" + std::to_string(file) + ".jpg", "picture");
+    WriteFile(dir / "src/a.txt", "a");
+    EngineHarness h(kModeMutualSynchronize);
+    h.ctx.copyPoolWorkers = -1;
+    int turnsWhileCopying = 0;
+    h.host.onProcessEvents = [&] {
+        const std::size_t arrived = test::FilesBelow(dir / "src/photos").size();
+        turnsWhileCopying += arrived > 0 && arrived < std::size_t(files);
+    };
+    Walk(h, dir / "src", dir / "dst");
+
+    EXPECT_GE(turnsWhileCopying, 1);
+    EXPECT_EQ(test::FilesBelow(dir / "src/photos").size(), std::size_t(files));
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "a");
+    EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
+}
+
 // Stop while copies are in flight on a share: those finish, no other
 // starts, and nothing half-written is left; the next run completes the target.
 TEST(CopyPool, StopDuringCopiesInFlight) {
