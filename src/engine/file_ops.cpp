@@ -123,16 +123,6 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
     return false;
 }
 
-// What a copy does with an entry at its destination. Only the synchronizing
-// walks know a name was free, and they copy; a move goes as its mode says.
-OnCollision CollisionFor(const EngineContext &ctx, Destination was) {
-    if (RenamesOnClash(ctx.state.CopyMode))
-        return OnCollision::RenameNew;
-    return was == Destination::WasFree && !MovesEntries(ctx.state.CopyMode)
-               ? OnCollision::KeepExisting
-               : OnCollision::Overwrite;
-}
-
 // CopyEntry, then what the walk does with a copy that is done.
 bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
                    FolderLinks links, const AfterCopy &after, Destination was) {
@@ -160,6 +150,15 @@ bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::strin
 }
 
 } // namespace
+
+OnCollision CollisionFor(const EngineContext &ctx, Destination was) {
+    if (RenamesOnClash(ctx.state.CopyMode))
+        return OnCollision::RenameNew;
+    // Only the synchronizing walks know a name was free, and they copy.
+    return was == Destination::WasFree && !MovesEntries(ctx.state.CopyMode)
+               ? OnCollision::KeepExisting
+               : OnCollision::Overwrite;
+}
 
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason) {
     AddErrorLine(ctx, "Failed copy " + source, reason);

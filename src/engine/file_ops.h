@@ -60,6 +60,11 @@ enum class Destination {
     WasFree,
 };
 
+// What a copy under the run's copy type does with an entry it meets at its
+// destination: with CopyMode 32 and 42 the copy takes a free name; a name
+// that was free stays with what took it since; otherwise it is replaced.
+OnCollision CollisionFor(const EngineContext &ctx, Destination was);
+
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
 // the new entry takes a free name, otherwise it is replaced, unless the

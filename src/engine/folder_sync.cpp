@@ -112,7 +112,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             RemoveTargetEntry(task, targetPath, entry);
         } else if (asLink) {
             if (AttributesAllowedBy(task.filters, entry))
-                CopyLinkEntry(ctx, targetPath, source + entry.name);
+                CopyLinkEntry(ctx, targetPath, source + entry.name, Destination::WasFree);
         } else if (entry.isLink() && entry.isFolder()) {
             // What a link in the target leads to lies outside the task's
             // trees, and must not arrive in the source.

@@ -39,7 +39,7 @@ bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::s
     // nothing but its text and is replaced in one step by the new one.
     if (!oldIsLink)
         RemoveEntry(ctx, target, ctx.options.deleteToTrash());
-    if (const OpResult placed = link.place(target, true); !placed)
+    if (const OpResult placed = link.place(target, OnCollision::Overwrite); !placed)
         return LinkFailed(ctx, source, target, placed);
     return ReportCopied(ctx, source);
 }
@@ -50,12 +50,12 @@ bool TakenAsLink(const TaskFilters &filters, const DirEntry &entry) {
     return filters.linksAsLinks && entry.isLink();
 }
 
-bool CopyLinkEntry(EngineContext &ctx, const std::string &source, const std::string &destination) {
+bool CopyLinkEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+                   Destination was) {
     if (ctx.dryRun)
         return CopyEntry(ctx, source, destination);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
-    const OnCollision collision =
-        RenamesOnClash(ctx.state.CopyMode) ? OnCollision::RenameNew : OnCollision::Overwrite;
+    const OnCollision collision = CollisionFor(ctx, was);
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MoveLink(source, destination, collision)
                                 : CopyLink(source, destination, collision);
@@ -64,15 +64,13 @@ bool CopyLinkEntry(EngineContext &ctx, const std::string &source, const std::str
     return ReportCopied(ctx, source);
 }
 
-void SyncLinkEntry(EngineContext &ctx, const std::string &source, const std::string &target,
+bool SyncLinkEntry(EngineContext &ctx, const std::string &source, const std::string &target,
                    const DirEntry *existing) {
-    if (!existing) {
-        CopyLinkEntry(ctx, source, target);
-        return;
-    }
+    if (!existing)
+        return CopyLinkEntry(ctx, source, target, Destination::WasFree);
     if (existing->isLink() && SameLinkText(source, target))
-        return;
-    ReplaceWithLink(ctx, source, target, existing->isLink());
+        return true;
+    return ReplaceWithLink(ctx, source, target, existing->isLink());
 }
 
 void NoteLinksNotKept(EngineContext &ctx, const std::string &destination) {

@@ -547,10 +547,11 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
     if (!ensureFolder(to))
         return;
     // A copy of a link is a link, and an old entry of that name goes as a
-    // link or file is replaced; recordAgreed then tells whether it arrived.
+    // link or file is replaced. Only a copy that arrived is recorded: after
+    // a failed one, the memory still tells the next run which side changed.
     if (asLink(entry)) {
-        SyncLinkEntry(ctx_, from, destination, existing);
-        recorded();
+        if (SyncLinkEntry(ctx_, from, destination, existing))
+            recorded();
         return;
     }
     if (CheckFreeSpace(ctx_, entry.allocated, from, to.folder) != SpaceVerdict::GoOn)

@@ -588,14 +588,6 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     return ok;
 }
 
-// A copy to a name that was free when its folder was read, refused because
-// something has taken the name since, says so.
-OpResult NameTakenSince(OpResult result) {
-    if (result.error == EEXIST)
-        result.error = kErrNameTakenSince;
-    return result;
-}
-
 OpResult CopyFileTo(const std::string &source, const std::string &destination, bool replace,
                     struct stat *copied = nullptr) {
     Place place = Place::OfPath(destination);
@@ -842,6 +834,12 @@ OpResult OpResult::Failed(int err) {
     r.ok = false;
     r.error = err;
     return r;
+}
+
+OpResult NameTakenSince(OpResult result) {
+    if (result.error == EEXIST)
+        result.error = kErrNameTakenSince;
+    return result;
 }
 
 std::string OpResult::errorText() const {

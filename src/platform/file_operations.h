@@ -62,6 +62,10 @@ enum class OnCollision {
     KeepExisting,
 };
 
+// A copy with KeepExisting refused with EEXIST says that something has
+// taken the name since its folder was read; any other result is as it was.
+OpResult NameTakenSince(OpResult result);
+
 // Whether a copied tree enters the folder links inside it. What a source
 // link leads to is taken, as the walks take it; a tree on the target side
 // that is copied back must not bring in what its links lead to, which lies

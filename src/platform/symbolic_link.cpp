@@ -19,9 +19,21 @@ constexpr int kErrChangedWhileMoved = -102;
 constexpr int kErrLinksNotHeld = -103;
 
 // symlink(2) answers EPERM on a file system that has no links; FUSE file
-// systems answer that they lack the call.
-bool NoLinksHere(int err) {
-    return err == EPERM || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
+// systems answer that they lack the call. A folder that takes no new entry
+// at all (immutable, append-only) answers EPERM too: there an ordinary file
+// cannot be made either, and its refusal is the reason to tell.
+bool NoLinksHere(int err, const std::string &folder) {
+    if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP)
+        return true;
+    if (err != EPERM)
+        return false;
+    const std::string probe = JoinPath(folder, RandomTemporaryName());
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 // The link at path as it is now, and its target text; a failure when it is
@@ -49,12 +61,15 @@ OpResult PlacedAt(const std::string &path) {
 }
 
 // Renames from to destination, or with RenameNew to the first free name
-// beside it. 0 with the name used, or the errno.
+// beside it. 0 with the name used, or the errno (EEXIST with KeepExisting
+// when the name is taken).
 int RenameInto(const std::string &from, const std::string &destination, OnCollision collision,
                std::string &used) {
     used = destination;
     if (collision == OnCollision::Overwrite)
         return ::rename(from.c_str(), used.c_str()) == 0 ? 0 : errno;
+    if (collision == OnCollision::KeepExisting)
+        return RenameNoReplace(from, used);
     for (int attempt = 0;; ++attempt) {
         struct stat st;
         if (lstat(used.c_str(), &st) == 0)
@@ -121,10 +136,11 @@ OpResult PendingLink::write(const std::string &source, const std::string &destin
             temporary_ = std::move(temporary);
             break;
         }
-        if (NoLinksHere(errno))
+        const int err = errno;
+        if (NoLinksHere(err, ParentFolder(destination)))
             return OpResult::Failed(kErrLinksNotHeld);
-        if (errno != EEXIST || attempt >= 100)
-            return OpResult::Failed(errno);
+        if (err != EEXIST || attempt >= 100)
+            return OpResult::Failed(err);
     }
     KeepLinkOwner(AT_FDCWD, temporary_, st);
     // After the owner: a change of owner leaves the times alone, but this
@@ -134,12 +150,12 @@ OpResult PendingLink::write(const std::string &source, const std::string &destin
     return OpResult();
 }
 
-OpResult PendingLink::place(const std::string &destination, bool replace) {
+OpResult PendingLink::place(const std::string &destination, OnCollision collision) {
     std::string used;
-    const int err = RenameInto(temporary_, destination,
-                               replace ? OnCollision::Overwrite : OnCollision::RenameNew, used);
+    const int err = RenameInto(temporary_, destination, collision, used);
     if (err != 0)
-        return OpResult::Failed(err);
+        return collision == OnCollision::KeepExisting ? NameTakenSince(OpResult::Failed(err))
+                                                      : OpResult::Failed(err);
     temporary_.clear();
     return PlacedAt(used);
 }
@@ -149,7 +165,7 @@ OpResult CopyLink(const std::string &source, const std::string &destination,
     PendingLink link;
     if (OpResult written = link.write(source, destination); !written)
         return written;
-    return link.place(destination, collision == OnCollision::Overwrite);
+    return link.place(destination, collision);
 }
 
 OpResult MoveLink(const std::string &source, const std::string &destination,
@@ -165,7 +181,8 @@ OpResult MoveLink(const std::string &source, const std::string &destination,
     if (err == 0)
         return PlacedAt(used);
     if (err != EXDEV)
-        return OpResult::Failed(err);
+        return collision == OnCollision::KeepExisting ? NameTakenSince(OpResult::Failed(err))
+                                                      : OpResult::Failed(err);
     OpResult copied = CopyLink(source, destination, collision);
     if (!copied)
         return copied;

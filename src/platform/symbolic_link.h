@@ -34,18 +34,19 @@ class PendingLink {
     // Copies the link source into the folder of destination, which is made
     // when missing.
     OpResult write(const std::string &source, const std::string &destination);
-    // Gives the copy the name destination. With replace a file or link of
-    // that name is replaced in one step (a folder never is: EISDIR);
-    // without, a name that is taken gives the copy the first free name
-    // beside it.
-    OpResult place(const std::string &destination, bool replace);
+    // Gives the copy the name destination. With Overwrite a file or link of
+    // that name is replaced in one step (a folder never is: EISDIR); with
+    // RenameNew a name that is taken gives the copy the first free name
+    // beside it; with KeepExisting the copy then fails.
+    OpResult place(const std::string &destination, OnCollision collision);
 
   private:
     std::string temporary_;
 };
 
 // Copies the link source to destination as a link. Overwrite replaces a file
-// or link of that name; RenameNew gives the copy the first free name.
+// or link of that name; RenameNew gives the copy the first free name;
+// KeepExisting fails when the name is taken.
 // finalPath tells where it went.
 OpResult CopyLink(const std::string &source, const std::string &destination, OnCollision collision);
 

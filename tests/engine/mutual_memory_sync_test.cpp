@@ -573,6 +573,33 @@ TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
     EXPECT_EQ(run(), Lines{});
 }
 
+// A link whose copy failed keeps what the memory knew of it: the next run
+// copies it again, where a forgotten entry would make it a conflict.
+TEST(SyncRemembering, FailedLinkCopyIsTriedAgain) {
+    namespace fs = std::filesystem;
+    const std::string options = "[Mut][Mem][FD][Ln]";
+    Task task;
+    test::MakeFolders(task.source);
+    test::MakeFolders(task.target);
+    fs::create_symlink("a", task.source + "/short");
+    const auto run = [&] { return task.run(false, EmptySourceAnswer::No, options); };
+    ASSERT_EQ(run(), Lines{});
+
+    fs::remove(task.source + "/short");
+    fs::create_symlink("b", task.source + "/short");
+    if (!test::SetImmutable(task.target, true))
+        GTEST_SKIP() << "needs a file system that keeps the immutable flag";
+    // A folder that takes no new entry is not a volume without links.
+    const Lines failed = run();
+    test::SetImmutable(task.target, false);
+    EXPECT_EQ(failed, Lines{"Failed copy " + task.source + "/short (Operation not permitted)|3"});
+    EXPECT_EQ(fs::read_symlink(task.target + "/short"), "a");
+
+    EXPECT_EQ(run(), Lines{});
+    EXPECT_EQ(EntriesWithLinks(task.source), "l short -> b\n");
+    EXPECT_EQ(EntriesWithLinks(task.target), "l short -> b\n");
+}
+
 // A removal that fails is said, and the memory keeps its entry: the next run
 // tries it again instead of taking the file for a new one and copying it back.
 TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {

@@ -359,6 +359,7 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         bool remembering;
         const char *copied; // the file the walk copies, and where to
         const char *to;
+        bool link = false;  // copied is a link, taken as a link ("[Ln]")
     };
     const Case cases[] = {
         {"synchronize", kModeSynchronize, false, "src/new.txt", "dst/new.txt"},
@@ -370,13 +371,22 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
          "dst/new.txt"},
         {"remembering, back into the source", kModeMutualSynchronize, true, "dst/new.txt",
          "src/new.txt"},
+        {"a link, synchronize", kModeSynchronize, false, "src/new.txt", "dst/new.txt", true},
+        {"a link, mutual, back into the source", kModeMutualSynchronize, false, "dst/new.txt",
+         "src/new.txt", true},
+        {"a link, remembering", kModeMutualSynchronize, true, "src/new.txt", "dst/new.txt",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteFile(dir / c.copied, "the walk's copy");
         WriteFile(dir / "src/other.txt", "o");
         test::MakeFolders(dir / "dst");
+        if (c.link)
+            ASSERT_EQ(symlink("the walk's copy", (dir / c.copied).c_str()), 0);
+        else
+            WriteFile(dir / c.copied, "the walk's copy");
+        const std::string options = c.link ? "[Ln]" : "";
         EngineHarness h(c.mode);
         h.host.onStatusText = [&](const std::string &text) {
             if (text == "Copying " + dir / c.copied)
@@ -384,13 +394,17 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         };
         if (c.remembering) {
             test::MakeFolders(dir / "data");
-            SyncRemembering(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Mut][Mem]"),
-                            dir / "data/task.db");
+            SyncRemembering(h.ctx, dir / "src", dir / "dst",
+                            TaskFiltersFromOptions("[Mut][Mem]" + options), dir / "data/task.db");
         } else {
-            Walk(h, dir / "src", dir / "dst");
+            Walk(h, dir / "src", dir / "dst", options);
         }
         EXPECT_EQ(ReadFile(dir / c.to), "saved by the user meanwhile");
-        EXPECT_EQ(ReadFile(dir / c.copied), "the walk's copy");
+        EXPECT_FALSE(IsLink(dir / c.to));
+        if (c.link)
+            EXPECT_TRUE(IsLink(dir / c.copied));
+        else
+            EXPECT_EQ(ReadFile(dir / c.copied), "the walk's copy");
         EXPECT_EQ(ReadFile(dir / "dst/other.txt"), "o");
         EXPECT_TRUE(HasLine(h, "Failed copy " + dir / c.copied +
                                    " (an entry of that name appeared since the folder was read)|3"))
