@@ -428,7 +428,7 @@ void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
 
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
                           const std::optional<CopiedSource> &movedSource, const MadeFile &made,
-                          const std::string &destination, bool replacesOld) {
+                          const std::string &destination, bool replacesOld, Destination was) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const bool moves = MovesEntries(ctx.state.CopyMode);
     if (ctx.dryRun) {
@@ -444,17 +444,21 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     // name still holds it: moved on its own, its own copy tells.
     if (moves && !movedSource)
         return LinkOutcome::CopyInstead;
-    const bool renames = RenamesOnClash(ctx.state.CopyMode);
+    const OnCollision collision = CollisionFor(ctx, replacesOld ? Destination::AsModeSays : was);
+    // A name to take in place is linked there at once; one to replace gets
+    // its new version under a temporary name first.
+    const bool inPlace = collision != OnCollision::Overwrite;
     PendingCopy pending;
-    OpResult result =
-        renames ? LinkUnderFreeName(made, destination) : pending.link(made, destination);
+    OpResult result = collision == OnCollision::RenameNew      ? LinkUnderFreeName(made, destination)
+                      : collision == OnCollision::KeepExisting ? LinkUnderName(made, destination)
+                                                               : pending.link(made, destination);
     if (HardLinkRefused(result)) {
         NoteHardLinksNotKept(ctx, destination);
         return LinkOutcome::CopyInstead;
     }
     if (MadeFileChanged(result))
         return LinkOutcome::CopyInstead;
-    if (result && !renames) {
+    if (result && !inPlace) {
         // The rename replaces the old version in one step; only a trip to
         // the trash takes it away first.
         if (replacesOld && ctx.options.deleteToTrash())

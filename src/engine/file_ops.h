@@ -112,9 +112,11 @@ enum class LinkOutcome { Linked, Failed, CopyInstead };
 // ReplaceWithCopy lets it go. Counted as a copied file. CopyInstead where a
 // copy must stand in: the target cannot hold the link (told once per task),
 // made changed since it was made, or a move does not know what the copy read.
+// A destination that was free is linked in place, as CollisionFor says.
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
                           const std::optional<CopiedSource> &movedSource, const MadeFile &made,
-                          const std::string &destination, bool replacesOld);
+                          const std::string &destination, bool replacesOld,
+                          Destination was = Destination::AsModeSays);
 
 // The error line of a copy or move that failed, with why, counted as failed.
 void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::string &reason);

@@ -159,7 +159,8 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         SyncLinkEntry(ctx, sourceFile, targetFile, existing);
         return;
     }
-    if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing))
+    if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing,
+                                         Destination::WasFree))
         return;
     const auto arrived = [&task, &entry, &targetFile] {
         return AfterCopy{entry.allocated, [&task, entry, targetFile](const Arrival &) {

@@ -17,14 +17,22 @@ bool HasOtherNames(const DirEntry &entry) {
 
 bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry,
                                        const std::string &sourceFile, const std::string &targetFile,
-                                       const DirEntry *existing) {
+                                       const DirEntry *existing, Destination was) {
     if (!HasOtherNames(entry))
         return false;
+    const FileKey key{entry.device, entry.inode};
+    auto found = groups_.find(key);
     // An earlier name's copy may still be in flight.
-    DrainCopies(ctx);
-    const auto found = groups_.find({entry.device, entry.inode});
-    if (found == groups_.end())
+    if (found == groups_.end() && copying_.count(key)) {
+        DrainCopies(ctx);
+        found = groups_.find(key);
+    }
+    if (found == groups_.end()) {
+        // The first name, or the first since an earlier one's copy failed:
+        // copied as any other file.
+        copying_.insert(key);
         return false;
+    }
     const MadeFile made = found->second.made;
     const std::optional<CopiedSource> movedSource = found->second.movedSource;
     if (--found->second.namesLeft == 0)
@@ -41,14 +49,16 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
     if (existing && !existing->isLink() && made.inode != 0 && existing->device == made.device &&
         existing->inode == made.inode)
         return true;
-    switch (LinkFileEntry(ctx, sourceFile, movedSource, made, targetFile, existing != nullptr)) {
+    switch (LinkFileEntry(ctx, sourceFile, movedSource, made, targetFile, existing != nullptr,
+                          was)) {
     case LinkOutcome::Linked:
     case LinkOutcome::Failed:
         return true;
     case LinkOutcome::CopyInstead:
         // Its copy becomes the file the next names link to, where the
         // target holds links at all.
-        groups_.erase({entry.device, entry.inode});
+        groups_.erase(key);
+        copying_.insert(key);
         return false;
     }
     return false;
@@ -57,7 +67,11 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
 void HardLinkGroups::arrived(EngineContext &ctx, const DirEntry &entry,
                              const std::string &targetFile, const DirEntry *unchanged,
                              const std::optional<CopiedSource> &movedSource) {
-    if (!HasOtherNames(entry) || groups_.count({entry.device, entry.inode}))
+    if (!HasOtherNames(entry))
+        return;
+    const FileKey key{entry.device, entry.inode};
+    copying_.erase(key);
+    if (groups_.count(key))
         return;
     Group group;
     group.namesLeft = entry.links - 1;
@@ -75,7 +89,7 @@ void HardLinkGroups::arrived(EngineContext &ctx, const DirEntry &entry,
             group.made.size = std::int64_t(unchanged->size);
         }
     }
-    groups_.emplace(std::make_pair(entry.device, entry.inode), std::move(group));
+    groups_.emplace(key, std::move(group));
 }
 
 } // namespace tf

@@ -4,12 +4,14 @@
 // with more than one name are remembered, each until all its names were
 // seen, so that an ordinary tree costs nothing.
 
+#include "engine/file_ops.h"
 #include "platform/directory.h"
 #include "platform/file_operations.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -26,8 +28,10 @@ class HardLinkGroups {
     // nullptr when there is none): one that is that file already is left as
     // it is. False: the file is copied, or found unchanged, as any other, and
     // then arrived() is told.
+    // A synchronization passes was WasFree: its listing had no entry there.
     bool linkToEarlierName(EngineContext &ctx, const DirEntry &entry, const std::string &sourceFile,
-                           const std::string &targetFile, const DirEntry *existing);
+                           const std::string &targetFile, const DirEntry *existing,
+                           Destination was = Destination::AsModeSays);
 
     // The source file entry now stands in the target as targetFile: copied
     // there, or found there unchanged as the target's entry unchanged. The
@@ -44,8 +48,11 @@ class HardLinkGroups {
         std::optional<CopiedSource> movedSource;
         std::uint64_t namesLeft = 0; // names of the source file not yet seen
     };
-    // By the source file's device and inode.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, Group> groups_;
+    using FileKey = std::pair<std::uint64_t, std::uint64_t>; // the source file's device and inode
+    std::map<FileKey, Group> groups_;
+    // Files one of whose names the walk copies, and that have no group until
+    // that copy arrives: a later name waits for it, no other name does.
+    std::set<FileKey> copying_;
 };
 
 } // namespace tf

@@ -924,6 +924,18 @@ OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination)
     return OpResult::Failed(EEXIST);
 }
 
+OpResult LinkUnderName(const MadeFile &made, const std::string &destination) {
+    Fd file;
+    struct stat st;
+    if (int err = OpenMadeFile(made, file, st))
+        return OpResult::Failed(err);
+    if (const int err = LinkDescriptor(file.get(), AT_FDCWD, destination))
+        return NameTakenSince(OpResult::Failed(err));
+    OpResult ok;
+    ok.finalPath = destination;
+    return ok;
+}
+
 bool HardLinkRefused(const OpResult &result) {
     // EPERM and EOPNOTSUPP from FAT and many FUSE file systems, EMLINK for a
     // file that has as many names as its file system counts, EXDEV for a

@@ -163,6 +163,11 @@ bool LookUpMadeFile(const std::string &path, MadeFile &made);
 // symbolic link or to another file that took its name or changed it.
 OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination);
 
+// Makes destination, a name that was free when its folder was read, one
+// more name of made, with the checks of LinkUnderFreeName. An entry that
+// has taken the name since stays (NameTakenSince).
+OpResult LinkUnderName(const MadeFile &made, const std::string &destination);
+
 // A link that could not be made where a copy can stand in: the target's file
 // system keeps no hard links, or no more for this file.
 bool HardLinkRefused(const OpResult &result);

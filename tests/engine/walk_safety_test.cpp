@@ -360,6 +360,7 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         const char *copied; // the file the walk copies, and where to
         const char *to;
         bool link = false;  // copied is a link, taken as a link ("[Ln]")
+        bool twin = false;  // copied has an earlier name, a-twin.txt: copied is linked to it
     };
     const Case cases[] = {
         {"synchronize", kModeSynchronize, false, "src/new.txt", "dst/new.txt"},
@@ -376,6 +377,8 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
          "src/new.txt", true},
         {"a link, remembering", kModeMutualSynchronize, true, "src/new.txt", "dst/new.txt",
          true},
+        {"one of two names of a file", kModeSynchronize, false, "src/new.txt", "dst/new.txt",
+         false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,6 +389,9 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
             ASSERT_EQ(symlink("the walk's copy", (dir / c.copied).c_str()), 0);
         else
             WriteFile(dir / c.copied, "the walk's copy");
+        if (c.twin) {
+            ASSERT_EQ(link((dir / c.copied).c_str(), (dir / "src/a-twin.txt").c_str()), 0);
+        }
         const std::string options = c.link ? "[Ln]" : "";
         EngineHarness h(c.mode);
         h.host.onStatusText = [&](const std::string &text) {
@@ -412,7 +418,8 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         EXPECT_EQ(h.state.FailedCount, 1);
         // No temporary of the refused copy stays beside the user's file.
         const std::string side = std::string(c.to).substr(0, 4);
-        EXPECT_EQ(test::TreeListing(dir / side), "f new.txt 27\nf other.txt 1\n");
+        EXPECT_EQ(test::TreeListing(dir / side), (c.twin ? "f a-twin.txt 15\n" : std::string()) +
+                                                     "f new.txt 27\nf other.txt 1\n");
     }
 }
 
