@@ -2,11 +2,16 @@
 
 #include "engine/engine_context.h"
 #include "engine/message_pump.h"
+#include "engine/status_lines.h"
+#include "engine/stop_cause.h"
 #include "platform/termination_signal.h"
 #include "platform/volume.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <system_error>
+#include <utility>
 
 namespace tf {
 
@@ -24,6 +29,30 @@ constexpr int kBusyPerFolder = 3;
 // copies into each hold the folder and its source folder open).
 constexpr std::size_t kMaxInFlight = 1024;
 constexpr std::size_t kMaxFolders = 32;
+
+// Descriptors the pool may hold: half of what the process may open, the
+// other half being the walk's, the window's and the log's. A copy being
+// made holds three (its source, its temporary and the hold of the
+// temporary's lock), a folder that copies go into two (it and its source).
+constexpr int kDescriptorsPerCopy = 3;
+constexpr int kDescriptorsPerFolder = 2;
+
+int DescriptorBudget() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1 << 16;
+    return int(std::min<rlim_t>(limit.rlim_cur, 1 << 17) / 2);
+}
+
+// The workers take at most half the budget.
+int WorkersWithin(int workers, int budget) {
+    return std::max(1, std::min(workers, budget / (2 * kDescriptorsPerCopy)));
+}
+
+std::size_t FoldersWithin(int workers, int budget) {
+    const int left = (budget - workers * kDescriptorsPerCopy) / kDescriptorsPerFolder;
+    return std::size_t(std::clamp(left, 1, int(kMaxFolders)));
+}
 
 bool OnNetworkOrFuse(const std::string &path) {
     return IsNetworkOrFuseFileSystem(FileSystemTypeName(path));
@@ -71,7 +100,9 @@ int CopyPool::DefaultWorkers() {
 }
 
 CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested)
-    : workerCount_(workers), pump_(pump), stopRequested_(std::move(stopRequested)) {}
+    : workerCount_(WorkersWithin(workers, DescriptorBudget())),
+      maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
+      stopRequested_(std::move(stopRequested)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -139,11 +170,11 @@ std::shared_ptr<CopyPool::Job> CopyPool::takeWaiting() {
 
 bool CopyPool::tooFarAhead(const std::string &folder) const {
     return inFlight_.size() >= kMaxInFlight ||
-           (inFlightByFolder_.size() >= kMaxFolders && !inFlightByFolder_.count(folder));
+           (inFlightByFolder_.size() >= maxFolders_ && !inFlightByFolder_.count(folder));
 }
 
-void CopyPool::handOut(const std::string &folder, std::uint64_t bytes, std::function<void()> work,
-                       std::function<void()> report) {
+void CopyPool::handOut(const std::string &what, const std::string &folder, std::uint64_t bytes,
+                       std::function<void()> work, std::function<void()> report) {
     if (threads_.empty())
         startWorkers();
     if (threads_.empty()) {
@@ -157,6 +188,7 @@ void CopyPool::handOut(const std::string &folder, std::uint64_t bytes, std::func
         reportDone();
     }
     auto job = std::make_shared<Job>();
+    job->what = what;
     job->folder = folder;
     ++inFlightByFolder_[folder];
     job->bytes = bytes;
@@ -169,6 +201,10 @@ void CopyPool::handOut(const std::string &folder, std::uint64_t bytes, std::func
         waiting_.push_back(std::move(job));
     }
     workReady_.notify_one();
+}
+
+std::string CopyPool::takeFirstDropped() {
+    return std::exchange(firstDropped_, std::string());
 }
 
 void CopyPool::afterCopies(std::function<void()> step) {
@@ -234,13 +270,15 @@ void CopyPool::reportDone() {
             inFlightByFolder_.erase(job->folder);
         if (!dropped)
             job->report();
+        else if (firstDropped_.empty())
+            firstDropped_ = job->what;
     }
     reporting_ = false;
 }
 
 CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
-                             const std::string &target)
-    : ctx_(ctx) {
+                             const std::string &target, const char *stopLine)
+    : ctx_(ctx), stopLine_(stopLine) {
     if (ctx.dryRun || ctx.copyPool)
         return;
     int workers = ctx.copyPoolWorkers;
@@ -257,6 +295,12 @@ CopyPoolScope::~CopyPoolScope() {
         return;
     pool_->drain();
     ctx_.copyPool = nullptr;
+    // Copies not made for a signal the walk has not met yet: it says why.
+    const std::string dropped = pool_->takeFirstDropped();
+    if (!dropped.empty()) {
+        TerminationSignalNoticed(ctx_);
+        AddStatusLine(ctx_, StopLine(ctx_.state, stopLine_) + dropped, kImageInformation);
+    }
 }
 
 void DrainCopies(EngineContext &ctx) {
@@ -271,15 +315,20 @@ void AfterCopies(EngineContext &ctx, std::function<void()> step) {
         step();
 }
 
-void DropWaitingCopies(EngineContext &ctx) {
-    if (ctx.copyPool)
-        ctx.copyPool->dropWaiting();
+std::string DropWaitingCopies(EngineContext &ctx) {
+    if (!ctx.copyPool)
+        return "";
+    // The copies begun end first, and say what became of them before the
+    // line that names the first copy not made.
+    ctx.copyPool->dropWaiting();
+    ctx.copyPool->drain();
+    return ctx.copyPool->takeFirstDropped();
 }
 
-void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
-             std::function<void()> work, std::function<void()> report) {
+void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
+             std::uint64_t bytes, std::function<void()> work, std::function<void()> report) {
     if (ctx.copyPool) {
-        ctx.copyPool->handOut(folder, bytes, std::move(work), std::move(report));
+        ctx.copyPool->handOut(what, folder, bytes, std::move(work), std::move(report));
         return;
     }
     if (bytes >= kLongCopyBytes)

@@ -32,7 +32,9 @@ class CopyPool {
     static int DefaultWorkers();
 
     // stopRequested tells, while the walk waits for a copy and the window
-    // has its turn, that the copies not yet begun are not to be made.
+    // has its turn, that the copies not yet begun are not to be made. A
+    // process allowed few open files gets fewer workers than asked, and
+    // copies into fewer folders at once.
     CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested);
     // Lets the copies being made end; those waiting are not made, and
     // nothing more is reported. (A walk drains its pool before.)
@@ -40,15 +42,19 @@ class CopyPool {
     CopyPool(const CopyPool &) = delete;
     CopyPool &operator=(const CopyPool &) = delete;
 
-    // Runs work (a copy into folder) on a worker, holding bytes of free
-    // space for it meanwhile; report runs on the walk's thread once work is
-    // done and every copy handed out before it is reported. With the walk
-    // too far ahead, waits for the oldest copy first.
-    void handOut(const std::string &folder, std::uint64_t bytes, std::function<void()> work,
-                 std::function<void()> report);
+    // Runs work (a copy of the entry what into folder) on a worker, holding
+    // bytes of free space for it meanwhile; report runs on the walk's thread
+    // once work is done and every copy handed out before it is reported.
+    // With the walk too far ahead, waits for the oldest copy first.
+    void handOut(const std::string &what, const std::string &folder, std::uint64_t bytes,
+                 std::function<void()> work, std::function<void()> report);
     // The copies no worker has started yet are not made, and not reported:
     // the walk stops.
     void dropWaiting();
+    // The entry of the first copy not made (dropped, or not begun for a
+    // termination signal) that was met in reporting since the last call, ""
+    // when none: the walk's stop line names it, as the first entry not done.
+    std::string takeFirstDropped();
     // Runs step on the walk's thread once every copy handed out before it
     // is reported: at once when none is in flight.
     void afterCopies(std::function<void()> step);
@@ -60,6 +66,7 @@ class CopyPool {
 
   private:
     struct Job {
+        std::string what;
         std::string folder;
         std::uint64_t bytes = 0;
         std::function<void()> work;
@@ -80,6 +87,8 @@ class CopyPool {
     void awaitOldest();
 
     const int workerCount_;
+    // Folders the copies in flight may go into at once.
+    const std::size_t maxFolders_;
     MessagePump &pump_;
     const std::function<bool()> stopRequested_;
     std::vector<std::thread> threads_;
@@ -94,6 +103,7 @@ class CopyPool {
     std::map<std::string, int> inFlightByFolder_;
     std::uint64_t heldBytes_ = 0;
     bool reporting_ = false;
+    std::string firstDropped_; // walk thread only
 };
 
 // The pool of one task's walk: there while the walk runs, on a source or
@@ -101,13 +111,17 @@ class CopyPool {
 // (tests). A dry run copies nothing and has none. Drained as the walk ends.
 class CopyPoolScope {
   public:
-    CopyPoolScope(EngineContext &ctx, const std::string &source, const std::string &target);
+    // stopLine begins the line that names a copy dropped as the walk ended
+    // ("Stopped by user when synchronize ").
+    CopyPoolScope(EngineContext &ctx, const std::string &source, const std::string &target,
+                  const char *stopLine);
     ~CopyPoolScope();
     CopyPoolScope(const CopyPoolScope &) = delete;
     CopyPoolScope &operator=(const CopyPoolScope &) = delete;
 
   private:
     EngineContext &ctx_;
+    const char *stopLine_;
     std::optional<CopyPool> pool_;
 };
 
@@ -116,8 +130,9 @@ class CopyPoolScope {
 void DrainCopies(EngineContext &ctx);
 
 // The copies handed out that no worker has started are not made: the walk
-// stops.
-void DropWaitingCopies(EngineContext &ctx);
+// stops. Waits for those begun and reports them; then gives the entry of the
+// first copy not made that no line has named yet, "" when none.
+std::string DropWaitingCopies(EngineContext &ctx);
 
 // Runs step once the copies handed out so far are done and reported (at
 // once without a pool): what depends on them, while the walk goes on.
@@ -131,7 +146,7 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
 // Runs the file-system work of one copy: on a worker of the walk's pool, or
 // at once where there is none (a long one beside the walk, while the window
 // answers). report then runs on the walk's thread.
-void RunCopy(EngineContext &ctx, const std::string &folder, std::uint64_t bytes,
-             std::function<void()> work, std::function<void()> report);
+void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
+             std::uint64_t bytes, std::function<void()> work, std::function<void()> report);
 
 } // namespace tf

@@ -86,6 +86,10 @@ bool CopyDone(EngineContext &ctx, const std::string &source, const std::string &
 
 bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &result) {
     ReportFailedCopy(ctx, source, result.errorText());
+    // The disk filled since its free space was last measured: the next copy
+    // measures it again, and asks, instead of failing in turn.
+    if (result.error == ENOSPC || result.error == EDQUOT)
+        LastSpaceAnswer() = {};
     // A copy abandoned for a signal: the walk must not start the next one.
     TerminationSignalNoticed(ctx);
     return false;
@@ -140,7 +144,7 @@ bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::str
 bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
                  const AfterCopy &after, std::function<void()> work,
                  const std::shared_ptr<OpResult> &result) {
-    RunCopy(ctx, ParentFolder(destination), after.bytes, std::move(work),
+    RunCopy(ctx, source, ParentFolder(destination), after.bytes, std::move(work),
             [&ctx, source, destination, result, after] {
                 Arrival arrival;
                 if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
@@ -241,9 +245,8 @@ namespace {
 
 // CopyEntry; a whole folder, of whatever size, is copied while the window
 // answers.
-bool CopyEntryOfKind(EngineContext &ctx, const std::string &source,
-                     const std::string &destination, FolderLinks links, Arrival *arrival,
-                     Destination was, bool wholeFolder) {
+bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     FolderLinks links, Arrival *arrival, Destination was, bool wholeFolder) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun) {
         if (arrival)
@@ -270,10 +273,9 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
     return CopyEntryOfKind(ctx, source, destination, links, arrival, was, false);
 }
 
-bool CopyFolderEntry(EngineContext &ctx, const std::string &source,
-                     const std::string &destination, FolderLinks links) {
-    return CopyEntryOfKind(ctx, source, destination, links, nullptr, Destination::AsModeSays,
-                           true);
+bool CopyFolderEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     FolderLinks links) {
+    return CopyEntryOfKind(ctx, source, destination, links, nullptr, Destination::AsModeSays, true);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
@@ -344,7 +346,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     const bool toTrash = ctx.options.deleteToTrash();
     const bool pooled = ctx.copyPool != nullptr;
     RunCopy(
-        ctx, ParentFolder(destination), after.bytes,
+        ctx, source, ParentFolder(destination), after.bytes,
         [&ctx, source, destination, toTrash, pooled, outcome] {
             PendingCopy copy;
             outcome->written = copy.write(source, destination);
@@ -449,7 +451,7 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     // its new version under a temporary name first.
     const bool inPlace = collision != OnCollision::Overwrite;
     PendingCopy pending;
-    OpResult result = collision == OnCollision::RenameNew      ? LinkUnderFreeName(made, destination)
+    OpResult result = collision == OnCollision::RenameNew ? LinkUnderFreeName(made, destination)
                       : collision == OnCollision::KeepExisting ? LinkUnderName(made, destination)
                                                                : pending.link(made, destination);
     if (HardLinkRefused(result)) {

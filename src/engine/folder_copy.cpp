@@ -76,7 +76,7 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     CopyTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
-    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when copy ");
     CopyLevel(task, sourceFolder, targetFolder, false);
 }
 

@@ -260,7 +260,7 @@ void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
     SyncTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
-    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when synchronize ");
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }
 

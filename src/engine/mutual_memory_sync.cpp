@@ -900,7 +900,7 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
             AddErrorLine(ctx, "Can not record the synchronization in " + memoryFile, problem);
         return;
     }
-    const CopyPoolScope pool(ctx, sourceFolder, targetFolder);
+    const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when synchronize ");
     RememberingWalk(ctx, filters, *memory, sourceFolder, targetFolder, memoryFile, false)
         .walk(sourceFolder, targetFolder);
 }

@@ -203,9 +203,12 @@ bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string
     TerminationSignalNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
-    // The copies handed out that have not begun are not made either.
-    DropWaitingCopies(ctx);
-    AddStatusLine(ctx, StopLine(ctx.state, stopLine) + sourceFolder + name, kImageInformation);
+    // The copies handed out that have not begun are not made either: the
+    // first of them is the first entry not done.
+    const std::string dropped = DropWaitingCopies(ctx);
+    AddStatusLine(ctx,
+                  StopLine(ctx.state, stopLine) + (dropped.empty() ? sourceFolder + name : dropped),
+                  kImageInformation);
     return true;
 }
 

@@ -255,12 +255,18 @@ TEST(CopyPool, StopDuringCopiesInFlight) {
             h.state.StopTaskRequested = h.state.StopAllRequested = true;
     };
     Walk(h, source, target);
-    bool stopLine = false;
-    for (const std::string &line : h.lines())
-        stopLine = stopLine || line.rfind("Stopped by user when synchronize " + source, 0) == 0;
-    EXPECT_TRUE(stopLine) << ::testing::PrintToString(h.lines());
+    // The last line says where the run stopped: at a file it did not copy
+    // (the first copy handed out and not begun, or the entry after f3).
+    const std::string stopped = "Stopped by user when synchronize " + source;
+    const Lines lines = h.lines();
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back().rfind(stopped, 0), 0u) << ::testing::PrintToString(lines);
+    const std::string notCopied =
+        lines.back().substr(stopped.size(), lines.back().size() - stopped.size() - 2);
+    EXPECT_FALSE(fs::exists(target + notCopied)) << notCopied;
     EXPECT_EQ(test::PartialCopies(source, target), "");
     EXPECT_LT(test::FilesBelow(target).size(), 36u);
+    EXPECT_EQ(test::FilesBelow(target).size(), std::size_t(h.state.CopiedCount));
 
     EngineHarness next(kModeSynchronize);
     Walk(next, source, target);

@@ -6,6 +6,7 @@
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -128,6 +129,42 @@ TEST_F(DiskFull, CopyThatRunsOutOfSpaceKeepsTheOldVersion) {
     EXPECT_EQ(TargetNames(), "f big.bin 307200\nf filler 512000\nf small.txt 1\n");
 }
 
+// Another program fills the disk in the middle of a run of small files: the
+// copy that meets the full disk fails with why, and the next file asks the
+// question, instead of each file failing while the last measure of the free
+// space is recent.
+TEST(DiskFilledFromElsewhere, OneFailureThenTheQuestion) {
+    test::TmpfsVolume volume(1024);
+    if (!volume.ok())
+        GTEST_SKIP() << "needs a mounted volume: " << volume.whyNot();
+    TempDir dir;
+    const std::string target = volume.path() + "/dst";
+    for (int file = 0; file < 20; ++file)
+        WriteFile(dir / "src/f" + std::to_string(100 + file) + ".bin",
+                  std::string(20 * KiB, char('a' + file)));
+    EngineHarness h(kModeSynchronize);
+    h.ctx.copyPoolWorkers = -1;
+    h.prompter.answers = {AbortRetryIgnore::Abort};
+    int copies = 0;
+    h.host.onStatusText = [&](const std::string &text) {
+        if (text.rfind("Copying ", 0) != 0 || ++copies != 4)
+            return;
+        const int fd = open((volume.path() + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        for (const std::string block(4 * KiB, 'f'); write(fd, block.data(), block.size()) > 0;) {
+        }
+        close(fd);
+    };
+    test::MakeFolders(target);
+    SyncFolder(h.ctx, dir / "src", target, TaskFiltersFromOptions("[Syn]"));
+
+    EXPECT_EQ(h.state.FailedCount, 1);
+    EXPECT_EQ(h.state.CopiedCount, 3);
+    ASSERT_EQ(h.prompter.asked.size(), 1u);
+    EXPECT_EQ(h.prompter.asked[0], PromptFor(target + "/"));
+    EXPECT_TRUE(h.state.StopTaskRequested);
+}
+
 // SIGTERM while a file is being replaced on a nearly full disk: the copy is
 // abandoned and takes its space with it, the old version stays, and the
 // next run has the room to copy the file. (The signal comes in a child, as
@@ -148,10 +185,18 @@ TEST_F(DiskFull, TerminationSignalAbandonsTheCopyAndLeavesNothingBehind) {
         return lines;
     });
     const std::string abandoned = "Failed copy " + big + " (the copy was stopped by SIGTERM)|3\n";
-    const std::string smallStopped =
-        "Stopped by SIGTERM when synchronize " + dir_ / "src/small.txt|2\n";
+    const auto stoppedAt = [](const std::string &path) {
+        return "Stopped by SIGTERM when synchronize " + path + "|2\n";
+    };
+    const std::string small = dir_ / "src/small.txt";
     // small.txt is either copied before big.bin or met by the stop afterwards.
-    EXPECT_TRUE(report == abandoned || report == abandoned + smallStopped) << report;
+    std::vector<std::string> outcomes = {abandoned, abandoned + stoppedAt(small)};
+    // With copies in flight together, a copy that had not begun is not made,
+    // and the stop line names the first such copy.
+    if (test::CopyPoolWorkersForTests() > 0)
+        outcomes.insert(outcomes.end(),
+                        {stoppedAt(big), stoppedAt(small), abandoned + stoppedAt(small)});
+    EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), report), outcomes.end()) << report;
     EXPECT_TRUE(OldVersionIntact());
     EXPECT_FALSE(test::HasTemporaryIn(target_));
 

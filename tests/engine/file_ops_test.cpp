@@ -136,7 +136,7 @@ TEST(FileOps, ReplaceWithCopyLeavesAFolderThatTookTheName) {
         EngineHarness h(kModeSynchronize);
         h.ctx.copyPoolWorkers = workers;
         {
-            const CopyPoolScope pool(h.ctx, dir / "src", dir / "dst");
+            const CopyPoolScope pool(h.ctx, dir / "src", dir / "dst", "Stopped by user when copy ");
             ReplaceWithCopy(h.ctx, dir / "src/doc.txt", dir / "dst/doc.txt");
             ReplaceWithCopy(h.ctx, dir / "src/other.txt", dir / "dst/other.txt");
         }
