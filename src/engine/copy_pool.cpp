@@ -4,6 +4,7 @@
 #include "engine/message_pump.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
+#include "platform/file_operations.h"
 #include "platform/termination_signal.h"
 #include "platform/volume.h"
 
@@ -65,14 +66,19 @@ constexpr std::uint64_t kLongCopyBytes = std::uint64_t(16) << 20;
 
 } // namespace
 
-void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work) {
+void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
+                              const std::function<bool()> &stopRequested) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    std::atomic<bool> abandon{false};
     std::thread worker;
     try {
         worker = std::thread([&] {
-            work();
+            {
+                const CopyAbandonScope scope(abandon);
+                work();
+            }
             const std::lock_guard<std::mutex> lock(mutex);
             done = true;
             finished.notify_one();
@@ -85,6 +91,8 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
     while (!finished.wait_for(lock, kWaitSlice, [&] { return done; })) {
         lock.unlock();
         pump.letMessagesRun();
+        if (stopRequested())
+            abandon = true;
         lock.lock();
     }
     lock.unlock();
@@ -99,10 +107,11 @@ int CopyPool::DefaultWorkers() {
     return 32;
 }
 
-CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested)
+CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
+                   std::function<void(const std::string &what)> notDone)
     : workerCount_(WorkersWithin(workers, DescriptorBudget())),
       maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
-      stopRequested_(std::move(stopRequested)) {}
+      stopRequested_(std::move(stopRequested)), notDone_(std::move(notDone)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -137,8 +146,9 @@ void CopyPool::workerLoop() {
         // A termination signal stops the walk: a copy not yet begun is not
         // made. The work keeps its own outcome, which says failed until the
         // work said otherwise: a copy that threw is reported as not done.
-        const bool stopped = TerminationSignalReceived() != 0;
+        const bool stopped = TerminationSignalReceived() != 0 || job->abandon;
         try {
+            const CopyAbandonScope scope(job->abandon);
             if (!stopped)
                 job->work();
         } catch (...) {
@@ -203,10 +213,6 @@ void CopyPool::handOut(const std::string &what, const std::string &folder, std::
     workReady_.notify_one();
 }
 
-std::string CopyPool::takeFirstDropped() {
-    return std::exchange(firstDropped_, std::string());
-}
-
 void CopyPool::afterCopies(std::function<void()> step) {
     if (inFlight_.empty() && !reporting_) {
         step();
@@ -224,6 +230,8 @@ void CopyPool::dropWaiting() {
         for (const std::shared_ptr<Job> &job : waiting_)
             job->done = job->dropped = true;
         waiting_.clear();
+        for (const std::shared_ptr<Job> &job : inFlight_)
+            job->abandon = true;
     }
     jobDone_.notify_all();
 }
@@ -270,8 +278,8 @@ void CopyPool::reportDone() {
             inFlightByFolder_.erase(job->folder);
         if (!dropped)
             job->report();
-        else if (firstDropped_.empty())
-            firstDropped_ = job->what;
+        else
+            notDone_(job->what);
     }
     reporting_ = false;
 }
@@ -286,20 +294,23 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
         workers = CopyPool::DefaultWorkers();
     if (workers < 2)
         return;
-    pool_.emplace(workers, ctx.pump, [&ctx] { return ctx.state.StopTaskRequested; });
+    pool_.emplace(
+        workers, ctx.pump, [&ctx] { return ctx.state.StopTaskRequested; },
+        [&ctx](const std::string &what) { NoteNotDone(ctx, what); });
     ctx.copyPool = &*pool_;
 }
 
 CopyPoolScope::~CopyPoolScope() {
-    if (!pool_)
-        return;
-    pool_->drain();
-    ctx_.copyPool = nullptr;
-    // Copies not made for a signal the walk has not met yet: it says why.
-    const std::string dropped = pool_->takeFirstDropped();
-    if (!dropped.empty()) {
+    if (pool_) {
+        pool_->drain();
+        ctx_.copyPool = nullptr;
+    }
+    // Copies not made for a stop that no stop line of the walk has told
+    // (the walk had no entry left, or met only a signal): it says so now.
+    const std::string notDone = TakeNotDone(ctx_);
+    if (!notDone.empty()) {
         TerminationSignalNoticed(ctx_);
-        AddStatusLine(ctx_, StopLine(ctx_.state, stopLine_) + dropped, kImageInformation);
+        AddStatusLine(ctx_, StopLine(ctx_.state, stopLine_) + notDone, kImageInformation);
     }
 }
 
@@ -315,14 +326,22 @@ void AfterCopies(EngineContext &ctx, std::function<void()> step) {
         step();
 }
 
-std::string DropWaitingCopies(EngineContext &ctx) {
+void DropWaitingCopies(EngineContext &ctx) {
     if (!ctx.copyPool)
-        return "";
+        return;
     // The copies begun end first, and say what became of them before the
     // line that names the first copy not made.
     ctx.copyPool->dropWaiting();
     ctx.copyPool->drain();
-    return ctx.copyPool->takeFirstDropped();
+}
+
+void NoteNotDone(EngineContext &ctx, const std::string &what) {
+    if (ctx.state.firstNotDone.empty())
+        ctx.state.firstNotDone = what;
+}
+
+std::string TakeNotDone(EngineContext &ctx) {
+    return std::exchange(ctx.state.firstNotDone, std::string());
 }
 
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
@@ -332,7 +351,7 @@ void RunCopy(EngineContext &ctx, const std::string &what, const std::string &fol
         return;
     }
     if (bytes >= kLongCopyBytes)
-        RunWhileTheWindowAnswers(ctx.pump, work);
+        RunWhileTheWindowAnswers(ctx.pump, work, [&ctx] { return ctx.state.StopTaskRequested; });
     else
         work();
     report();

@@ -9,6 +9,7 @@
 // said by the walk when it collects the copy, in the order the copies were
 // handed out.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,10 +33,12 @@ class CopyPool {
     static int DefaultWorkers();
 
     // stopRequested tells, while the walk waits for a copy and the window
-    // has its turn, that the copies not yet begun are not to be made. A
-    // process allowed few open files gets fewer workers than asked, and
-    // copies into fewer folders at once.
-    CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested);
+    // has its turn, that the copies not yet begun are not to be made, and
+    // those begun are to be abandoned; notDone is told the entry of each
+    // copy not made, in hand-out order. A process allowed few open files
+    // gets fewer workers than asked, and copies into fewer folders at once.
+    CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
+             std::function<void(const std::string &what)> notDone);
     // Lets the copies being made end; those waiting are not made, and
     // nothing more is reported. (A walk drains its pool before.)
     ~CopyPool();
@@ -48,13 +51,9 @@ class CopyPool {
     // With the walk too far ahead, waits for the oldest copy first.
     void handOut(const std::string &what, const std::string &folder, std::uint64_t bytes,
                  std::function<void()> work, std::function<void()> report);
-    // The copies no worker has started yet are not made, and not reported:
-    // the walk stops.
+    // The copies no worker has started yet are not made, and not reported
+    // (notDone is told), and those begun are abandoned: the walk stops.
     void dropWaiting();
-    // The entry of the first copy not made (dropped, or not begun for a
-    // termination signal) that was met in reporting since the last call, ""
-    // when none: the walk's stop line names it, as the first entry not done.
-    std::string takeFirstDropped();
     // Runs step on the walk's thread once every copy handed out before it
     // is reported: at once when none is in flight.
     void afterCopies(std::function<void()> step);
@@ -68,6 +67,7 @@ class CopyPool {
     struct Job {
         std::string what;
         std::string folder;
+        std::atomic<bool> abandon{false};
         std::uint64_t bytes = 0;
         std::function<void()> work;
         std::function<void()> report;
@@ -103,12 +103,14 @@ class CopyPool {
     std::map<std::string, int> inFlightByFolder_;
     std::uint64_t heldBytes_ = 0;
     bool reporting_ = false;
-    std::string firstDropped_; // walk thread only
+    const std::function<void(const std::string &)> notDone_;
 };
 
 // The pool of one task's walk: there while the walk runs, on a source or
 // target on a network or FUSE volume, or of the size the context forces
-// (tests). A dry run copies nothing and has none. Drained as the walk ends.
+// (tests). A dry run copies nothing and has none. Drained as the walk ends,
+// which then names the first copy a stop left not made, if no stop line of
+// the walk has.
 class CopyPoolScope {
   public:
     // stopLine begins the line that names a copy dropped as the walk ended
@@ -129,10 +131,15 @@ class CopyPoolScope {
 // depends on them, or that writes a line.
 void DrainCopies(EngineContext &ctx);
 
-// The copies handed out that no worker has started are not made: the walk
-// stops. Waits for those begun and reports them; then gives the entry of the
-// first copy not made that no line has named yet, "" when none.
-std::string DropWaitingCopies(EngineContext &ctx);
+// The copies handed out that no worker has started are not made, and those
+// begun are abandoned: the walk stops. Waits for them and reports them.
+void DropWaitingCopies(EngineContext &ctx);
+
+// A copy of the entry what was not made for a stop of the run.
+void NoteNotDone(EngineContext &ctx, const std::string &what);
+// The first entry noted since the last call, "" when none: the walk's stop
+// line names it, as the first entry not done.
+std::string TakeNotDone(EngineContext &ctx);
 
 // Runs step once the copies handed out so far are done and reported (at
 // once without a pool): what depends on them, while the walk goes on.
@@ -141,7 +148,9 @@ void AfterCopies(EngineContext &ctx, std::function<void()> step);
 // Runs work on a thread of its own while the window has its turns, and
 // returns once it is done: a copy that may take long. The walk waits for it
 // and decides nothing meanwhile; a system out of threads has it run here.
-void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work);
+// Once stopRequested says so, the copy is abandoned (CopyAbandonScope).
+void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
+                              const std::function<bool()> &stopRequested);
 
 // Runs the file-system work of one copy: on a worker of the walk's pool, or
 // at once where there is none (a long one beside the walk, while the window

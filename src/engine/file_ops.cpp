@@ -85,6 +85,11 @@ bool CopyDone(EngineContext &ctx, const std::string &source, const std::string &
 }
 
 bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &result) {
+    // Abandoned for a stop: not made, and named by the walk's stop line.
+    if (result.abandoned()) {
+        NoteNotDone(ctx, source);
+        return false;
+    }
     ReportFailedCopy(ctx, source, result.errorText());
     // The disk filled since its free space was last measured: the next copy
     // measures it again, and asks, instead of failing in turn.
@@ -260,7 +265,7 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
                                                   : CopyPath(source, destination, collision, links);
     };
     if (wholeFolder)
-        RunWhileTheWindowAnswers(ctx.pump, copy);
+        RunWhileTheWindowAnswers(ctx.pump, copy, [&ctx] { return ctx.state.StopTaskRequested; });
     else
         copy();
     return ReportCopyResult(ctx, source, destination, result, arrival);

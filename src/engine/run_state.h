@@ -4,6 +4,7 @@
 // window messages run; the walks read them at their next entry.
 
 #include <cstdint>
+#include <string>
 
 namespace tf {
 
@@ -52,6 +53,9 @@ struct RunState {
     bool linksNotKeptTold = false;
     // The same for its line that the target cannot hold hard links.
     bool hardLinksNotKeptTold = false;
+    // The first file a stop left not copied (a copy dropped before it began,
+    // or abandoned midway), for the walk's stop line to name.
+    std::string firstNotDone;
 };
 
 inline bool MovesEntries(std::int32_t copyMode) {

@@ -205,7 +205,8 @@ bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string
         return false;
     // The copies handed out that have not begun are not made either: the
     // first of them is the first entry not done.
-    const std::string dropped = DropWaitingCopies(ctx);
+    DropWaitingCopies(ctx);
+    const std::string dropped = TakeNotDone(ctx);
     AddStatusLine(ctx,
                   StopLine(ctx.state, stopLine) + (dropped.empty() ? sourceFolder + name : dropped),
                   kImageInformation);

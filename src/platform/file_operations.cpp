@@ -46,6 +46,19 @@ constexpr int kErrStoppedBySignal = -5;
 constexpr int kErrFolderLinkRefused = -6;
 constexpr int kErrMadeFileChanged = -7;
 constexpr int kErrNameTakenSince = -8;
+constexpr int kErrAbandoned = -9;
+
+// The flag of the CopyAbandonScope held on this thread, if any.
+thread_local const std::atomic<bool> *t_abandon = nullptr;
+
+// 0, or why a copy under way ends now.
+int CopyInterruption() {
+    if (TerminationSignalReceived())
+        return kErrStoppedBySignal;
+    if (t_abandon && t_abandon->load(std::memory_order_relaxed))
+        return kErrAbandoned;
+    return 0;
+}
 
 // Runs between the copy of a move across file systems and the removal of its
 // source; unset outside tests.
@@ -88,8 +101,8 @@ bool CopyByReadWrite(int in, int out, off_t offset, off_t end, int &err) {
     constexpr off_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]); // no need to clear it first
     while (offset < end) {
-        if (TerminationSignalReceived()) {
-            err = kErrStoppedBySignal;
+        if (const int why = CopyInterruption()) {
+            err = why;
             return false;
         }
         ssize_t n = pread(in, buffer.get(), size_t(std::min(kBlock, end - offset)), offset);
@@ -123,8 +136,8 @@ bool CopyRange(int in, int out, off_t offset, off_t end, int &err) {
     // take no more than a second or two even on a slow disk.
     constexpr off_t kChunk = off_t(16) << 20;
     while (offset < end) {
-        if (TerminationSignalReceived()) {
-            err = kErrStoppedBySignal;
+        if (const int why = CopyInterruption()) {
+            err = why;
             return false;
         }
         loff_t inOff = offset, outOff = offset;
@@ -627,8 +640,8 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
         OpenFolder from(source), to(destination);
         DirEntry e;
         while (reader.next(e)) {
-            if (TerminationSignalReceived()) {
-                result = OpResult::Failed(kErrStoppedBySignal);
+            if (const int why = CopyInterruption()) {
+                result = OpResult::Failed(why);
                 break;
             }
             if (e.special)
@@ -714,8 +727,8 @@ OpResult MoveFolderInto(const std::string &source, const std::string &target) {
             return OpResult::Failed(reader.error());
         DirEntry e;
         while (reader.next(e)) {
-            if (TerminationSignalReceived()) {
-                result = OpResult::Failed(kErrStoppedBySignal);
+            if (const int why = CopyInterruption()) {
+                result = OpResult::Failed(why);
                 break;
             }
             OpResult r = MovePath(JoinPath(source, e.name), JoinPath(target, e.name),
@@ -829,6 +842,18 @@ void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &)>
     BeforeMovedSourceRemoved() = std::move(hook);
 }
 
+bool OpResult::abandoned() const {
+    return !ok && error == kErrAbandoned;
+}
+
+CopyAbandonScope::CopyAbandonScope(const std::atomic<bool> &abandon) : outer_(t_abandon) {
+    t_abandon = &abandon;
+}
+
+CopyAbandonScope::~CopyAbandonScope() {
+    t_abandon = outer_;
+}
+
 OpResult OpResult::Failed(int err) {
     OpResult r;
     r.ok = false;
@@ -862,6 +887,8 @@ std::string OpResult::errorText() const {
         return "the file it was to share changed";
     case kErrStoppedBySignal:
         return "the copy was stopped by " + SignalName(TerminationSignalReceived());
+    case kErrAbandoned:
+        return "the copy was stopped";
     default:
         return std::strerror(error);
     }

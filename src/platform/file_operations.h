@@ -14,6 +14,7 @@
 
 #include "platform/folder_acl_answers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -51,6 +52,9 @@ struct OpResult {
 
     explicit operator bool() const { return ok; }
     std::string errorText() const;
+    // The copy was abandoned for a stop of the run (CopyAbandonScope): not
+    // made, and nothing of it left.
+    bool abandoned() const;
     static OpResult Failed(int err);
 };
 
@@ -60,6 +64,21 @@ enum class OnCollision {
     // The name was free when its folder was read: a file that has taken it
     // since stays, and the copy fails ("an entry of that name appeared ...").
     KeepExisting,
+};
+
+// While one of these is held on a thread, the copies that thread makes end
+// between two chunks of a file, or two entries of a folder, once abandon is
+// true: the run was stopped. What they leave is what a termination signal
+// leaves, nothing half-written; their result is abandoned().
+class CopyAbandonScope {
+  public:
+    explicit CopyAbandonScope(const std::atomic<bool> &abandon);
+    ~CopyAbandonScope();
+    CopyAbandonScope(const CopyAbandonScope &) = delete;
+    CopyAbandonScope &operator=(const CopyAbandonScope &) = delete;
+
+  private:
+    const std::atomic<bool> *outer_;
 };
 
 // A copy with KeepExisting refused with EEXIST says that something has

@@ -241,6 +241,38 @@ TEST(CopyPool, TheWindowAnswersWhileAFolderIsCopiedBackWhole) {
     EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
 }
 
+// Stop while a large file is copied to a share, with and without copies in
+// flight together: the copy is abandoned midway, nothing of it is left, and
+// the stop line names it; the next run copies it.
+TEST(CopyPool, StopAbandonsALargeCopyMidway) {
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    TempDir dir;
+    const std::string source = dir / "src";
+    WriteFile(source + "/big.bin", std::string(64 << 20, 'b'));
+    for (const int workers : {-1, 4}) {
+        SCOPED_TRACE(workers);
+        const std::string target = share.path() + "/dst" + std::to_string(workers);
+        EngineHarness h(kModeSynchronize);
+        h.ctx.copyPoolWorkers = workers;
+        h.host.onStatusText = [&](const std::string &text) {
+            if (text == "Copying " + source + "/big.bin")
+                h.state.StopTaskRequested = true;
+        };
+        Walk(h, source, target);
+        EXPECT_EQ(h.lines(), Lines{"Stopped by user when synchronize " + source + "/big.bin|2"});
+        EXPECT_EQ(h.state.CopiedCount, 0);
+        EXPECT_EQ(h.state.FailedCount, 0);
+        EXPECT_EQ(test::TreeListing(target), "");
+
+        EngineHarness next(kModeSynchronize);
+        next.ctx.copyPoolWorkers = workers;
+        Walk(next, source, target);
+        EXPECT_TRUE(next.lines().empty()) << next.lines()[0];
+        EXPECT_EQ(test::TreeListing(target), "f big.bin 67108864\n");
+    }
+}
+
 // Stop while copies are in flight on a share: those finish, no other
 // starts, and nothing half-written is left; the next run completes the target.
 TEST(CopyPool, StopDuringCopiesInFlight) {
