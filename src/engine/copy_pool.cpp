@@ -344,13 +344,17 @@ std::string TakeNotDone(EngineContext &ctx) {
     return std::exchange(ctx.state.firstNotDone, std::string());
 }
 
+bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
+    return ctx.copyPool || bytes >= kLongCopyBytes;
+}
+
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
              std::uint64_t bytes, std::function<void()> work, std::function<void()> report) {
     if (ctx.copyPool) {
         ctx.copyPool->handOut(what, folder, bytes, std::move(work), std::move(report));
         return;
     }
-    if (bytes >= kLongCopyBytes)
+    if (CopyRunsOffTheWalk(ctx, bytes))
         RunWhileTheWindowAnswers(ctx.pump, work, [&ctx] { return ctx.state.StopTaskRequested; });
     else
         work();

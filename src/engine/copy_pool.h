@@ -152,6 +152,10 @@ void AfterCopies(EngineContext &ctx, std::function<void()> step);
 void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
                               const std::function<bool()> &stopRequested);
 
+// Whether RunCopy runs the work of a copy of bytes on another thread than
+// the walk's: that work must not write a line or turn the window.
+bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes);
+
 // Runs the file-system work of one copy: on a worker of the walk's pool, or
 // at once where there is none (a long one beside the walk, while the window
 // answers). report then runs on the walk's thread.

@@ -259,10 +259,11 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
         return ReportDryCopy(ctx, source, destination);
     }
     const OnCollision collision = CollisionFor(ctx, was);
+    const bool moves = MovesEntries(ctx.state.CopyMode);
     OpResult result;
     const auto copy = [&] {
-        result = MovesEntries(ctx.state.CopyMode) ? MovePath(source, destination, collision)
-                                                  : CopyPath(source, destination, collision, links);
+        result = moves ? MovePath(source, destination, collision)
+                       : CopyPath(source, destination, collision, links);
     };
     if (wholeFolder)
         RunWhileTheWindowAnswers(ctx.pump, copy, [&ctx] { return ctx.state.StopTaskRequested; });
@@ -349,10 +350,10 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     };
     const auto outcome = std::make_shared<Outcome>();
     const bool toTrash = ctx.options.deleteToTrash();
-    const bool pooled = ctx.copyPool != nullptr;
+    const bool offTheWalk = CopyRunsOffTheWalk(ctx, after.bytes);
     RunCopy(
         ctx, source, ParentFolder(destination), after.bytes,
-        [&ctx, source, destination, toTrash, pooled, outcome] {
+        [&ctx, source, destination, toTrash, offTheWalk, outcome] {
             PendingCopy copy;
             outcome->written = copy.write(source, destination);
             if (!outcome->written)
@@ -362,13 +363,14 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             // reported, and placing the copy still replaces the old file.
             // Otherwise the rename that places the copy replaces it in one
             // step, with no moment without a version, and spares a share
-            // the round trips of a removal of its own. Without a pool this
-            // runs on the walk's thread, which removes as it always does.
-            if (toTrash && pooled)
+            // the round trips of a removal of its own. On the walk's thread
+            // this removes as the walk always does; on another, the walk
+            // tells of the removal when it reports the copy.
+            if (toTrash && offTheWalk)
                 outcome->removed = DeletePath(destination, true);
             else if (toTrash)
                 RemoveEntry(ctx, destination, true);
-            else if (!pooled)
+            else if (!offTheWalk)
                 ShowAndLetMessagesRun(ctx, "Removing " + destination);
             outcome->placed = copy.place(destination);
         },

@@ -218,6 +218,29 @@ TEST(CopyPool, TheWindowAnswersWhileALargeFileIsCopied) {
     EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
 }
 
+// A large file that replaces an older version, the old one going to the
+// trash: its copy runs beside the walk, and what the walk says of the
+// removal still comes from the walk's own thread (the harness fails a call
+// to the window from another).
+TEST(CopyPool, ALargeReplacementTellsItsRemovalFromTheWalk) {
+    TempDir dir;
+    WriteFile(dir / "src/big.bin", std::string(20 << 20, 'n'));
+    test::SetWriteTime(dir / "src/big.bin", 1765790100);
+    WriteFile(dir / "dst/big.bin", "old");
+    test::SetWriteTime(dir / "dst/big.bin", 1765790000);
+    test::MakeFolders(dir / "data");
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    EngineHarness h(kModeSynchronize);
+    h.ctx.copyPoolWorkers = -1;
+    h.options.toTrash = true;
+    Walk(h, dir / "src", dir / "dst");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
+    EXPECT_EQ(h.state.CopiedCount, 1);
+    EXPECT_EQ(test::TreeListing(dir / "dst"), "f big.bin 20971520\n");
+    EXPECT_EQ(ReadFile(dir / "data/Trash/files/big.bin"), "old");
+}
+
 // A folder only the target holds is copied back whole by a mutual run: the
 // window has its turns while the copy is under way.
 TEST(CopyPool, TheWindowAnswersWhileAFolderIsCopiedBackWhole) {

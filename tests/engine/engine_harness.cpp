@@ -15,17 +15,25 @@ std::string WithoutTimeStamp(const std::string &caption) {
     return second == std::string::npos ? "<no time stamp> " + caption : caption.substr(second + 1);
 }
 
+void ScriptedHost::onWindowThread(const char *call) const {
+    if (std::this_thread::get_id() != windowThread_)
+        ADD_FAILURE() << call << " called from a thread other than the window's";
+}
+
 void ScriptedHost::addStatusItem(const std::string &caption, int imageIndex) {
+    onWindowThread("addStatusItem");
     items.push_back({caption, imageIndex});
 }
 
 void ScriptedHost::setStatusText(const std::string &text) {
+    onWindowThread("setStatusText");
     statusTexts.push_back(text);
     if (onStatusText)
         onStatusText(text);
 }
 
 void ScriptedHost::processEvents() {
+    onWindowThread("processEvents");
     ++eventTurns;
     if (onProcessEvents)
         onProcessEvents();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tf::test {
@@ -21,6 +22,8 @@ struct StatusItem {
 // The text of a status line without its time stamp ("date time text").
 std::string WithoutTimeStamp(const std::string &caption);
 
+// The window's calls must come from the thread that made the host, as a
+// real window's must: a call from a copy's thread fails the test.
 class ScriptedHost : public RunHost {
   public:
     void addStatusItem(const std::string &caption, int imageIndex) override;
@@ -35,6 +38,10 @@ class ScriptedHost : public RunHost {
     // Called with each status-bar text as it is set.
     std::function<void(const std::string &)> onStatusText;
     std::function<void()> onProcessEvents;
+
+  private:
+    void onWindowThread(const char *call) const;
+    const std::thread::id windowThread_ = std::this_thread::get_id();
 };
 
 class ScriptedPrompter : public Prompter {
