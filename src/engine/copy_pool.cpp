@@ -71,13 +71,17 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    std::atomic<bool> abandon{false};
+    // A copy begun after a stop ends at its first chunk.
+    std::atomic<bool> abandon{stopRequested()};
     std::thread worker;
     try {
         worker = std::thread([&] {
-            {
+            // A copy that throws keeps the outcome it started with, which
+            // says it was not made, as on a worker of the pool.
+            try {
                 const CopyAbandonScope scope(abandon);
                 work();
+            } catch (...) {
             }
             const std::lock_guard<std::mutex> lock(mutex);
             done = true;

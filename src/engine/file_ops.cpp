@@ -260,7 +260,7 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
     }
     const OnCollision collision = CollisionFor(ctx, was);
     const bool moves = MovesEntries(ctx.state.CopyMode);
-    OpResult result;
+    OpResult result = OpResult::Failed(ECANCELED); // what a copy that threw made
     const auto copy = [&] {
         result = moves ? MovePath(source, destination, collision)
                        : CopyPath(source, destination, collision, links);

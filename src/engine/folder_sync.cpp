@@ -102,8 +102,11 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         if (targetListing.skips(entry) || inSource.count(targetListing.key(i)))
             continue;
         // A pass over a large target does nothing else that would let the
-        // window breathe.
+        // window breathe. A stop ends it as it ends the pass over the source:
+        // nothing more is copied back or removed.
         ctx.pump.letMessagesRun();
+        if (StopRequestedAt(ctx, "Stopped by user when synchronize ", target, entry.name))
+            return;
         const std::string targetPath = target + entry.name;
         const bool asLink = TakenAsLink(task.filters, entry);
         if (entry.special && !asLink) {
@@ -216,8 +219,12 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     if (targetPass && taskTop &&
         !EmptySourceConfirmed(task, sourceFolder, targetFolder, sourceListing, targetListing))
         return;
-    if (targetPass)
+    if (targetPass) {
         TargetPass(task, source, target, sourceListing, targetListing);
+        // Stopped there: its line says where, and this level is done.
+        if (ctx.state.StopTaskRequested)
+            return;
+    }
 
     std::unordered_map<std::string_view, const DirEntry *> inTarget;
     inTarget.reserve(targetListing.entries.size());

@@ -218,6 +218,38 @@ TEST(CopyPool, TheWindowAnswersWhileALargeFileIsCopied) {
     EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
 }
 
+// Stop while a mutual run copies a folder back whole: that copy ends
+// midway with the files already complete, and nothing else the target alone
+// holds is copied back.
+TEST(CopyPool, StopDuringAFolderCopiedBackEndsThePass) {
+    TempDir dir;
+    for (const char *folder : {"a", "b"})
+        for (int file = 0; file < 3000; ++file)
+            WriteFile(dir / "dst/" + folder + "/p" + std::to_string(file) + ".jpg", "picture");
+    WriteFile(dir / "dst/c.txt", "c");
+    WriteFile(dir / "src/s.txt", "s");
+    EngineHarness h(kModeMutualSynchronize);
+    h.ctx.copyPoolWorkers = -1;
+    h.host.onProcessEvents = [&] {
+        for (const char *folder : {"a", "b"})
+            if (!test::FilesBelow(dir / "src/" + folder).empty())
+                h.state.StopTaskRequested = true;
+    };
+    Walk(h, dir / "src", dir / "dst");
+
+    const std::size_t a = test::FilesBelow(dir / "src/a").size(),
+                      b = test::FilesBelow(dir / "src/b").size();
+    EXPECT_TRUE((a > 0 && a < 3000 && b == 0) || (b > 0 && b < 3000 && a == 0)) << a << " " << b;
+    EXPECT_FALSE(fs::exists(dir / "src/c.txt"));
+    const std::string stopped = "Stopped by user when synchronize " + dir / "dst/";
+    const Lines lines = h.lines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0] == stopped + (a > 0 ? "a|2" : "b|2")) << lines[0];
+    EXPECT_EQ(h.state.CopiedCount, 0);
+    EXPECT_FALSE(fs::exists(dir / "dst/s.txt")); // the source pass comes after
+    EXPECT_EQ(h.state.FailedCount, 0);
+}
+
 // A large file that replaces an older version, the old one going to the
 // trash: its copy runs beside the walk, and what the walk says of the
 // removal still comes from the walk's own thread (the harness fails a call
