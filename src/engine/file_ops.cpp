@@ -228,7 +228,10 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
             // A question cut short by a termination signal: the signal is
             // what stopped the run, not the full disk.
             if (TerminationSignalNoticed(ctx)) {
-                AddStatusLine(ctx, StopLine(ctx.state, "Stopped by user when copy ") + entryPath,
+                const std::string notDone = TakeNotDone(ctx);
+                AddStatusLine(ctx,
+                              StopLine(ctx.state, "Stopped by user when copy ") +
+                                  (notDone.empty() ? entryPath : notDone),
                               kImageInformation);
                 return SpaceVerdict::Stop;
             }
@@ -461,7 +464,7 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     OpResult result = collision == OnCollision::RenameNew ? LinkUnderFreeName(made, destination)
                       : collision == OnCollision::KeepExisting ? LinkUnderName(made, destination)
                                                                : pending.link(made, destination);
-    if (HardLinkRefused(result)) {
+    if (HardLinkRefused(result, destination)) {
         NoteHardLinksNotKept(ctx, destination);
         return LinkOutcome::CopyInstead;
     }

@@ -51,7 +51,8 @@ class HardLinkGroups {
     using FileKey = std::pair<std::uint64_t, std::uint64_t>; // the source file's device and inode
     std::map<FileKey, Group> groups_;
     // Files one of whose names the walk copies, and that have no group until
-    // that copy arrives: a later name waits for it, no other name does.
+    // that copy arrives: only a later name of one of them waits for the
+    // copies in flight; a file no name of which is in flight waits for none.
     std::set<FileKey> copying_;
 };
 

@@ -238,6 +238,7 @@ void RunController::runTask(TaskId task) {
     state_.attributesNotKeptTold = false;
     state_.linksNotKeptTold = false;
     state_.hardLinksNotKeptTold = false;
+    state_.firstNotDone.clear();
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
         runSingleFile(task, source, target);

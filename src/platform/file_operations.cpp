@@ -861,8 +861,8 @@ OpResult OpResult::Failed(int err) {
     return r;
 }
 
-OpResult NameTakenSince(OpResult result) {
-    if (result.error == EEXIST)
+OpResult NameTakenSince(OpResult result, OnCollision collision) {
+    if (collision == OnCollision::KeepExisting && result.error == EEXIST)
         result.error = kErrNameTakenSince;
     return result;
 }
@@ -921,6 +921,16 @@ int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &tem
     return CreateTemporaryAt(Place{AT_FDCWD, folder, folder}, mode, temporaryPath);
 }
 
+bool TakesNewFiles(const std::string &folder) {
+    std::string probe;
+    const int fd = CreateTemporaryFile(folder, 0600, probe);
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 bool LookUpMadeFile(const std::string &path, MadeFile &made) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -963,12 +973,13 @@ OpResult LinkUnderName(const MadeFile &made, const std::string &destination) {
     return ok;
 }
 
-bool HardLinkRefused(const OpResult &result) {
+bool HardLinkRefused(const OpResult &result, const std::string &destination) {
     // EPERM and EOPNOTSUPP from FAT and many FUSE file systems, EMLINK for a
     // file that has as many names as its file system counts, EXDEV for a
     // name on another volume mounted inside the target.
     switch (result.error) {
     case EPERM:
+        return !result.ok && TakesNewFiles(ParentFolder(destination));
     case EOPNOTSUPP:
     case ENOSYS:
     case EMLINK:
@@ -1145,7 +1156,7 @@ OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,
         // A folder where a file was listed, or a folder that went away: the
         // copy by path knows what to do with those.
         if (r.error != EISDIR && r.error != ENOENT)
-            return collision == OnCollision::KeepExisting ? NameTakenSince(std::move(r)) : r;
+            return NameTakenSince(std::move(r), collision);
     }
     return CopyPath(JoinPath(sourceFolder.path(), name), JoinPath(targetFolder.path(), name),
                     collision);
@@ -1159,7 +1170,7 @@ OpResult CopyPath(const std::string &source, const std::string &destination, OnC
         OpResult r = CopyFileTo(source, destination, collision == OnCollision::Overwrite);
         if (r.error != EISDIR &&
             (r || r.error != ENOENT || DirectoryExists(ParentFolder(destination))))
-            return collision == OnCollision::KeepExisting ? NameTakenSince(std::move(r)) : r;
+            return NameTakenSince(std::move(r), collision);
     }
     struct stat st;
     if (stat(source.c_str(), &st) != 0)
@@ -1190,11 +1201,10 @@ OpResult CopyPath(const std::string &source, const std::string &destination, OnC
         return OpResult::Failed(EEXIST);
     }
     if (collision == OnCollision::KeepExisting) {
-        if (S_ISDIR(st.st_mode) ? mkdir(destination.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0
-                                : PathTaken(destination))
-            return NameTakenSince(OpResult::Failed(S_ISDIR(st.st_mode) ? errno : EEXIST));
         if (!S_ISDIR(st.st_mode))
             return NameTakenSince(CopyFileTo(source, destination, false));
+        if (mkdir(destination.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
+            return NameTakenSince(OpResult::Failed(errno));
     }
     FolderIds onPath;
     return CopyTree(source, destination, onPath, links);

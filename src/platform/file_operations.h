@@ -82,8 +82,9 @@ class CopyAbandonScope {
 };
 
 // A copy with KeepExisting refused with EEXIST says that something has
-// taken the name since its folder was read; any other result is as it was.
-OpResult NameTakenSince(OpResult result);
+// taken the name since its folder was read; any other result, or a copy
+// with another collision, is as it was.
+OpResult NameTakenSince(OpResult result, OnCollision collision = OnCollision::KeepExisting);
 
 // Whether a copied tree enters the folder links inside it. What a source
 // link leads to is taken, as the walks take it; a tree on the target side
@@ -187,9 +188,9 @@ OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination)
 // has taken the name since stays (NameTakenSince).
 OpResult LinkUnderName(const MadeFile &made, const std::string &destination);
 
-// A link that could not be made where a copy can stand in: the target's file
-// system keeps no hard links, or no more for this file.
-bool HardLinkRefused(const OpResult &result);
+// A link to destination that could not be made where a copy can stand in:
+// the target's file system keeps no hard links, or no more for this file.
+bool HardLinkRefused(const OpResult &result, const std::string &destination);
 // The same for a made file that went, or is no longer what was made.
 bool MadeFileChanged(const OpResult &result);
 
@@ -234,6 +235,11 @@ void DiscardTemporary(const std::string &temporaryPath);
 // descriptor open for writing and sets temporaryPath, or -1 with errno. The
 // file counts as in use while the descriptor is open.
 int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath);
+
+// Whether folder takes a new file (a probe made and removed): a folder that
+// takes none (immutable, append-only) refuses a link with the same EPERM as
+// a file system that has no links.
+bool TakesNewFiles(const std::string &folder);
 
 enum class TemporaryHold { Free, Held, CannotTell };
 

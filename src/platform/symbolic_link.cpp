@@ -25,15 +25,7 @@ constexpr int kErrLinksNotHeld = -103;
 bool NoLinksHere(int err, const std::string &folder) {
     if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP)
         return true;
-    if (err != EPERM)
-        return false;
-    const std::string probe = JoinPath(folder, RandomTemporaryName());
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    close(fd);
-    unlink(probe.c_str());
-    return true;
+    return err == EPERM && TakesNewFiles(folder);
 }
 
 // The link at path as it is now, and its target text; a failure when it is
@@ -154,8 +146,7 @@ OpResult PendingLink::place(const std::string &destination, OnCollision collisio
     std::string used;
     const int err = RenameInto(temporary_, destination, collision, used);
     if (err != 0)
-        return collision == OnCollision::KeepExisting ? NameTakenSince(OpResult::Failed(err))
-                                                      : OpResult::Failed(err);
+        return NameTakenSince(OpResult::Failed(err), collision);
     temporary_.clear();
     return PlacedAt(used);
 }
@@ -181,8 +172,7 @@ OpResult MoveLink(const std::string &source, const std::string &destination,
     if (err == 0)
         return PlacedAt(used);
     if (err != EXDEV)
-        return collision == OnCollision::KeepExisting ? NameTakenSince(OpResult::Failed(err))
-                                                      : OpResult::Failed(err);
+        return OpResult::Failed(err);
     OpResult copied = CopyLink(source, destination, collision);
     if (!copied)
         return copied;

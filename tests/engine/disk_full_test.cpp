@@ -194,8 +194,7 @@ TEST_F(DiskFull, TerminationSignalAbandonsTheCopyAndLeavesNothingBehind) {
     // With copies in flight together, a copy that had not begun is not made,
     // and the stop line names the first such copy.
     if (test::CopyPoolWorkersForTests() > 0)
-        outcomes.insert(outcomes.end(),
-                        {stoppedAt(big), stoppedAt(small), abandoned + stoppedAt(small)});
+        outcomes.insert(outcomes.end(), {stoppedAt(big), stoppedAt(small)});
     EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), report), outcomes.end()) << report;
     EXPECT_TRUE(OldVersionIntact());
     EXPECT_FALSE(test::HasTemporaryIn(target_));

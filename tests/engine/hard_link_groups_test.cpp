@@ -8,6 +8,7 @@
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
 #include "platform/file_operations.h"
+#include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -410,6 +411,23 @@ TEST(HardLinkGroups, TargetWithoutHardLinksGetsCopiesAndOneLine) {
         for (const char *name : {"/a.txt", "/b.txt", "/sub/c.txt"})
             EXPECT_EQ(ReadFile(target + name), "shared") << name;
     }
+}
+
+// A target folder that takes no new file (immutable) refuses a link with
+// the same EPERM as a volume without hard links: it is told as the error it
+// is, not as a volume that keeps no links.
+TEST(HardLinkGroups, AFolderThatTakesNoNewFileIsAnError) {
+    TempDir dir;
+    MakeSource(dir / "src");
+    test::MakeFolders(dir / "dst/sub");
+    if (!test::SetImmutable(dir / "dst/sub", true))
+        GTEST_SKIP() << "needs a file system that keeps the immutable flag";
+    EngineHarness h(kModeSynchronize);
+    Walk(h, dir / "src", dir / "dst");
+    test::SetImmutable(dir / "dst/sub", false);
+    EXPECT_EQ(h.lines(), std::vector<std::string>{"Failed copy " + dir / "src/sub/c.txt" +
+                                                  " (Operation not permitted)|3"});
+    EXPECT_EQ(FilesByIdentity(dir / "dst"), "a.txt=b.txt\nplain.txt\n");
 }
 
 } // namespace

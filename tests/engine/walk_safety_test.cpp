@@ -359,8 +359,8 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         bool remembering;
         const char *copied; // the file the walk copies, and where to
         const char *to;
-        bool link = false;  // copied is a link, taken as a link ("[Ln]")
-        bool twin = false;  // copied has an earlier name, a-twin.txt: copied is linked to it
+        bool link = false; // copied is a link, taken as a link ("[Ln]")
+        bool twin = false; // copied has a second name, twin.txt; the one walked second is watched
     };
     const Case cases[] = {
         {"synchronize", kModeSynchronize, false, "src/new.txt", "dst/new.txt"},
@@ -375,9 +375,8 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         {"a link, synchronize", kModeSynchronize, false, "src/new.txt", "dst/new.txt", true},
         {"a link, mutual, back into the source", kModeMutualSynchronize, false, "dst/new.txt",
          "src/new.txt", true},
-        {"a link, remembering", kModeMutualSynchronize, true, "src/new.txt", "dst/new.txt",
-         true},
-        {"one of two names of a file", kModeSynchronize, false, "src/new.txt", "dst/new.txt",
+        {"a link, remembering", kModeMutualSynchronize, true, "src/new.txt", "dst/new.txt", true},
+        {"the later of two names of a file", kModeSynchronize, false, "src/new.txt", "dst/new.txt",
          false, true},
     };
     for (const Case &c : cases) {
@@ -385,18 +384,31 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         TempDir dir;
         WriteFile(dir / "src/other.txt", "o");
         test::MakeFolders(dir / "dst");
+        std::string copied = c.copied, to = c.to, first;
         if (c.link)
-            ASSERT_EQ(symlink("the walk's copy", (dir / c.copied).c_str()), 0);
+            ASSERT_EQ(symlink("the walk's copy", (dir / copied).c_str()), 0);
         else
-            WriteFile(dir / c.copied, "the walk's copy");
+            WriteFile(dir / copied, "the walk's copy");
         if (c.twin) {
-            ASSERT_EQ(link((dir / c.copied).c_str(), (dir / "src/a-twin.txt").c_str()), 0);
+            // The walk takes a folder's entries in the order the folder
+            // gives them: the name it meets second is linked to the first.
+            ASSERT_EQ(link((dir / copied).c_str(), (dir / "src/twin.txt").c_str()), 0);
+            for (const auto &entry : fs::directory_iterator(dir / "src")) {
+                const std::string name = entry.path().filename().string();
+                if (name == "new.txt" || name == "twin.txt") {
+                    first = name;
+                    break;
+                }
+            }
+            const std::string later = first == "new.txt" ? "twin.txt" : "new.txt";
+            copied = "src/" + later;
+            to = "dst/" + later;
         }
         const std::string options = c.link ? "[Ln]" : "";
         EngineHarness h(c.mode);
         h.host.onStatusText = [&](const std::string &text) {
-            if (text == "Copying " + dir / c.copied)
-                WriteFile(dir / c.to, "saved by the user meanwhile");
+            if (text == "Copying " + dir / copied)
+                WriteFile(dir / to, "saved by the user meanwhile");
         };
         if (c.remembering) {
             test::MakeFolders(dir / "data");
@@ -405,21 +417,27 @@ TEST(WalkSafety, AFileThatTakesAFreeNameMidRunIsKept) {
         } else {
             Walk(h, dir / "src", dir / "dst", options);
         }
-        EXPECT_EQ(ReadFile(dir / c.to), "saved by the user meanwhile");
-        EXPECT_FALSE(IsLink(dir / c.to));
+        EXPECT_EQ(ReadFile(dir / to), "saved by the user meanwhile");
+        EXPECT_FALSE(IsLink(dir / to));
         if (c.link)
-            EXPECT_TRUE(IsLink(dir / c.copied));
+            EXPECT_TRUE(IsLink(dir / copied));
         else
-            EXPECT_EQ(ReadFile(dir / c.copied), "the walk's copy");
+            EXPECT_EQ(ReadFile(dir / copied), "the walk's copy");
         EXPECT_EQ(ReadFile(dir / "dst/other.txt"), "o");
-        EXPECT_TRUE(HasLine(h, "Failed copy " + dir / c.copied +
+        EXPECT_TRUE(HasLine(h, "Failed copy " + dir / copied +
                                    " (an entry of that name appeared since the folder was read)|3"))
             << LinesText(h);
         EXPECT_EQ(h.state.FailedCount, 1);
         // No temporary of the refused copy stays beside the user's file.
-        const std::string side = std::string(c.to).substr(0, 4);
-        EXPECT_EQ(test::TreeListing(dir / side), (c.twin ? "f a-twin.txt 15\n" : std::string()) +
-                                                     "f new.txt 27\nf other.txt 1\n");
+        const std::string side = to.substr(0, 4);
+        std::vector<std::string> listing = {"f " + to.substr(4) + " 27", "f other.txt 1"};
+        if (c.twin)
+            listing.push_back("f " + first + " 15");
+        std::sort(listing.begin(), listing.end());
+        std::string expected;
+        for (const std::string &line : listing)
+            expected += line + "\n";
+        EXPECT_EQ(test::TreeListing(dir / side), expected);
     }
 }
 
