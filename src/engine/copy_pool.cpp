@@ -348,8 +348,12 @@ std::string TakeNotDone(EngineContext &ctx) {
     return std::exchange(ctx.state.firstNotDone, std::string());
 }
 
+bool IsLongCopy(std::uint64_t bytes) {
+    return bytes >= kLongCopyBytes;
+}
+
 bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
-    return ctx.copyPool || bytes >= kLongCopyBytes;
+    return ctx.copyPool || IsLongCopy(bytes);
 }
 
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,

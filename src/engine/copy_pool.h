@@ -152,6 +152,10 @@ void AfterCopies(EngineContext &ctx, std::function<void()> step);
 void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
                               const std::function<bool()> &stopRequested);
 
+// A copy of bytes long enough for a window that waited for it to stop
+// answering.
+bool IsLongCopy(std::uint64_t bytes);
+
 // Whether RunCopy runs the work of a copy of bytes on another thread than
 // the walk's: that work must not write a line or turn the window.
 bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes);

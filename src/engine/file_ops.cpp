@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <memory>
 
 namespace tf {
@@ -132,11 +133,17 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
     return false;
 }
 
+// A copy of a whole folder, whose size is not known before.
+constexpr std::uint64_t kWholeFolder = std::numeric_limits<std::uint64_t>::max();
+
+bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     FolderLinks links, Arrival *arrival, Destination was, std::uint64_t bytes);
+
 // CopyEntry, then what the walk does with a copy that is done.
 bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
                    FolderLinks links, const AfterCopy &after, Destination was) {
     Arrival arrival;
-    if (!CopyEntry(ctx, source, destination, links, &arrival, was))
+    if (!CopyEntryOfKind(ctx, source, destination, links, &arrival, was, after.bytes))
         return false;
     if (after.done)
         after.done(arrival);
@@ -251,10 +258,10 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
 
 namespace {
 
-// CopyEntry; a whole folder, of whatever size, is copied while the window
-// answers.
+// CopyEntry of bytes: a long copy (a whole folder is one) runs while the
+// window answers.
 bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::string &destination,
-                     FolderLinks links, Arrival *arrival, Destination was, bool wholeFolder) {
+                     FolderLinks links, Arrival *arrival, Destination was, std::uint64_t bytes) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     if (ctx.dryRun) {
         if (arrival)
@@ -268,7 +275,7 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
         result = moves ? MovePath(source, destination, collision)
                        : CopyPath(source, destination, collision, links);
     };
-    if (wholeFolder)
+    if (IsLongCopy(bytes))
         RunWhileTheWindowAnswers(ctx.pump, copy, [&ctx] { return ctx.state.StopTaskRequested; });
     else
         copy();
@@ -279,12 +286,13 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
 
 bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
                FolderLinks links, Arrival *arrival, Destination was) {
-    return CopyEntryOfKind(ctx, source, destination, links, arrival, was, false);
+    return CopyEntryOfKind(ctx, source, destination, links, arrival, was, 0);
 }
 
 bool CopyFolderEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
                      FolderLinks links) {
-    return CopyEntryOfKind(ctx, source, destination, links, nullptr, Destination::AsModeSays, true);
+    return CopyEntryOfKind(ctx, source, destination, links, nullptr, Destination::AsModeSays,
+                           kWholeFolder);
 }
 
 bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &targetFolder,
@@ -401,16 +409,14 @@ void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
                        const std::string &destination) {
     DirEntry target;
     DirEntry from;
-    if (!FindEntry(destination, target) || !FindEntry(source, from)) {
-        CopyEntry(ctx, source, destination);
-        return;
-    }
-    if (from.size == target.size &&
+    const bool sourceFound = FindEntry(source, from);
+    if (sourceFound && FindEntry(destination, target) && from.size == target.size &&
         SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true)) {
         TakeOverAttributes(ctx, destination, target.attributes, from.attributes);
         return;
     }
-    CopyEntry(ctx, source, destination);
+    CopyEntryOfKind(ctx, source, destination, FolderLinks::Followed, nullptr,
+                    Destination::AsModeSays, sourceFound ? from.allocated : 0);
 }
 
 bool AttributesAllowed(std::uint32_t attributes, bool excludeSystem, bool excludeHidden,

@@ -194,28 +194,32 @@ TEST(CopyPool, OneFreeSpaceQuestionWhileCopiesAreInFlight) {
 TEST(CopyPool, TheWindowAnswersWhileALargeFileIsCopied) {
     test::TmpfsVolume volume(64 * 1024);
     TF_SKIP_UNLESS_MOUNTED(volume);
-    TempDir dir;
-    const std::string source = volume.path() + "/src";
-    WriteFile(source + "/big.bin", std::string(20 << 20, 'b'));
-    WriteFile(source + "/small.txt", "s");
-    EngineHarness h(kModeMove);
-    h.ctx.copyPoolWorkers = -1;
-    std::atomic<bool> copying{false};
-    std::atomic<int> turnsWhileCopying{0};
-    h.host.onProcessEvents = [&] { turnsWhileCopying += copying ? 1 : 0; };
-    SetBeforeMovedSourceRemovedForTest([&](const std::string &) {
-        copying = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        copying = false;
-    });
-    Walk(h, source, dir / "dst");
-    SetBeforeMovedSourceRemovedForTest({});
+    // A move, and a move to a free name, which goes its own way.
+    for (const int mode : {kModeMove, kModeMoveRename}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string source = volume.path() + "/src";
+        WriteFile(source + "/big.bin", std::string(20 << 20, 'b'));
+        WriteFile(source + "/small.txt", "s");
+        EngineHarness h(mode);
+        h.ctx.copyPoolWorkers = -1;
+        std::atomic<bool> copying{false};
+        std::atomic<int> turnsWhileCopying{0};
+        h.host.onProcessEvents = [&] { turnsWhileCopying += copying ? 1 : 0; };
+        SetBeforeMovedSourceRemovedForTest([&](const std::string &) {
+            copying = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            copying = false;
+        });
+        Walk(h, source, dir / "dst");
+        SetBeforeMovedSourceRemovedForTest({});
 
-    EXPECT_GE(turnsWhileCopying, 2);
-    EXPECT_EQ(test::TreeListing(dir / "dst"), "f big.bin 20971520\nf small.txt 1\n");
-    EXPECT_EQ(test::TreeListing(source), "");
-    EXPECT_EQ(h.state.CopiedCount, 2);
-    EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
+        EXPECT_GE(turnsWhileCopying, 2);
+        EXPECT_EQ(test::TreeListing(dir / "dst"), "f big.bin 20971520\nf small.txt 1\n");
+        EXPECT_EQ(test::TreeListing(source), "");
+        EXPECT_EQ(h.state.CopiedCount, 2);
+        EXPECT_TRUE(h.lines().empty()) << h.lines()[0];
+    }
 }
 
 // Stop while a mutual run copies a folder back whole: that copy ends
