@@ -1,5 +1,6 @@
 #include "engine/run_controller.h"
 
+#include "engine/copy_pool.h"
 #include "engine/copy_type.h"
 #include "engine/count_pass.h"
 #include "engine/file_ops.h"
@@ -272,6 +273,13 @@ void RunController::runSingleFile(TaskId task, const std::string &source,
                                   const std::string &target) {
     const std::int32_t copiedBefore = state_.CopiedCount;
     CopyFileIfChanged(ctx_, source, WithTrailingSlash(target) + BaseName(source));
+    // A stop abandoned the copy midway: the task did not do what it is for.
+    if (const std::string notDone = TakeNotDone(ctx_); !notDone.empty()) {
+        infoLine(StopLine(state_, "Stopped by user when copy ") + notDone);
+        setTaskState(task, kTaskStopped);
+        setTaskLastRan(task);
+        return;
+    }
     DirEntry copied;
     if (state_.CopiedCount > copiedBefore && FindEntry(source, copied))
         state_.copiedBytes += copied.size;

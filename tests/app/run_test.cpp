@@ -336,6 +336,30 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
     expectClosed();
 }
 
+// Pause while a task whose source is one large file copies it: the copy is
+// abandoned, nothing of it is left, and the task says it was stopped.
+TEST_F(RunTest, PauseAbandonsTheCopyOfALargeSingleFile) {
+    WriteFile(path("film.mkv"), std::string(128 << 20, 'f'));
+    MakeFolder(path("out"));
+    start({{"film", path("film.mkv"), path("out"), "", "[Cop]", true, kTaskRanOver}});
+    QTimer::singleShot(0, [this] {
+        test::SelectRows(form1().ListView1, {0});
+        button("SpeedButton6")->setEnabled(true);
+        button("SpeedButton6")->click();
+    });
+
+    button("SpeedButton1")->click();
+
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Stopped by user when copy " + path("film.mkv") + "|2",
+                           "Ran over!|2",
+                       } +
+                       Summary(0, 0, 0)));
+    EXPECT_EQ(states(), (std::vector<int>{kTaskStopped}));
+    EXPECT_EQ(test::TreeListing(path("out")), "");
+    expectClosed();
+}
+
 TEST_F(RunTest, PauseBeforeATaskStartsLeavesItOut) {
     start({folderTask("A", 1), folderTask("B", 1)});
     QTimer::singleShot(0, [this] {
