@@ -467,9 +467,8 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     // its new version under a temporary name first.
     const bool inPlace = collision != OnCollision::Overwrite;
     PendingCopy pending;
-    OpResult result = collision == OnCollision::RenameNew ? LinkUnderFreeName(made, destination)
-                      : collision == OnCollision::KeepExisting ? LinkUnderName(made, destination)
-                                                               : pending.link(made, destination);
+    OpResult result =
+        inPlace ? LinkInPlace(made, destination, collision) : pending.link(made, destination);
     if (HardLinkRefused(result, destination)) {
         NoteHardLinksNotKept(ctx, destination);
         return LinkOutcome::CopyInstead;

@@ -940,37 +940,25 @@ bool LookUpMadeFile(const std::string &path, MadeFile &made) {
     return true;
 }
 
-OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination) {
+OpResult LinkInPlace(const MadeFile &made, const std::string &destination, OnCollision collision) {
     Fd file;
     struct stat st;
     if (int err = OpenMadeFile(made, file, st))
         return OpResult::Failed(err);
     std::string target = destination;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (PathTaken(target))
+        if (collision == OnCollision::RenameNew && PathTaken(target))
             target = FreeNameFor(target);
         const int err = LinkDescriptor(file.get(), AT_FDCWD, target);
-        if (err == EEXIST)
+        if (err == EEXIST && collision == OnCollision::RenameNew)
             continue; // taken meanwhile: next free name
         if (err != 0)
-            return OpResult::Failed(err);
+            return NameTakenSince(OpResult::Failed(err), collision);
         OpResult ok;
         ok.finalPath = target;
         return ok;
     }
     return OpResult::Failed(EEXIST);
-}
-
-OpResult LinkUnderName(const MadeFile &made, const std::string &destination) {
-    Fd file;
-    struct stat st;
-    if (int err = OpenMadeFile(made, file, st))
-        return OpResult::Failed(err);
-    if (const int err = LinkDescriptor(file.get(), AT_FDCWD, destination))
-        return NameTakenSince(OpResult::Failed(err));
-    OpResult ok;
-    ok.finalPath = destination;
-    return ok;
 }
 
 bool HardLinkRefused(const OpResult &result, const std::string &destination) {

@@ -177,16 +177,13 @@ struct MadeFile {
 // false when there is none.
 bool LookUpMadeFile(const std::string &path, MadeFile &made);
 
-// Makes destination one more name (a hard link) of made, under the first
-// free name "name (2).ext", ... when destination is taken; finalPath tells
-// where. A link is only ever made to the regular file made, never to a
-// symbolic link or to another file that took its name or changed it.
-OpResult LinkUnderFreeName(const MadeFile &made, const std::string &destination);
-
-// Makes destination, a name that was free when its folder was read, one
-// more name of made, with the checks of LinkUnderFreeName. An entry that
-// has taken the name since stays (NameTakenSince).
-OpResult LinkUnderName(const MadeFile &made, const std::string &destination);
+// Makes destination one more name (a hard link) of made, in place. When the
+// name is taken: with RenameNew under the first free name "name (2).ext",
+// ...; with KeepExisting the entry there stays and the link fails
+// (NameTakenSince). finalPath tells where. A link is only ever made to the
+// regular file made, never to a symbolic link or to another file that took
+// its name or changed it.
+OpResult LinkInPlace(const MadeFile &made, const std::string &destination, OnCollision collision);
 
 // A link to destination that could not be made where a copy can stand in:
 // the target's file system keeps no hard links, or no more for this file.
@@ -217,7 +214,7 @@ class PendingCopy {
     // Copies source into the folder of destination, not yet under a name of its own.
     OpResult write(const std::string &source, const std::string &destination);
     // Or makes a new name of made there (a hard link, under a temporary name),
-    // with the checks of LinkUnderFreeName.
+    // with the checks of LinkInPlace.
     OpResult link(const MadeFile &made, const std::string &destination);
     // Gives the written copy the name destination, replacing what is there.
     OpResult place(const std::string &destination);

@@ -657,8 +657,9 @@ TEST(LinkMadeFile, OnlyToTheFileAsItWasMade) {
             c.change(made, outside);
 
             PendingCopy pending;
-            OpResult result = freeName ? LinkUnderFreeName(file, dir / "second.txt")
-                                       : pending.link(file, dir / "second.txt");
+            OpResult result = freeName
+                                  ? LinkInPlace(file, dir / "second.txt", OnCollision::RenameNew)
+                                  : pending.link(file, dir / "second.txt");
             if (result && !freeName)
                 result = pending.place(dir / "second.txt");
             const std::string second = freeName ? dir / "second (2).txt" : dir / "second.txt";
