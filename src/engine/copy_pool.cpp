@@ -64,8 +64,9 @@ bool OnNetworkOrFuse(const std::string &path) {
 // USB disk takes minutes).
 constexpr std::uint64_t kLongCopyBytes = std::uint64_t(16) << 20;
 
-} // namespace
-
+// Runs work on a thread of its own while the window has its turns, and
+// returns once it is done. The walk waits for it and decides nothing
+// meanwhile; a system out of threads has it run here.
 void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
                               const std::function<bool()> &stopRequested) {
     std::mutex mutex;
@@ -102,6 +103,12 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
     lock.unlock();
     worker.join();
 }
+
+bool IsLongCopy(std::uint64_t bytes) {
+    return bytes >= kLongCopyBytes;
+}
+
+} // namespace
 
 int CopyPool::DefaultWorkers() {
     // Most of a copy on a share is waiting for answers. Measured on sshfs at
@@ -311,10 +318,9 @@ CopyPoolScope::~CopyPoolScope() {
     }
     // Copies not made for a stop that no stop line of the walk has told
     // (the walk had no entry left, or met only a signal): it says so now.
-    const std::string notDone = TakeNotDone(ctx_);
-    if (!notDone.empty()) {
+    if (!ctx_.state.firstNotDone.empty()) {
         TerminationSignalNoticed(ctx_);
-        AddStatusLine(ctx_, StopLine(ctx_.state, stopLine_) + notDone, kImageInformation);
+        AddStopLine(ctx_, stopLine_, "");
     }
 }
 
@@ -330,13 +336,16 @@ void AfterCopies(EngineContext &ctx, std::function<void()> step) {
         step();
 }
 
-void DropWaitingCopies(EngineContext &ctx) {
-    if (!ctx.copyPool)
-        return;
+void AddStopLine(EngineContext &ctx, const char *stopLine, const std::string &entry) {
     // The copies begun end first, and say what became of them before the
     // line that names the first copy not made.
-    ctx.copyPool->dropWaiting();
-    ctx.copyPool->drain();
+    if (ctx.copyPool) {
+        ctx.copyPool->dropWaiting();
+        ctx.copyPool->drain();
+    }
+    const std::string notDone = TakeNotDone(ctx);
+    AddStatusLine(ctx, StopLine(ctx.state, stopLine) + (notDone.empty() ? entry : notDone),
+                  kImageInformation);
 }
 
 void NoteNotDone(EngineContext &ctx, const std::string &what) {
@@ -348,8 +357,11 @@ std::string TakeNotDone(EngineContext &ctx) {
     return std::exchange(ctx.state.firstNotDone, std::string());
 }
 
-bool IsLongCopy(std::uint64_t bytes) {
-    return bytes >= kLongCopyBytes;
+void RunCopyWork(EngineContext &ctx, std::uint64_t bytes, const std::function<void()> &work) {
+    if (IsLongCopy(bytes))
+        RunWhileTheWindowAnswers(ctx.pump, work, [&ctx] { return ctx.state.StopTaskRequested; });
+    else
+        work();
 }
 
 bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
@@ -362,10 +374,7 @@ void RunCopy(EngineContext &ctx, const std::string &what, const std::string &fol
         ctx.copyPool->handOut(what, folder, bytes, std::move(work), std::move(report));
         return;
     }
-    if (CopyRunsOffTheWalk(ctx, bytes))
-        RunWhileTheWindowAnswers(ctx.pump, work, [&ctx] { return ctx.state.StopTaskRequested; });
-    else
-        work();
+    RunCopyWork(ctx, bytes, work);
     report();
 }
 

@@ -131,30 +131,27 @@ class CopyPoolScope {
 // depends on them, or that writes a line.
 void DrainCopies(EngineContext &ctx);
 
-// The copies handed out that no worker has started are not made, and those
-// begun are abandoned: the walk stops. Waits for them and reports them.
-void DropWaitingCopies(EngineContext &ctx);
-
 // A copy of the entry what was not made for a stop of the run.
 void NoteNotDone(EngineContext &ctx, const std::string &what);
-// The first entry noted since the last call, "" when none: the walk's stop
-// line names it, as the first entry not done.
+// The first entry noted since the last call, "" when none.
 std::string TakeNotDone(EngineContext &ctx);
+
+// The line of a walk that stops (stopLine is "Stopped by user when ..."):
+// the copies handed out that no worker has started are not made and those
+// begun are abandoned, and once they are reported, the line names the first
+// copy not made, or entry when there is none.
+void AddStopLine(EngineContext &ctx, const char *stopLine, const std::string &entry);
 
 // Runs step once the copies handed out so far are done and reported (at
 // once without a pool): what depends on them, while the walk goes on.
 void AfterCopies(EngineContext &ctx, std::function<void()> step);
 
-// Runs work on a thread of its own while the window has its turns, and
-// returns once it is done: a copy that may take long. The walk waits for it
-// and decides nothing meanwhile; a system out of threads has it run here.
-// Once stopRequested says so, the copy is abandoned (CopyAbandonScope).
-void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
-                              const std::function<bool()> &stopRequested);
-
-// A copy of bytes long enough for a window that waited for it to stop
-// answering.
-bool IsLongCopy(std::uint64_t bytes);
+// Runs work, the file-system work of a copy of bytes (kWholeFolder: a
+// folder, whatever it holds), at once; a long one on a thread of its own
+// while the window has its turns, abandoned once the walk is asked to stop
+// (CopyAbandonScope). Returns once it is done.
+void RunCopyWork(EngineContext &ctx, std::uint64_t bytes, const std::function<void()> &work);
+constexpr std::uint64_t kWholeFolder = ~std::uint64_t(0);
 
 // Whether RunCopy runs the work of a copy of bytes on another thread than
 // the walk's: that work must not write a line or turn the window.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <limits>
 #include <memory>
 
 namespace tf {
@@ -133,9 +132,6 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
     return false;
 }
 
-// A copy of a whole folder, whose size is not known before.
-constexpr std::uint64_t kWholeFolder = std::numeric_limits<std::uint64_t>::max();
-
 bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::string &destination,
                      FolderLinks links, Arrival *arrival, Destination was, std::uint64_t bytes);
 
@@ -235,11 +231,7 @@ SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
             // A question cut short by a termination signal: the signal is
             // what stopped the run, not the full disk.
             if (TerminationSignalNoticed(ctx)) {
-                const std::string notDone = TakeNotDone(ctx);
-                AddStatusLine(ctx,
-                              StopLine(ctx.state, "Stopped by user when copy ") +
-                                  (notDone.empty() ? entryPath : notDone),
-                              kImageInformation);
+                AddStopLine(ctx, "Stopped by user when copy ", entryPath);
                 return SpaceVerdict::Stop;
             }
             ctx.state.StopTaskRequested = true;
@@ -275,10 +267,7 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
         result = moves ? MovePath(source, destination, collision)
                        : CopyPath(source, destination, collision, links);
     };
-    if (IsLongCopy(bytes))
-        RunWhileTheWindowAnswers(ctx.pump, copy, [&ctx] { return ctx.state.StopTaskRequested; });
-    else
-        copy();
+    RunCopyWork(ctx, bytes, copy);
     return ReportCopyResult(ctx, source, destination, result, arrival);
 }
 

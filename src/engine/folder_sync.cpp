@@ -89,8 +89,8 @@ bool EmptySourceConfirmed(SyncTask &task, const std::string &sourceFolder,
 // Entries that only the target holds: removed (12) or copied back into the
 // source (20). No filter applies here: "[Rem]" also clears what the filters
 // keep out of the source. Only names missing from a complete listing of the
-// source count as missing there.
-void TargetPass(SyncTask &task, const std::string &source, const std::string &target,
+// source count as missing there. True when a stop ended it, with its line.
+bool TargetPass(SyncTask &task, const std::string &source, const std::string &target,
                 const Listing &sourceListing, const Listing &targetListing) {
     EngineContext &ctx = task.ctx;
     std::unordered_set<std::string_view> inSource;
@@ -106,7 +106,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         // nothing more is copied back or removed.
         ctx.pump.letMessagesRun();
         if (StopRequestedAt(ctx, "Stopped by user when synchronize ", target, entry.name))
-            return;
+            return true;
         const std::string targetPath = target + entry.name;
         const bool asLink = TakenAsLink(task.filters, entry);
         if (entry.special && !asLink) {
@@ -133,6 +133,7 @@ void TargetPass(SyncTask &task, const std::string &source, const std::string &ta
                 counted({});
         }
     }
+    return false;
 }
 
 void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &sourceOpen,
@@ -219,12 +220,9 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     if (targetPass && taskTop &&
         !EmptySourceConfirmed(task, sourceFolder, targetFolder, sourceListing, targetListing))
         return;
-    if (targetPass) {
-        TargetPass(task, source, target, sourceListing, targetListing);
-        // Stopped there: its line says where, and this level is done.
-        if (ctx.state.StopTaskRequested)
-            return;
-    }
+    // Stopped there: its line says where, and this level is done.
+    if (targetPass && TargetPass(task, source, target, sourceListing, targetListing))
+        return;
 
     std::unordered_map<std::string_view, const DirEntry *> inTarget;
     inTarget.reserve(targetListing.entries.size());

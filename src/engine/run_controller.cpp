@@ -242,7 +242,7 @@ void RunController::runTask(TaskId task) {
     state_.firstNotDone.clear();
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
-        runSingleFile(task, source, target);
+        runSingleFile(task, row.name, source, target);
     else
         runFolder(task, row, source, target, type->word);
     stepPerTaskProgress();
@@ -269,7 +269,7 @@ bool RunController::passesChecks(TaskId task, const std::string &storedSource,
 }
 
 // A single file is copied whatever the copy type, and only when it changed.
-void RunController::runSingleFile(TaskId task, const std::string &source,
+void RunController::runSingleFile(TaskId task, const std::string &name, const std::string &source,
                                   const std::string &target) {
     const std::int32_t copiedBefore = state_.CopiedCount;
     CopyFileIfChanged(ctx_, source, WithTrailingSlash(target) + BaseName(source));
@@ -278,6 +278,7 @@ void RunController::runSingleFile(TaskId task, const std::string &source,
         infoLine(StopLine(state_, "Stopped by user when copy ") + notDone);
         setTaskState(task, kTaskStopped);
         setTaskLastRan(task);
+        infoLine(TaskStoppedLine(state_, name));
         return;
     }
     DirEntry copied;

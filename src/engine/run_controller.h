@@ -64,7 +64,8 @@ class RunController {
     void runTask(TaskId task);
     bool passesChecks(TaskId task, const std::string &storedSource,
                       const std::string &storedTarget);
-    void runSingleFile(TaskId task, const std::string &source, const std::string &target);
+    void runSingleFile(TaskId task, const std::string &name, const std::string &source,
+                       const std::string &target);
     void runFolder(TaskId task, const TaskRow &row, const std::string &source,
                    const std::string &target, const std::string &typeWord);
     // The guard on large removals, from a count of the task made in its turn.

@@ -203,13 +203,7 @@ bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string
     TerminationSignalNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
-    // The copies handed out that have not begun are not made either: the
-    // first of them is the first entry not done.
-    DropWaitingCopies(ctx);
-    const std::string dropped = TakeNotDone(ctx);
-    AddStatusLine(ctx,
-                  StopLine(ctx.state, stopLine) + (dropped.empty() ? sourceFolder + name : dropped),
-                  kImageInformation);
+    AddStopLine(ctx, stopLine, sourceFolder + name);
     return true;
 }
 

@@ -967,7 +967,7 @@ bool HardLinkRefused(const OpResult &result, const std::string &destination) {
     // name on another volume mounted inside the target.
     switch (result.error) {
     case EPERM:
-        return !result.ok && TakesNewFiles(ParentFolder(destination));
+        return TakesNewFiles(ParentFolder(destination));
     case EOPNOTSUPP:
     case ENOSYS:
     case EMLINK:

@@ -234,8 +234,8 @@ void DiscardTemporary(const std::string &temporaryPath);
 int CreateTemporaryFile(const std::string &folder, mode_t mode, std::string &temporaryPath);
 
 // Whether folder takes a new file (a probe made and removed): a folder that
-// takes none (immutable, append-only) refuses a link with the same EPERM as
-// a file system that has no links.
+// takes none (immutable) refuses a link with the same EPERM as a file system
+// that has no links.
 bool TakesNewFiles(const std::string &folder);
 
 enum class TemporaryHold { Free, Held, CannotTell };

@@ -20,8 +20,8 @@ constexpr int kErrLinksNotHeld = -103;
 
 // symlink(2) answers EPERM on a file system that has no links; FUSE file
 // systems answer that they lack the call. A folder that takes no new entry
-// at all (immutable, append-only) answers EPERM too: there an ordinary file
-// cannot be made either, and its refusal is the reason to tell.
+// at all (immutable) answers EPERM too: there an ordinary file cannot be
+// made either, and its refusal is the reason to tell.
 bool NoLinksHere(int err, const std::string &folder) {
     if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP)
         return true;

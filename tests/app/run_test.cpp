@@ -336,8 +336,9 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
     expectClosed();
 }
 
-// Pause while a task whose source is one large file copies it: the copy is
-// abandoned, nothing of it is left, and the task says it was stopped.
+// Pause as a task whose source is one large file begins its copy: the copy
+// ends at once, nothing of it is left, and the task says it was stopped.
+// (A copy abandoned midway: CopyPool.StopAbandonsALargeCopyMidway.)
 TEST_F(RunTest, PauseAbandonsTheCopyOfALargeSingleFile) {
     WriteFile(path("film.mkv"), std::string(128 << 20, 'f'));
     MakeFolder(path("out"));
@@ -351,10 +352,11 @@ TEST_F(RunTest, PauseAbandonsTheCopyOfALargeSingleFile) {
     button("SpeedButton1")->click();
 
     EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "Stopped by user when copy " + path("film.mkv") + "|2",
-                           "Ran over!|2",
-                       } +
-                       Summary(0, 0, 0)));
+                            "Stopped by user when copy " + path("film.mkv") + "|2",
+                            " film was stopped by user!|2",
+                            "Ran over!|2",
+                        } +
+                        Summary(0, 0, 0)));
     EXPECT_EQ(states(), (std::vector<int>{kTaskStopped}));
     EXPECT_EQ(test::TreeListing(path("out")), "");
     expectClosed();

@@ -239,17 +239,25 @@ TEST(CopyPool, StopDuringAFolderCopiedBackEndsThePass) {
             if (!test::FilesBelow(dir / "src/" + folder).empty())
                 h.state.StopTaskRequested = true;
     };
+    // The walk takes the target's entries in the order the folder gives them.
+    std::vector<std::string> order;
+    for (const auto &entry : fs::directory_iterator(dir / "dst"))
+        order.push_back(entry.path().filename().string());
+    const std::string stoppedIn = *std::find_if(order.begin(), order.end(),
+                                                [](const std::string &n) { return n != "c.txt"; });
+    const bool cBefore = std::find(order.begin(), order.end(), "c.txt") <
+                         std::find(order.begin(), order.end(), stoppedIn);
     Walk(h, dir / "src", dir / "dst");
 
-    const std::size_t a = test::FilesBelow(dir / "src/a").size(),
-                      b = test::FilesBelow(dir / "src/b").size();
-    EXPECT_TRUE((a > 0 && a < 3000 && b == 0) || (b > 0 && b < 3000 && a == 0)) << a << " " << b;
-    EXPECT_FALSE(fs::exists(dir / "src/c.txt"));
-    const std::string stopped = "Stopped by user when synchronize " + dir / "dst/";
-    const Lines lines = h.lines();
-    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(lines[0] == stopped + (a > 0 ? "a|2" : "b|2")) << lines[0];
-    EXPECT_EQ(h.state.CopiedCount, 0);
+    const std::string other = stoppedIn == "a" ? "b" : "a";
+    const std::size_t copied = test::FilesBelow(dir / "src/" + stoppedIn).size();
+    EXPECT_GT(copied, 0u);
+    EXPECT_LT(copied, 3000u);
+    EXPECT_FALSE(fs::exists(dir / "src/" + other));
+    EXPECT_EQ(fs::exists(dir / "src/c.txt"), cBefore);
+    EXPECT_EQ(h.lines(),
+              Lines{"Stopped by user when synchronize " + dir / "dst/" + stoppedIn + "|2"});
+    EXPECT_EQ(h.state.CopiedCount, cBefore ? 1 : 0);
     EXPECT_FALSE(fs::exists(dir / "dst/s.txt")); // the source pass comes after
     EXPECT_EQ(h.state.FailedCount, 0);
 }
