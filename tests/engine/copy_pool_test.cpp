@@ -340,8 +340,9 @@ TEST(CopyPool, StopAbandonsALargeCopyMidway) {
     }
 }
 
-// Stop while copies are in flight on a share: those finish, no other
-// starts, and nothing half-written is left; the next run completes the target.
+// Stop while copies are in flight on a share: those begun end or are
+// abandoned, no other starts, and nothing half-written is left; the next run
+// completes the target.
 TEST(CopyPool, StopDuringCopiesInFlight) {
     test::SshfsVolume share(10);
     TF_SKIP_UNLESS_MOUNTED(share);
