@@ -3,6 +3,7 @@
 #include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
+#include "engine/entry_removal.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
@@ -97,6 +98,7 @@ struct HeldRemoval {
     std::string relative; // the folder whose memory names it
     std::string name;
     std::int64_t files; // what it takes from its side; a folder, the files below it
+    bool folder = false;
 };
 
 std::string Child(const std::string &relative, const std::string &name) {
@@ -188,7 +190,7 @@ class RememberingWalk {
     std::function<void()> agreed(const std::string &sourcePath, const std::string &targetPath,
                                  const std::string &name, FolderRecord &rows,
                                  FolderFileSystems &fileSystems);
-    bool removeDeleted(const std::string &path, bool deletedInSource);
+    bool removeDeleted(const HeldRemoval &removal);
     void removeOrHold(HeldRemoval removal);
     bool stillAsRemembered(const HeldRemoval &removal);
     void removeHeld(const std::string &sourceFolder, const std::string &targetFolder);
@@ -452,7 +454,7 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         if (unchangedBelow(from.folder, childRelative, inSource, files)) {
             // The walk does not go below it: its files are counted here.
             (inSource ? sourceFiles_ : targetFiles_) += files;
-            removeOrHold({fromPath, !inSource, relative, name, files});
+            removeOrHold({fromPath, !inSource, relative, name, files, true});
             return;
         }
         AddStatusLine(ctx_,
@@ -573,23 +575,16 @@ std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,
     };
 }
 
-bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSource) {
-    const std::string why = deletedInSource ? "(deleted in source since the last run) "
-                                            : "(deleted in target since the last run) ";
-    if (ctx_.dryRun) {
-        // Counted with the other removals a preview sums up.
-        ReportDryRemoval(ctx_, why + path, ctx_.options.deleteToTrash());
-        return true;
-    }
-    if (!RemoveEntry(ctx_, path, ctx_.options.deleteToTrash()))
-        return false;
-    AddStatusLine(ctx_, "Removed " + why + path, kImageInformation);
-    return true;
+bool RememberingWalk::removeDeleted(const HeldRemoval &removal) {
+    return RemoveAndTell(ctx_, removal.path,
+                         removal.deletedInSource ? "(deleted in source since the last run) "
+                                                 : "(deleted in target since the last run) ",
+                         {removal.folder, {removal.files}});
 }
 
 void RememberingWalk::removeOrHold(HeldRemoval removal) {
     if (ctx_.dryRun)
-        removeDeleted(removal.path, removal.deletedInSource);
+        removeDeleted(removal);
     else
         held_.push_back(std::move(removal));
 }
@@ -638,7 +633,7 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
                     continue;
                 }
                 // One that fails keeps its entry, and is tried again next time.
-                if (removeDeleted(removal->path, removal->deletedInSource))
+                if (removeDeleted(*removal))
                     rows.erase(removal->name);
             }
             if (rows.size() != before)

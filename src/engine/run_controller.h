@@ -7,6 +7,7 @@
 #include "engine/count_ahead.h"
 #include "engine/engine_context.h"
 #include "engine/run_amount.h"
+#include "engine/run_results.h"
 #include "engine/run_state.h"
 #include "engine/run_view.h"
 #include "tasks/task_row.h"
@@ -74,7 +75,8 @@ class RunController {
     void setTaskState(TaskId task, int state);
     void setTaskLastRan(TaskId task);
     void stepPerTaskProgress();
-    void finishRun();
+    void finishRun(const std::vector<TaskId> &queued);
+    TaskOutcomes outcomesOf(const std::vector<TaskId> &queued) const;
     bool anyTaskQueued() const;
     void infoLine(const std::string &text);
     void errorLine(const std::string &text);
