@@ -182,7 +182,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     if (!targetLink && existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
-        TakeOverMetadata(ctx, sourceFile, entry, targetFile, *existing);
+        TakeOverMetadata(ctx, fileSystems, sourceFile, entry, targetFile, *existing);
         task.hardLinks.arrived(ctx, entry, targetFile, existing);
         return;
     }

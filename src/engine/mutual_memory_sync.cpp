@@ -492,7 +492,7 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
             // As in the mutual synchronization, an unchanged file takes the
             // source's metadata (its read-only bit at least) across.
             if (!asLink(s))
-                TakeOverMetadata(ctx_, sourcePath, s, targetPath, t);
+                TakeOverMetadata(ctx_, fileSystems, sourcePath, s, targetPath, t);
             const RememberedEntry now{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
             // Most often just what the memory holds: no search for it.
             if (!remembered || *slot.rememberedName != name || !(*remembered == now))

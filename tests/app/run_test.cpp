@@ -126,9 +126,11 @@ struct RunTest : ::testing::Test {
 
 std::vector<std::string> Summary(int errors, int copied, int failed,
                                  const std::string &elapsed = "") {
-    return {"Errors: " + std::to_string(errors) + "|2", "Use time: " + elapsed + "|2",
+    return {"Errors: " + std::to_string(errors) + "|2",
+            "Use time: " + elapsed + "|2",
             "Copied file: " + std::to_string(copied) + "|2",
-            "Failed copy: " + std::to_string(failed) + "|2", "Updated attributes: 0|2",
+            "Failed copy: " + std::to_string(failed) + "|2",
+            "Updated attributes: 0|2",
             "Removed: 0|2"};
 }
 
@@ -558,9 +560,8 @@ TEST_F(RunTest, PreviewOfATaskThatRemembersGoesByItsMemory) {
 
     EXPECT_EQ(ReadFile(path("R.out/f2")), "content 2");
     const std::vector<std::string> shown = lines();
-    const std::string removal =
-        "Would remove (deleted in source since the last run) " + path("R.out/f2") +
-        " (to the trash)|2";
+    const std::string removal = "Would remove (deleted in source since the last run) " +
+                                path("R.out/f2") + " (to the trash)|2";
     EXPECT_NE(std::find(shown.begin(), shown.end(), removal), shown.end());
     EXPECT_EQ(shown.back(), "Preview: 0 files to copy (0Bytes), 0 to replace (0Bytes), 1 to remove "
                             "(to the trash)|2");

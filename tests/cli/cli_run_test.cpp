@@ -29,9 +29,9 @@ namespace {
 // named in calls (comma-separated): what strace wrote of them.
 std::string TracedRun(const std::string &list, const std::string &dataFolder,
                       const std::string &calls, const std::string &tracePath) {
-    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath + "' '" +
-                                TANDEMFOLD_CLI + "' run '" + list + "' --no-save --data-folder '" +
-                                dataFolder + "' >/dev/null 2>&1";
+    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath +
+                                "' '" + TANDEMFOLD_CLI + "' run '" + list +
+                                "' --no-save --data-folder '" + dataFolder + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return test::ReadFile(tracePath);
 }
@@ -295,7 +295,8 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     ASSERT_GE(lines.size(), 8u) << r.out;
     const std::vector<std::string> closing(lines.end() - 8, lines.end());
     EXPECT_TRUE(std::regex_match(closing[0], std::regex(kStamp + "Previewed successfully\\.")));
-    EXPECT_TRUE(std::regex_match(closing[1], std::regex(kStamp + "Preview over: nothing was changed\\.")));
+    EXPECT_TRUE(
+        std::regex_match(closing[1], std::regex(kStamp + "Preview over: nothing was changed\\.")));
     EXPECT_EQ(closing[2], "Errors: 0");
     EXPECT_EQ(closing[4], "Would copy: 3");
     EXPECT_EQ(closing[5], "Would fail to copy: 0");
@@ -597,8 +598,8 @@ TEST_F(CliRun, TargetFolderAclIsAskedOncePerFolder) {
     EXPECT_EQ(test::ReadFile(dir / "moved/d/f4.txt"), "moved");
 
     for (const std::string folder : {"dst/d", "clash/d", "moved/d"})
-        EXPECT_EQ(Occurrences(traced, "getxattr(\"" + (dir / folder) +
-                                          "\", \"system.posix_acl_default\""),
+        EXPECT_EQ(Occurrences(traced,
+                              "getxattr(\"" + (dir / folder) + "\", \"system.posix_acl_default\""),
                   1)
             << folder;
 }
@@ -617,7 +618,8 @@ TEST_F(CliRun, AnUnchangedRunSetsNothingOnAnSftpShare) {
     ASSERT_TRUE(WriteTaskListFile(list, {Task("share", dir / "src", target, "[Syn][FD]")}));
     ASSERT_EQ(RunCli(Args({"--no-save"}), dir).status, 0);
 
-    const std::string traced = TracedRun(list, dir / "data", "utimensat,chmod,fchmodat,setxattr,"
+    const std::string traced = TracedRun(list, dir / "data",
+                                         "utimensat,chmod,fchmodat,setxattr,"
                                          "fsetxattr,lsetxattr,chown,fchownat,lchown",
                                          dir / "trace");
     // Nothing but the end of the process.

@@ -139,7 +139,8 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
          [](Task &t) { fs::remove_all(t.source + "/gone"); },
          "d sub\nf a.txt 1\nf b.txt 2\nf sub/c.txt 3\n",
          "d sub\nf a.txt 1\nf b.txt 2\nf sub/c.txt 3\n",
-         {"Removed (deleted in source since the last run) {t}/gone (a folder of 1 file, deleted for good)|2"}},
+         {"Removed (deleted in source since the last run) {t}/gone (a folder of 1 file, deleted "
+          "for good)|2"}},
         {"folder deleted in source, changed below in target",
          [](Task &t) {
              fs::remove_all(t.source + "/gone");
@@ -365,8 +366,8 @@ TEST(SyncRemembering, EmptyFolderDeletedOnOneSideGoesFromTheOther) {
     ASSERT_EQ(task.run(), Lines{});
     std::filesystem::remove(task.source + "/empty");
 
-    EXPECT_EQ(task.run(),
-              Lines{"Removed (deleted in source since the last run) " + task.target + "/empty (an empty folder, deleted for good)|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/empty (an empty folder, deleted for good)|2"});
     EXPECT_FALSE(std::filesystem::exists(task.target + "/empty"));
     EXPECT_EQ(task.run(), Lines{});
 }
@@ -392,8 +393,8 @@ TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
             EXPECT_EQ(TreeListing(task.target), targetBefore);
         }
     }
-    EXPECT_EQ(task.run(),
-              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt (deleted for good)|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/a.txt (deleted for good)|2"});
     EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
 }
 
@@ -550,8 +551,8 @@ TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
 
     // Deleted in the target: the source's link goes, and only the link.
     fs::remove(task.target + "/folder");
-    EXPECT_EQ(run(),
-              Lines{"Removed (deleted in target since the last run) " + task.source + "/folder (deleted for good)|2"});
+    EXPECT_EQ(run(), Lines{"Removed (deleted in target since the last run) " + task.source +
+                           "/folder (deleted for good)|2"});
     EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/folder")));
     EXPECT_EQ(ReadFile(task.dir / "outside/folder/x.txt"), "x");
 
@@ -617,8 +618,8 @@ TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
         const Lines lines = task.run();
         if (turn == 0) {
             ASSERT_EQ(lines.size(), 2u);
-            EXPECT_EQ(lines[0],
-                      "Removed (deleted in source since the last run) " + task.target + "/a.txt (deleted for good)|2");
+            EXPECT_EQ(lines[0], "Removed (deleted in source since the last run) " + task.target +
+                                    "/a.txt (deleted for good)|2");
         } else {
             ASSERT_EQ(lines.size(), 1u);
         }
@@ -626,7 +627,8 @@ TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
         EXPECT_EQ(TreeListing(task.source), "d gone\nd sub\nf gone/d.txt 4\nf sub/c.txt 3\n");
     }
     ASSERT_TRUE(test::SetImmutable(stuck, false));
-    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + stuck + " (deleted for good)|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + stuck +
+                                " (deleted for good)|2"});
     EXPECT_EQ(TreeListing(task.target), TreeListing(task.source));
 }
 
@@ -643,11 +645,11 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
     const std::string targetBefore = TreeListing(task.target);
     const std::string storeBefore = ReadFile(task.memory) + ReadFile(task.memory + "-wal");
     const Lines dry = task.run(true);
-    EXPECT_EQ(
-        dry,
-        (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
-               "Would remove (deleted in source since the last run) " + task.target + "/b.txt (deleted for good)|2",
-               "Would copy " + task.target + "/new/n.txt to " + task.source + "/new/n.txt|2"}));
+    EXPECT_EQ(dry, (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
+                          "Would remove (deleted in source since the last run) " + task.target +
+                              "/b.txt (deleted for good)|2",
+                          "Would copy " + task.target + "/new/n.txt to " + task.source +
+                              "/new/n.txt|2"}));
     EXPECT_EQ(TreeListing(task.source), sourceBefore);
     EXPECT_EQ(TreeListing(task.target), targetBefore);
     EXPECT_EQ(ReadFile(task.memory) + ReadFile(task.memory + "-wal"), storeBefore);
@@ -683,8 +685,8 @@ TEST(SyncRemembering, StoreOfAnEarlierFormStartsANewMemory) {
     EXPECT_EQ(task.run(), Lines{}) << "a first run: a.txt comes back";
     EXPECT_EQ(TreeListing(task.source), kPair);
     std::filesystem::remove(task.source + "/a.txt");
-    EXPECT_EQ(task.run(),
-              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt (deleted for good)|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/a.txt (deleted for good)|2"});
     EXPECT_FALSE(std::filesystem::exists(task.target + "/a.txt"));
 }
 

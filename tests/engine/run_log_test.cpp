@@ -95,8 +95,8 @@ TEST_F(RunLogTest, FirstRunCreatesTheLogWithTheWholeStatusList) {
     WriteRunSummary(h.ctx, "Past: 2min 5s", log);
 
     const std::vector<std::string> summary = {
-        "Errors: 3",      "Use time: Past: 2min 5s", "Copied file: 7", "Failed copy: 2",
-        "Updated attributes: 3", "Removed: 4"};
+        "Errors: 3",      "Use time: Past: 2min 5s", "Copied file: 7",
+        "Failed copy: 2", "Updated attributes: 3",   "Removed: 4"};
     ASSERT_EQ(h.host.items.size(), 10u);
     for (std::size_t i = 0; i < summary.size(); ++i) {
         EXPECT_EQ(h.host.items[4 + i].caption, summary[i]) << "no time stamp";
