@@ -669,7 +669,14 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     Side &loserSide = sourceWins ? target : source;
     const DirEntry &winner = sourceWins ? sourceEntry : targetEntry;
     DirEntry loser = sourceWins ? targetEntry : sourceEntry;
-    const std::string conflictLine = "Conflict, both versions kept: " + source.folder + name;
+    // Which version stayed under the name, and where the other one went.
+    const auto conflictLine = [&](const std::string &keptName) {
+        const std::string winnerWord = sourceWins ? "the source's" : "the target's";
+        const std::string loserWord = sourceWins ? "the target's" : "the source's";
+        return "Conflict, both versions kept: " + source.folder + name + "; " + winnerWord +
+               " version stays under the name, " + loserWord +
+               (ctx_.dryRun ? " would be kept as " : " is kept as ") + keptName;
+    };
     // A link the task does not take as a link keeps its name: the version
     // kept beside would be the link, not what it leads to.
     for (const auto &[entry, side] : {std::pair{&sourceEntry, &source}, {&targetEntry, &target}})
@@ -679,7 +686,7 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
         }
     if (ctx_.dryRun) {
         ctx_.state.ErrorOccurred = true;
-        AddStatusLine(ctx_, conflictLine, kImageError);
+        AddStatusLine(ctx_, conflictLine(ConflictName(name, loser.lastWrite)), kImageError);
         return;
     }
     // The version that loses its name keeps its bytes under another one,
@@ -696,7 +703,7 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
         return;
     }
     ctx_.state.ErrorOccurred = true;
-    AddStatusLine(ctx_, conflictLine, kImageError);
+    AddStatusLine(ctx_, conflictLine(BaseName(kept)), kImageError);
     loser.name = BaseName(kept);
     copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, nullptr,
                agreed(source.folder + name, target.folder + name, name, rows, fileSystems));

@@ -118,7 +118,8 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
          "f gone/d.txt 4\nf sub/c.txt 3\n",
          "d gone\nd sub\nf a (conflict 2023-11-14 221420).txt 6\nf a.txt 7\nf b.txt 2\n"
          "f gone/d.txt 4\nf sub/c.txt 3\n",
-         {"Conflict, both versions kept: {s}/a.txt|3"}},
+         {"Conflict, both versions kept: {s}/a.txt; the target's version stays under the name, "
+          "the source's is kept as a (conflict 2023-11-14 221420).txt|3"}},
         {"changed on both sides to the same contents",
          [](Task &t) {
              t.write("src/a.txt", "same", kBase + 60);
@@ -414,8 +415,10 @@ TEST(SyncRemembering, ConflictNameKeepsTheExtension) {
         ASSERT_EQ(task.run(), Lines{});
         task.write("src/" + std::string(name), "source", kBase + 60);
         task.write("dst/" + std::string(name), "target!", kBase + 120);
-        EXPECT_EQ(task.run(),
-                  Lines{"Conflict, both versions kept: " + task.source + "/" + name + "|3"});
+        EXPECT_EQ(task.run(), Lines{"Conflict, both versions kept: " + task.source + "/" + name +
+                                    "; the target's version stays under the name, the source's "
+                                    "is kept as " +
+                                    kept + "|3"});
         const std::string both = "f " + std::string(kept) + " 6\nf " + std::string(name) + " 7\n";
         EXPECT_EQ(TreeListing(task.source), both);
         EXPECT_EQ(TreeListing(task.target), both);
@@ -562,7 +565,9 @@ TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
     fs::remove(task.target + "/short");
     fs::create_symlink("from target", task.target + "/short");
     const Lines lines = run();
-    ASSERT_EQ(lines, Lines{"Conflict, both versions kept: " + task.source + "/short|3"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Conflict, both versions kept: " + task.source + "/short; ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(EntriesWithLinks(task.source), EntriesWithLinks(task.target));
     int links = 0;
     for (const auto &entry : fs::directory_iterator(task.source))
@@ -645,7 +650,9 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
     const std::string targetBefore = TreeListing(task.target);
     const std::string storeBefore = ReadFile(task.memory) + ReadFile(task.memory + "-wal");
     const Lines dry = task.run(true);
-    EXPECT_EQ(dry, (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
+    EXPECT_EQ(dry, (Lines{"Conflict, both versions kept: " + task.source +
+                              "/a.txt; the target's version stays under the name, the source's "
+                              "would be kept as a (conflict 2023-11-14 221420).txt|3",
                           "Would remove (deleted in source since the last run) " + task.target +
                               "/b.txt (deleted for good)|2",
                           "Would copy " + task.target + "/new/n.txt to " + task.source +
