@@ -28,7 +28,8 @@ namespace tf {
 
 RunController::RunController(RunView &view, Prompter &prompter, const Options &options,
                              std::string logPath)
-    : view_(view), ctx_(view, prompter, options, state_), logPath_(std::move(logPath)) {}
+    : view_(view), prompter_(prompter, pace_), ctx_(view, prompter_, options, state_),
+      logPath_(std::move(logPath)) {}
 
 bool RunController::runInProgress() const {
     return view_.clockRunning();
@@ -179,7 +180,7 @@ void RunController::prepareRun(int queued) {
 }
 
 void RunController::startCount(const std::vector<TaskId> &queued) {
-    runStarted_ = std::chrono::steady_clock::now();
+    pace_.start();
     // A dry run is itself the quick look at what a run would do: a second
     // walk beside it would only slow it down.
     if (!countAhead_ || ctx_.dryRun)
@@ -191,7 +192,8 @@ void RunController::startCount(const std::vector<TaskId> &queued) {
 }
 
 RunAmount RunController::amount() const {
-    return AmountOfRun(state_, count_.get(), std::chrono::steady_clock::now() - runStarted_);
+    pace_.note(state_.CopiedCount, state_.copiedBytes);
+    return AmountOfRun(state_, count_.get(), pace_);
 }
 
 void RunController::runTask(TaskId task) {

@@ -937,9 +937,34 @@ TEST_F(RunTest, AmountPanelShowsFilesAndBytesDoneAndLeft) {
     EXPECT_FALSE(amount->isVisible());
 
     // A preview after it shows its own figures, not those of the run before:
-    // the trees are alike now, so it has nothing to copy.
+    // the trees are alike now, so it has nothing to copy, and nothing to tell.
     control<QAction>("Preview2")->trigger();
-    EXPECT_EQ(amount->text().toStdString(), "0 files, 0Bytes so far");
+    EXPECT_EQ(amount->text().toStdString(), "");
+}
+
+// A run begins without the texts of the run before: "Run over." and its
+// figures would read as this run's, for as long as a question at its start
+// waits for an answer.
+TEST_F(RunTest, RunStartsWithoutTheTextsOfTheRunBefore) {
+    TaskRow sync = folderTask("R", 5, "[Syn][Rem]");
+    for (int i = 1; i <= 20; ++i)
+        WriteFile(path("R.out") + "/old" + std::to_string(i), "old");
+    start({sync});
+    form5().RemovalShareBox->setValue(50);
+    prompter.answers = {false, false};
+    button("SpeedButton1")->click();
+    ASSERT_EQ(panel("StatusPanel0"), "Run over.");
+
+    std::string panel0, panel2;
+    prompter.onQuestion = [&] {
+        panel0 = panel("StatusPanel0");
+        panel2 = panel("StatusPanel2");
+    };
+    button("SpeedButton1")->click();
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(panel0, "");
+    EXPECT_EQ(panel2.find("so far"), std::string::npos) << panel2;
+    expectClosed();
 }
 
 // A synchronization with removal that would clear a large share of its

@@ -103,10 +103,10 @@ TEST_F(CliMemory, DeletionsCarriedOverAndConflictsKeptAfterADryRun) {
     EXPECT_TRUE(HasLine(lines, kStamp + Quoted("Removed (deleted in source since the last run) " +
                                                dir / "dst/old.txt" + " (to the trash)")))
         << second.out;
-    EXPECT_TRUE(
-        HasLine(lines, kStamp + Quoted("Conflict, both versions kept: " + dir / "src/todo.txt") +
-                           "; the .* version stays under the name, the .* is kept as todo "
-                           "\\(conflict .*\\)\\.txt"))
+    EXPECT_TRUE(HasLine(lines, kStamp +
+                                   Quoted("Conflict, both versions kept: " + dir / "src/todo.txt") +
+                                   "; the .* version stays under the name, the .* is kept as todo "
+                                   "\\(conflict .*\\)\\.txt"))
         << second.out;
     for (const char *side : {"src", "dst"}) {
         SCOPED_TRACE(side);
