@@ -127,6 +127,11 @@ bool MainWindowRunView::clockRunning() const {
 }
 
 void MainWindowRunView::startClock() {
+    // Nothing of the run before stays: its "Run over." would read as this
+    // run's until the walk has something to show.
+    pendingStatusText_.clear();
+    statusTextPending_ = false;
+    window_.StatusPanel0->clear();
     window_.StatusPanel1->clear();
     window_.Timer1->start();
     window_.StatusPanel2->setMinimumWidth(0);

@@ -44,11 +44,13 @@ A mutual task that remembers its last synchronization ([Mut][Mem]) keeps what
 both sides agreed on after each run in "Sync memory" in the data folder. Its
 first run is a plain mutual synchronization. Later runs copy what changed on
 one side to the other; remove what was deleted on one side and not changed on
-the other since ("Removed (deleted in source since the last run) PATH"); copy
-back what was deleted on one side and changed on the other; and keep both
-versions of a file changed on both sides: the newer keeps its name, the other
-is kept on both sides as "name (conflict YYYY-MM-DD hhmmss).ext", with the
-error line "Conflict, both versions kept: PATH". A side that is empty while the
+the other since (with the line "Removed (deleted in source since the last run)
+PATH" and where it went); copy back what was deleted on one side and changed on
+the other; and keep both versions of a file changed on both sides: the newer
+keeps its name, the other is kept on both sides as "name (conflict YYYY-MM-DD
+hhmmss).ext", with the error line "Conflict, both versions kept: PATH; the
+target's version stays under the name, the source's is kept as NAME". A side
+that is empty while the
 memory says it held files removes nothing (see --allow-empty-source); a dry run
 changes neither the files nor the memory. A run that finds the task being
 synchronized by another run (the window, or another call) leaves it alone with

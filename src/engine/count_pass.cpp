@@ -1,6 +1,7 @@
 #include "engine/count_pass.h"
 
 #include "engine/copy_type.h"
+#include "engine/files_within.h"
 #include "engine/name_case.h"
 #include "engine/run_state.h"
 #include "engine/walk_steps.h"
@@ -53,23 +54,6 @@ bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &en
 
 bool IsRealFolder(const DirEntry &entry) {
     return entry.isFolder() && !entry.isLink();
-}
-
-// The files a removal of this entry takes: the entry itself, or all files
-// below a real folder (a link goes as a link).
-std::int64_t FilesTakenBy(Counter &c, const std::string &path, const DirEntry &entry) {
-    if (!IsRealFolder(entry))
-        return 1;
-    std::vector<DirEntry> entries;
-    const std::string folder = WithTrailingSlash(path);
-    if (c.stopped() || !List(c, folder, entries, false))
-        return 0;
-    const bool systemEntries = HoldsVolumeSystemEntries(folder, entries);
-    std::int64_t files = 0;
-    for (const DirEntry &inside : entries)
-        if (!NotWalked(inside.name, systemEntries))
-            files += FilesTakenBy(c, folder + inside.name, inside);
-    return files;
 }
 
 bool Taken(const Counter &c, const DirEntry &entry, bool systemEntries) {
@@ -215,7 +199,7 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
         const std::string key = names.key(entry.name);
         if (IsRealFolder(entry) && entered.count(key))
             continue; // counted on its own level
-        const std::int64_t files = FilesTakenBy(c, target + entry.name, entry);
+        const std::int64_t files = FilesTakenBy(target + entry.name, entry, &c.stop).files;
         c.count.targetFiles.fetch_add(files, std::memory_order_relaxed);
         if (replaced.count(key)) {
             c.count.removals.fetch_add(files, std::memory_order_relaxed);

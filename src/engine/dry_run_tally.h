@@ -16,6 +16,7 @@ struct DryRunTally {
     std::uint64_t replaceBytes = 0;
     std::int64_t moves = 0;
     std::uint64_t moveBytes = 0;
+    // Files removed; a folder counts the files it holds.
     std::int64_t removalsToTrash = 0;
     std::int64_t removalsForGood = 0;
 };

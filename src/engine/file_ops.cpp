@@ -177,17 +177,14 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
     ++ctx.state.FailedCount;
 }
 
-void ReportDryRemoval(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
-    AddStatusLine(ctx, "Would remove " + path, kImageInformation);
-    ++(toRecycleBin ? ctx.dryRunTally.removalsToTrash : ctx.dryRunTally.removalsForGood);
-}
-
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     // A copy in flight may be what replaces the entry, or lie inside it.
     DrainCopies(ctx);
     ShowAndLetMessagesRun(ctx, "Removing " + path);
+    // What a walk removes for want of it on the other side is told and
+    // counted by RemoveAndTell; what goes here is part of a copy or a move.
     if (ctx.dryRun) {
-        ReportDryRemoval(ctx, path, toRecycleBin);
+        AddStatusLine(ctx, "Would remove " + path, kImageInformation);
         return true;
     }
     // DeletePath clears read-only bits itself, on the entries it removes and

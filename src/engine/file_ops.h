@@ -28,9 +28,6 @@ bool ReportCopied(EngineContext &ctx, const std::string &source);
 // symbolic link is removed as a link; what it points to is never touched.
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
-// What a dry run says and counts in place of a removal.
-void ReportDryRemoval(EngineContext &ctx, const std::string &path, bool toRecycleBin);
-
 // Bytes available to this user on the volume that holds path; nullopt when it
 // cannot be told.
 std::optional<std::uint64_t> FreeBytes(const std::string &path);
@@ -75,8 +72,8 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
                Destination was = Destination::AsModeSays);
 
 // CopyEntry of a folder and all it holds, while the window answers.
-bool CopyFolderEntry(EngineContext &ctx, const std::string &source,
-                     const std::string &destination, FolderLinks links = FolderLinks::Followed);
+bool CopyFolderEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     FolderLinks links = FolderLinks::Followed);
 
 // What a walk does once a copy of one of its files is done, on the walk's
 // own thread: at once, or when the walk's copy pool hands the copy back.

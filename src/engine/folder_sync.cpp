@@ -3,6 +3,7 @@
 #include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
+#include "engine/entry_removal.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/hard_link_groups.h"
@@ -52,14 +53,16 @@ struct SyncTask {
     HardLinkGroups hardLinks{};
 };
 
-// Removes a target entry that the source does not have in that form.
-bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry) {
+// Removes a target entry that the source does not have in that form; why
+// says which it is.
+bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry,
+                       const std::string &why) {
     if (task.guard.holdsSource(entry)) {
         AddErrorLine(task.ctx, "Can not remove folder that holds the source " + path,
                      "the task's source folder lies inside it");
         return false;
     }
-    return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
+    return RemoveAndTell(task.ctx, path, why, RemovedEntryAt(path, entry));
 }
 
 bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {
@@ -112,7 +115,7 @@ bool TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         if (entry.special && !asLink) {
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
-            RemoveTargetEntry(task, targetPath, entry);
+            RemoveTargetEntry(task, targetPath, entry, "(not in source) ");
         } else if (asLink) {
             if (AttributesAllowedBy(task.filters, entry))
                 CopyLinkEntry(ctx, targetPath, source + entry.name, Destination::WasFree);
@@ -155,7 +158,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
             ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
             return;
         }
-        if (!RemoveTargetEntry(task, targetFile, *existing))
+        if (!RemoveTargetEntry(task, targetFile, *existing, "(a file of that name in source) "))
             return;
         existing = nullptr;
     }
@@ -179,7 +182,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
     }
     if (!targetLink && existing->size == entry.size &&
         fileSystems.sameWriteTime(entry.lastWrite, existing->lastWrite)) {
-        TakeOverMetadata(ctx, sourceFile, entry, targetFile, *existing);
+        TakeOverMetadata(ctx, fileSystems, sourceFile, entry, targetFile, *existing);
         task.hardLinks.arrived(ctx, entry, targetFile, existing);
         return;
     }

@@ -3,6 +3,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
+#include "engine/write_time.h"
 #include "platform/directory.h"
 #include "platform/file_operations.h"
 #include "platform/metadata_update.h"
@@ -23,12 +24,14 @@ bool SourceMetadataNewer(const DirEntry &source, const DirEntry &target) {
 
 } // namespace
 
-void TakeOverMetadata(EngineContext &ctx, const std::string &sourceFile, const DirEntry &source,
+void TakeOverMetadata(EngineContext &ctx, FolderFileSystems &fileSystems,
+                      const std::string &sourceFile, const DirEntry &source,
                       const std::string &targetFile, const DirEntry &target) {
     if (target.isLink())
         return;
     if (SourceMetadataNewer(source, target)) {
-        const MetadataUpdate update = UpdateFileMetadata(sourceFile, targetFile, ctx.dryRun);
+        const MetadataUpdate update =
+            UpdateFileMetadata(sourceFile, targetFile, ctx.dryRun, fileSystems.targetHolds());
         OpResult noted;
         noted.extendedAttributesNotKept = update.attributesNotKept;
         NoteAttributesNotKept(ctx, noted, targetFile);

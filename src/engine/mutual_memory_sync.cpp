@@ -3,6 +3,7 @@
 #include "engine/copy_pool.h"
 #include "engine/emptied_side.h"
 #include "engine/engine_context.h"
+#include "engine/entry_removal.h"
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
@@ -97,6 +98,7 @@ struct HeldRemoval {
     std::string relative; // the folder whose memory names it
     std::string name;
     std::int64_t files; // what it takes from its side; a folder, the files below it
+    bool folder = false;
 };
 
 std::string Child(const std::string &relative, const std::string &name) {
@@ -188,7 +190,7 @@ class RememberingWalk {
     std::function<void()> agreed(const std::string &sourcePath, const std::string &targetPath,
                                  const std::string &name, FolderRecord &rows,
                                  FolderFileSystems &fileSystems);
-    bool removeDeleted(const std::string &path, bool deletedInSource);
+    bool removeDeleted(const HeldRemoval &removal);
     void removeOrHold(HeldRemoval removal);
     bool stillAsRemembered(const HeldRemoval &removal);
     void removeHeld(const std::string &sourceFolder, const std::string &targetFolder);
@@ -452,7 +454,7 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         if (unchangedBelow(from.folder, childRelative, inSource, files)) {
             // The walk does not go below it: its files are counted here.
             (inSource ? sourceFiles_ : targetFiles_) += files;
-            removeOrHold({fromPath, !inSource, relative, name, files});
+            removeOrHold({fromPath, !inSource, relative, name, files, true});
             return;
         }
         AddStatusLine(ctx_,
@@ -490,7 +492,7 @@ void RememberingWalk::decideFile(const std::string &relative, Side &source, Side
             // As in the mutual synchronization, an unchanged file takes the
             // source's metadata (its read-only bit at least) across.
             if (!asLink(s))
-                TakeOverMetadata(ctx_, sourcePath, s, targetPath, t);
+                TakeOverMetadata(ctx_, fileSystems, sourcePath, s, targetPath, t);
             const RememberedEntry now{false, s.size, s.lastWrite, t.lastWrite, asLink(s)};
             // Most often just what the memory holds: no search for it.
             if (!remembered || *slot.rememberedName != name || !(*remembered == now))
@@ -573,23 +575,16 @@ std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,
     };
 }
 
-bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSource) {
-    const std::string why = deletedInSource ? "(deleted in source since the last run) "
-                                            : "(deleted in target since the last run) ";
-    if (ctx_.dryRun) {
-        // Counted with the other removals a preview sums up.
-        ReportDryRemoval(ctx_, why + path, ctx_.options.deleteToTrash());
-        return true;
-    }
-    if (!RemoveEntry(ctx_, path, ctx_.options.deleteToTrash()))
-        return false;
-    AddStatusLine(ctx_, "Removed " + why + path, kImageInformation);
-    return true;
+bool RememberingWalk::removeDeleted(const HeldRemoval &removal) {
+    return RemoveAndTell(ctx_, removal.path,
+                         removal.deletedInSource ? "(deleted in source since the last run) "
+                                                 : "(deleted in target since the last run) ",
+                         {removal.folder, {removal.files}});
 }
 
 void RememberingWalk::removeOrHold(HeldRemoval removal) {
     if (ctx_.dryRun)
-        removeDeleted(removal.path, removal.deletedInSource);
+        removeDeleted(removal);
     else
         held_.push_back(std::move(removal));
 }
@@ -638,7 +633,7 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
                     continue;
                 }
                 // One that fails keeps its entry, and is tried again next time.
-                if (removeDeleted(removal->path, removal->deletedInSource))
+                if (removeDeleted(*removal))
                     rows.erase(removal->name);
             }
             if (rows.size() != before)
@@ -674,7 +669,14 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     Side &loserSide = sourceWins ? target : source;
     const DirEntry &winner = sourceWins ? sourceEntry : targetEntry;
     DirEntry loser = sourceWins ? targetEntry : sourceEntry;
-    const std::string conflictLine = "Conflict, both versions kept: " + source.folder + name;
+    // Which version stayed under the name, and where the other one went.
+    const auto conflictLine = [&](const std::string &keptName) {
+        const std::string winnerWord = sourceWins ? "the source's" : "the target's";
+        const std::string loserWord = sourceWins ? "the target's" : "the source's";
+        return "Conflict, both versions kept: " + source.folder + name + "; " + winnerWord +
+               " version stays under the name, " + loserWord +
+               (ctx_.dryRun ? " would be kept as " : " is kept as ") + keptName;
+    };
     // A link the task does not take as a link keeps its name: the version
     // kept beside would be the link, not what it leads to.
     for (const auto &[entry, side] : {std::pair{&sourceEntry, &source}, {&targetEntry, &target}})
@@ -684,7 +686,7 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
         }
     if (ctx_.dryRun) {
         ctx_.state.ErrorOccurred = true;
-        AddStatusLine(ctx_, conflictLine, kImageError);
+        AddStatusLine(ctx_, conflictLine(ConflictName(name, loser.lastWrite)), kImageError);
         return;
     }
     // The version that loses its name keeps its bytes under another one,
@@ -701,7 +703,7 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
         return;
     }
     ctx_.state.ErrorOccurred = true;
-    AddStatusLine(ctx_, conflictLine, kImageError);
+    AddStatusLine(ctx_, conflictLine(BaseName(kept)), kImageError);
     loser.name = BaseName(kept);
     copyAcross(winnerSide.folder + winner.name, winner, loserSide, name, nullptr,
                agreed(source.folder + name, target.folder + name, name, rows, fileSystems));

@@ -27,7 +27,7 @@ class PreviewRun {
     PreviewRun &operator=(const PreviewRun &) = delete;
 
     // Previews the checked tasks; nothing while a run or a preview is in
-    // progress, and nothing but "Run over." when no task is checked.
+    // progress, and nothing but "Preview over." when no task is checked.
     void Run();
     // While a preview is in progress: Pause and Stop All of a run, on the
     // preview's own view of the task states.

@@ -3,27 +3,14 @@
 #include "compare/size_and_time_text.h"
 #include "engine/count_ahead.h"
 #include "engine/elapsed_time_text.h"
+#include "engine/run_pace.h"
 #include "engine/run_state.h"
 
 #include <algorithm>
 
 namespace tf {
 
-namespace {
-
-// What one file costs beyond its bytes (opening, creating, closing, setting
-// its time), as bytes of copying: many small files take time per file, big
-// ones per byte.
-constexpr double kBytesPerFile = 128.0 * 1024;
-
-double Work(std::int64_t files, std::uint64_t bytes) {
-    return double(files) * kBytesPerFile + double(bytes);
-}
-
-} // namespace
-
-RunAmount AmountOfRun(const RunState &state, const CountAhead *count,
-                      std::chrono::steady_clock::duration elapsed) {
+RunAmount AmountOfRun(const RunState &state, const CountAhead *count, const RunPace &pace) {
     RunAmount amount;
     amount.filesDone = state.CopiedCount;
     amount.bytesDone = state.copiedBytes;
@@ -37,17 +24,20 @@ RunAmount AmountOfRun(const RunState &state, const CountAhead *count,
     // A file that the count did not see (it came meanwhile) is still done.
     amount.files = std::max(amount.files, amount.filesDone);
     amount.bytes = std::max(amount.bytes, amount.bytesDone);
-    const double done = Work(amount.filesDone, amount.bytesDone);
-    const double left = Work(amount.files - amount.filesDone, amount.bytes - amount.bytesDone);
-    if (amount.counted && done > 0 && left > 0) {
-        const double seconds = std::chrono::duration<double>(elapsed).count();
+    const std::int64_t filesLeft = amount.files - amount.filesDone;
+    const std::uint64_t bytesLeft = amount.bytes - amount.bytesDone;
+    if (!amount.counted || (filesLeft == 0 && bytesLeft == 0))
+        return amount;
+    if (const std::optional<double> seconds = pace.secondsFor(filesLeft, bytesLeft))
         // Something left takes a moment, never "0s".
-        amount.secondsLeft = std::max<std::int64_t>(1, std::int64_t(seconds * left / done + 0.5));
-    }
+        amount.secondsLeft = std::max<std::int64_t>(1, std::int64_t(*seconds + 0.5));
     return amount;
 }
 
 std::string AmountText(const RunAmount &amount) {
+    // A run that has neither done nor counted anything has nothing to tell.
+    if (!amount.counted && amount.filesDone == 0 && amount.bytesDone == 0)
+        return "";
     if (!amount.counted)
         return std::to_string(amount.filesDone) + " files, " + SizeText(amount.bytesDone) +
                " so far";

@@ -1,9 +1,9 @@
 #pragma once
 // How much of a run is done and how much is left: the files and bytes copied
-// so far against those the count pass found, and a guess at the time left.
-// The window's status bar and the terminal's progress line show it.
+// so far against those the count pass found, and a guess at the time left at
+// the pace the run has kept so far. The window's status bar and the
+// terminal's progress line show it.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 namespace tf {
 
 class CountAhead;
+class RunPace;
 struct RunState;
 
 struct RunAmount {
@@ -22,14 +23,13 @@ struct RunAmount {
     std::optional<std::int64_t> secondsLeft;
 };
 
-// The amount of a run that began `elapsed` ago; count may be null (nothing
-// counted).
-RunAmount AmountOfRun(const RunState &state, const CountAhead *count,
-                      std::chrono::steady_clock::duration elapsed);
+// The amount of a run whose pace is measured by pace; count may be null
+// (nothing counted).
+RunAmount AmountOfRun(const RunState &state, const CountAhead *count, const RunPace &pace);
 
 // "N of M files, X of Y, about T left" once the count is complete (the time
 // once something was copied and something is left), "N files, X so far"
-// before.
+// before, and "" while there is neither.
 std::string AmountText(const RunAmount &amount);
 
 } // namespace tf

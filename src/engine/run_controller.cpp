@@ -1,5 +1,6 @@
 #include "engine/run_controller.h"
 
+#include "engine/closing_lines.h"
 #include "engine/copy_pool.h"
 #include "engine/copy_type.h"
 #include "engine/count_pass.h"
@@ -27,7 +28,8 @@ namespace tf {
 
 RunController::RunController(RunView &view, Prompter &prompter, const Options &options,
                              std::string logPath)
-    : view_(view), ctx_(view, prompter, options, state_), logPath_(std::move(logPath)) {}
+    : view_(view), prompter_(prompter, pace_), ctx_(view, prompter_, options, state_),
+      logPath_(std::move(logPath)) {}
 
 bool RunController::runInProgress() const {
     return view_.clockRunning();
@@ -55,13 +57,13 @@ void RunController::Run() {
                 break;
             runTask(task);
         }
-        finishRun();
+        finishRun(queued);
         count_.reset();
     }
     ctx_.ErrorLines.clear();
     ctx_.StatusCaptions.clear();
     view_.setRunAllEnabled(true);
-    view_.setStatusText("Run over.");
+    view_.setStatusText(RunOverStatusText(ctx_.dryRun));
 }
 
 void RunController::RunAll() {
@@ -119,6 +121,7 @@ void RunController::resetRun() {
     state_.CopiedCount = 0;
     state_.FailedCount = 0;
     state_.UpdatedCount = 0;
+    state_.RemovedCount = 0;
     ctx_.dryRunTally = {};
     state_.copiedBytes = 0;
 }
@@ -177,7 +180,7 @@ void RunController::prepareRun(int queued) {
 }
 
 void RunController::startCount(const std::vector<TaskId> &queued) {
-    runStarted_ = std::chrono::steady_clock::now();
+    pace_.start();
     // A dry run is itself the quick look at what a run would do: a second
     // walk beside it would only slow it down.
     if (!countAhead_ || ctx_.dryRun)
@@ -189,7 +192,8 @@ void RunController::startCount(const std::vector<TaskId> &queued) {
 }
 
 RunAmount RunController::amount() const {
-    return AmountOfRun(state_, count_.get(), std::chrono::steady_clock::now() - runStarted_);
+    pace_.note(state_.CopiedCount, state_.copiedBytes);
+    return AmountOfRun(state_, count_.get(), pace_);
 }
 
 void RunController::runTask(TaskId task) {
@@ -287,7 +291,7 @@ void RunController::runSingleFile(TaskId task, const std::string &name, const st
     setTaskState(task, kTaskRanOver);
     setTaskLastRan(task);
     if (state_.ErrorOccurred)
-        infoLine("Error occurd when copy.");
+        infoLine(TaskDoneLine(ctx_.dryRun, true));
 }
 
 bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string &target) {
@@ -328,7 +332,7 @@ void RunController::runFolder(TaskId task, const TaskRow &row, const std::string
     }
     setTaskLastRan(task);
     setTaskState(task, kTaskRanOver);
-    infoLine(state_.ErrorOccurred ? "Error occurd when copy." : "Copied successfully.");
+    infoLine(TaskDoneLine(ctx_.dryRun, state_.ErrorOccurred));
 }
 
 void RunController::stepPerTaskProgress() {
@@ -336,9 +340,13 @@ void RunController::stepPerTaskProgress() {
         view_.stepProgress();
 }
 
-void RunController::finishRun() {
+void RunController::finishRun(const std::vector<TaskId> &queued) {
     view_.setProgressPosition(progressMaximum_ - 1);
-    infoLine(state_.StopAllRequested ? RunStoppedLine(state_) : "Ran over!");
+    if (state_.StopAllRequested)
+        infoLine(RunStoppedLine(state_));
+    // A preview always ends with its own line, stopped or not.
+    if (!state_.StopAllRequested || ctx_.dryRun)
+        infoLine(RunOverLine(ctx_.dryRun));
     // Read once, so that the summary and the results box give the same time
     // even when the clock ticks while the log is written.
     const std::string elapsed = view_.elapsedText();
@@ -351,7 +359,18 @@ void RunController::finishRun() {
     // A signal asks the program to end: a box waiting for a click would
     // hold it up until it is killed.
     if (state_.stopCause != StopCause::TerminationSignal)
-        ShowRunResults(ctx_, elapsed);
+        ShowRunResults(ctx_, elapsed, outcomesOf(queued));
+}
+
+TaskOutcomes RunController::outcomesOf(const std::vector<TaskId> &queued) const {
+    TaskOutcomes outcomes;
+    outcomes.queued = int(queued.size());
+    for (const TaskId task : queued) {
+        const int index = view_.taskIndexOf(task);
+        if (index >= 0 && view_.taskAt(index).state == kTaskStopped)
+            ++outcomes.stopped;
+    }
+    return outcomes;
 }
 
 bool RunController::anyTaskQueued() const {

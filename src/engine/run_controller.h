@@ -7,11 +7,12 @@
 #include "engine/count_ahead.h"
 #include "engine/engine_context.h"
 #include "engine/run_amount.h"
+#include "engine/run_pace.h"
+#include "engine/run_results.h"
 #include "engine/run_state.h"
 #include "engine/run_view.h"
 #include "tasks/task_row.h"
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ class RunController {
     // Count ahead of the walks what the run will copy, for amount() (on by
     // default; a run nobody watches needs no figures).
     void setCountAhead(bool countAhead) { countAhead_ = countAhead; }
-    // How much of the run in progress is done and left.
+    // How much of the run in progress is done and left; what is done by now
+    // goes into the measure of the run's pace.
     RunAmount amount() const;
     // Nobody answers the prompts: stops they answer are worded by their cause.
     void setUnattended(bool unattended) { ctx_.unattended = unattended; }
@@ -74,13 +76,17 @@ class RunController {
     void setTaskState(TaskId task, int state);
     void setTaskLastRan(TaskId task);
     void stepPerTaskProgress();
-    void finishRun();
+    void finishRun(const std::vector<TaskId> &queued);
+    TaskOutcomes outcomesOf(const std::vector<TaskId> &queued) const;
     bool anyTaskQueued() const;
     void infoLine(const std::string &text);
     void errorLine(const std::string &text);
 
     RunView &view_;
     RunState state_;
+    // Measured as the window asks for the figures; questions do not count.
+    mutable RunPace pace_;
+    WaitTimingPrompter prompter_;
     EngineContext ctx_;
     std::string logPath_;
     // The bar's maximum, to set it one short of full before the closing step.
@@ -90,7 +96,6 @@ class RunController {
     bool countAhead_ = true;
     // The count of the run in progress, task by task in queue order.
     std::unique_ptr<CountAhead> count_;
-    std::chrono::steady_clock::time_point runStarted_{};
 };
 
 } // namespace tf

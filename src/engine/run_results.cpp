@@ -10,13 +10,15 @@ namespace tf {
 
 namespace {
 
-// The figures of a run, in the order the summary and the results box give them.
+// The figures of a run, in the order the summary and the results box give
+// them. Those of a dry run are what a run would do: nothing was done.
 std::vector<std::string> Figures(const EngineContext &ctx, const std::string &elapsedText) {
+    const bool dry = ctx.dryRun;
     return {
         "Errors: " + std::to_string(ctx.ErrorLines.size()),
         "Use time: " + elapsedText,
-        "Copied file: " + std::to_string(ctx.state.CopiedCount),
-        "Failed copy: " + std::to_string(ctx.state.FailedCount),
+        (dry ? "Would copy: " : "Copied file: ") + std::to_string(ctx.state.CopiedCount),
+        (dry ? "Would fail to copy: " : "Failed copy: ") + std::to_string(ctx.state.FailedCount),
     };
 }
 
@@ -27,7 +29,13 @@ void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
     for (const std::string &line : Figures(ctx, elapsedText))
         AddStatusText(ctx, line, kImageInformation);
     // Not among the figures: the results box keeps its four.
-    AddStatusText(ctx, "Updated attributes: " + std::to_string(ctx.state.UpdatedCount),
+    const bool dry = ctx.dryRun;
+    AddStatusText(ctx,
+                  (dry ? "Would update attributes: " : "Updated attributes: ") +
+                      std::to_string(ctx.state.UpdatedCount),
+                  kImageInformation);
+    AddStatusText(ctx,
+                  (dry ? "Would remove: " : "Removed: ") + std::to_string(ctx.state.RemovedCount),
                   kImageInformation);
     if (!ctx.options.saveLog())
         return;
@@ -51,11 +59,17 @@ void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
     }
 }
 
-void ShowRunResults(EngineContext &ctx, const std::string &elapsedText) {
+void ShowRunResults(EngineContext &ctx, const std::string &elapsedText, const TaskOutcomes &tasks) {
     if (!ctx.options.showResults())
         return;
-    std::string text =
-        ctx.state.StopAllRequested ? "User stopped all tasks\n" : "All tasks ran over\n";
+    std::string text;
+    if (ctx.state.StopAllRequested)
+        text = "User stopped all tasks\n";
+    else if (tasks.stopped > 0)
+        text = std::to_string(tasks.stopped) + " of " + std::to_string(tasks.queued) +
+               " tasks stopped\n";
+    else
+        text = "All tasks ran over\n";
     text += "\n";
     for (const std::string &line : Figures(ctx, elapsedText))
         text += line + "\n";

@@ -41,6 +41,9 @@ struct RunState {
     std::int32_t FailedCount = 0;
     // Unchanged files whose metadata alone was brought in line.
     std::int32_t UpdatedCount = 0;
+    // Files removed because the other side lacks them (a folder counts the
+    // files it held).
+    std::int32_t RemovedCount = 0;
     // The bytes of the files counted in CopiedCount (a folder copied whole
     // adds nothing): with the count pass, how much of the run is done.
     std::uint64_t copiedBytes = 0;

@@ -123,7 +123,7 @@ void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const st
         if (error != 0)
             AddErrorLine(ctx, "Can not remove " + path, ErrorReason(error));
         else if (ctx.dryRun)
-            ReportDryRemoval(ctx, path, false);
+            AddStatusLine(ctx, "Would remove leftover temporary file " + path, kImageInformation);
         else
             AddStatusLine(ctx, "Removed leftover temporary file " + path, kImageInformation);
         return;

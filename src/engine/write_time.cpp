@@ -91,6 +91,14 @@ bool SameWriteTime(const std::string &pathA, FileTime timeA, const std::string &
                            TimeKeepingOf(ParentFolder(pathB), true), timeB);
 }
 
+const MetadataHeld &FolderFileSystems::targetHolds() {
+    // By type alone: telling it by a probe would write into the target.
+    if (!targetHolds_)
+        targetHolds_ =
+            MetadataHeldBy(target_ ? target_->fileSystem : FileSystemName(targetFolder_));
+    return *targetHolds_;
+}
+
 bool FolderFileSystems::sameWriteTime(FileTime sourceTime, FileTime targetTime) {
     if (sourceTime == targetTime)
         return true;

@@ -6,6 +6,7 @@
 // (exFAT).
 
 #include "platform/file_time.h"
+#include "platform/metadata_update.h"
 
 #include <optional>
 #include <string>
@@ -54,12 +55,15 @@ class FolderFileSystems {
           sourceWritten_(sourceWritten), targetWritten_(targetWritten) {}
     // SameWriteTime for a source file and a target file of these folders.
     bool sameWriteTime(FileTime sourceTime, FileTime targetTime);
+    // What the target folder's file system holds of a file's metadata.
+    const MetadataHeld &targetHolds();
 
   private:
     std::string sourceFolder_, targetFolder_;
     bool sourceWritten_;
     bool targetWritten_;
     std::optional<TimeKeeping> source_, target_;
+    std::optional<MetadataHeld> targetHolds_;
 };
 
 } // namespace tf

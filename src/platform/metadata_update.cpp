@@ -52,18 +52,24 @@ int ReadState(const HeldEntry &entry, FileState &state) {
     return ReadExtendedAttributes(entry.path(), state.attributes);
 }
 
-bool OwnerDiffers(const struct stat &a, const struct stat &b) {
+bool OwnerDiffers(const struct stat &a, const struct stat &b, const MetadataHeld &held) {
     // A user who may not give files away owns the copies: that is no difference.
-    return MayChangeOwner() && (a.st_uid != b.st_uid || a.st_gid != b.st_gid);
+    return held.owner && MayChangeOwner() && (a.st_uid != b.st_uid || a.st_gid != b.st_gid);
 }
 
 bool PermissionsDiffer(const struct stat &a, const struct stat &b) {
     return ((a.st_mode ^ b.st_mode) & 07777) != 0;
 }
 
-bool Differs(const FileState &a, const FileState &b) {
-    return OwnerDiffers(a.st, b.st) || PermissionsDiffer(a.st, b.st) ||
-           a.attributes != b.attributes;
+bool AttributesDiffer(const FileState &a, const FileState &b, const MetadataHeld &held) {
+    return held.extendedAttributes && a.attributes != b.attributes;
+}
+
+// What a run would change, and what it did change: the same test, so that a
+// preview says what the run does.
+bool Differs(const FileState &a, const FileState &b, const MetadataHeld &held) {
+    return OwnerDiffers(a.st, b.st, held) || (held.permissions && PermissionsDiffer(a.st, b.st)) ||
+           AttributesDiffer(a, b, held);
 }
 
 // Removes the attributes that only the target has and sets those that it
@@ -93,16 +99,17 @@ int MatchAttributes(const std::string &target, const ExtendedAttributes &wanted,
 // comes first; an ACL sets some permission bits, so the bits come last.
 // Owner and bits that cannot be set (a file system without them, a file of
 // another user) stay as they are, as with the read-only bit. 0 or errno.
-int Apply(const HeldEntry &target, const FileState &wanted, FileState current, bool &notKept) {
+int Apply(const HeldEntry &target, const FileState &wanted, FileState current,
+          const MetadataHeld &held, bool &notKept) {
     const std::string path = target.path();
-    if (OwnerDiffers(wanted.st, current.st) &&
+    if (OwnerDiffers(wanted.st, current.st, held) &&
         fchownat(target.descriptor(), "", wanted.st.st_uid, wanted.st.st_gid,
                  AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) {
         if (int err = ReadState(target, current))
             return err;
     }
     int err = 0;
-    if (wanted.attributes != current.attributes) {
+    if (AttributesDiffer(wanted, current, held)) {
         // The user's own attributes need write permission on the file.
         if ((current.st.st_mode & S_IWUSR) == 0)
             chmod(path.c_str(), (current.st.st_mode & 07777) | S_IWUSR);
@@ -110,7 +117,7 @@ int Apply(const HeldEntry &target, const FileState &wanted, FileState current, b
         if (fstat(target.descriptor(), &current.st) != 0 && err == 0)
             err = errno;
     }
-    if (PermissionsDiffer(wanted.st, current.st))
+    if (held.permissions && PermissionsDiffer(wanted.st, current.st))
         chmod(path.c_str(), wanted.st.st_mode & 07777);
     return err;
 }
@@ -130,8 +137,14 @@ void MarkLooked(const HeldEntry &target, const struct stat &st) {
 
 } // namespace
 
-MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &target,
-                                  bool dryRun) {
+MetadataHeld MetadataHeldBy(const std::string &fileSystemType) {
+    if (fileSystemType.compare(0, 3, "FAT") == 0 || fileSystemType == "EXFAT")
+        return {false, false, false};
+    return {};
+}
+
+MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &target, bool dryRun,
+                                  const MetadataHeld &held) {
     MetadataUpdate result;
     const HeldEntry from(source, 0);
     const HeldEntry to(target, O_NOFOLLOW);
@@ -148,7 +161,9 @@ MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &
     if (!S_ISREG(wanted.st.st_mode) || !S_ISREG(was.st.st_mode))
         return result;
     result.permissionsAlike = !PermissionsDiffer(wanted.st, was.st);
-    if (!Differs(wanted, was)) {
+    // Told, never tried: a run and its preview say the same.
+    result.attributesNotKept = !held.extendedAttributes && wanted.attributes != was.attributes;
+    if (!Differs(wanted, was, held)) {
         if (!dryRun)
             MarkLooked(to, was.st);
         return result;
@@ -157,13 +172,13 @@ MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &
         result.changed = true;
         return result;
     }
-    result.error = Apply(to, wanted, was, result.attributesNotKept);
+    result.error = Apply(to, wanted, was, held, result.attributesNotKept);
     FileState now;
     if (int err = ReadState(to, now)) {
         result.error = result.error ? result.error : err;
         return result;
     }
-    result.changed = Differs(now, was);
+    result.changed = Differs(now, was, held);
     result.permissionsAlike = !PermissionsDiffer(wanted.st, now.st);
     // What the target's file system cannot hold would be tried on every run.
     if (!result.changed)

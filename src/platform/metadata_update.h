@@ -7,6 +7,18 @@
 
 namespace tf {
 
+// What a file system holds of a file's metadata beyond its data and times.
+struct MetadataHeld {
+    bool owner = true;
+    bool permissions = true;
+    bool extendedAttributes = true;
+};
+
+// By the file-system type (as FileSystemTypeName gives it): FAT and exFAT
+// hold none of the three; their mount gives every file the same owner and
+// bits, and a change of them is refused or dropped.
+MetadataHeld MetadataHeldBy(const std::string &fileSystemType);
+
 struct MetadataUpdate {
     // Something on the target was brought in line with the source (with
     // dryRun: differs, and would be).
@@ -19,11 +31,12 @@ struct MetadataUpdate {
     int error = 0;
 };
 
-// Gives the file target the source's metadata where it differs, in place:
-// its data and its inode stay. A link is never followed on the target side,
-// and a target that is a link or no regular file is left as it is; the
-// source is what its path leads to. With dryRun nothing changes.
-MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &target,
-                                  bool dryRun);
+// Gives the file target the source's metadata where it differs in what the
+// target's file system holds (held), in place: its data and its inode stay.
+// A link is never followed on the target side, and a target that is a link
+// or no regular file is left as it is; the source is what its path leads
+// to. With dryRun nothing changes, and changed says what a run would change.
+MetadataUpdate UpdateFileMetadata(const std::string &source, const std::string &target, bool dryRun,
+                                  const MetadataHeld &held = {});
 
 } // namespace tf

@@ -115,20 +115,33 @@ struct RunTest : ::testing::Test {
     }
     std::string panel(const char *name) { return control<QLabel>(name)->text().toStdString(); }
 
-    // What every run leaves behind, however it ended.
-    void expectClosed() {
+    // What every run leaves behind, however it ended; a preview says it was one.
+    void expectClosed(const std::string &over = "Run over.") {
         EXPECT_FALSE(control<QTimer>("Timer1")->isActive());
         EXPECT_FALSE(control<QProgressBar>("ProgressBar1")->isVisible());
         EXPECT_TRUE(button("SpeedButton8")->isEnabled());
-        EXPECT_EQ(panel("StatusPanel0"), "Run over.");
+        EXPECT_EQ(panel("StatusPanel0"), over);
     }
 };
 
 std::vector<std::string> Summary(int errors, int copied, int failed,
                                  const std::string &elapsed = "") {
-    return {"Errors: " + std::to_string(errors) + "|2", "Use time: " + elapsed + "|2",
+    return {"Errors: " + std::to_string(errors) + "|2",
+            "Use time: " + elapsed + "|2",
             "Copied file: " + std::to_string(copied) + "|2",
-            "Failed copy: " + std::to_string(failed) + "|2", "Updated attributes: 0|2"};
+            "Failed copy: " + std::to_string(failed) + "|2",
+            "Updated attributes: 0|2",
+            "Removed: 0|2"};
+}
+
+// The figures a preview ends with: what a run would do.
+std::vector<std::string> PreviewSummary(int copies, int removals) {
+    return {"Errors: 0|2",
+            "Use time: |2",
+            "Would copy: " + std::to_string(copies) + "|2",
+            "Would fail to copy: 0|2",
+            "Would update attributes: 0|2",
+            "Would remove: " + std::to_string(removals) + "|2"};
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -223,10 +236,10 @@ TEST_F(RunTest, TasksThatFailTheirChecksStopAndTheRunGoesOn) {
     EXPECT_FALSE(DirectoryExists(path("no type.out"))) << "nothing copied without a type";
     // The run took less than a second: the clock never ticked.
     EXPECT_EQ(panel("StatusPanel1"), "");
-    // Errors: the warning icon; the text stays what it always was.
+    // Errors: the warning icon; the first line counts the tasks that did not run.
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{{"warning",
-                                   "All tasks ran over\n\nErrors: 5\nUse time: \nCopied file: "
+                                   "5 of 6 tasks stopped\n\nErrors: 5\nUse time: \nCopied file: "
                                    "1\nFailed copy: 0\n",
                                    "Results"}}));
     expectClosed();
@@ -304,6 +317,7 @@ TEST_F(RunTest, RowThatRanOverWithErrorsShowsTheErrorImageUntilItsNextRun) {
 
 TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
     start({folderTask("A", 3), folderTask("B", 1), folderTask("C", 1)});
+    form5().CheckBox5->setChecked(true); // results box
     // Reaches the run at the first entry of A's walk, as a click would.
     QTimer::singleShot(0, [this] {
         test::SelectRows(form1().ListView1, {0});
@@ -330,6 +344,9 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
                       } +
                       Summary(0, 3, 0)));
     EXPECT_EQ(states(), (std::vector<int>{kTaskStopped, kTaskRanOver, kTaskRanOver}));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.substr(0, prompter.shown[0].text.find('\n')),
+              "1 of 3 tasks stopped");
     EXPECT_NE(form1().taskAt(0).lastRan, "") << "a stopped folder task has run";
     EXPECT_FALSE(button("SpeedButton6")->isEnabled());
     EXPECT_TRUE(button("SpeedButton4")->isEnabled());
@@ -343,6 +360,7 @@ TEST_F(RunTest, PauseAbandonsTheCopyOfALargeSingleFile) {
     WriteFile(path("film.mkv"), std::string(128 << 20, 'f'));
     MakeFolder(path("out"));
     start({{"film", path("film.mkv"), path("out"), "", "[Cop]", true, kTaskRanOver}});
+    form5().CheckBox5->setChecked(true); // results box
     QTimer::singleShot(0, [this] {
         test::SelectRows(form1().ListView1, {0});
         button("SpeedButton6")->setEnabled(true);
@@ -359,6 +377,12 @@ TEST_F(RunTest, PauseAbandonsTheCopyOfALargeSingleFile) {
                         Summary(0, 0, 0)));
     EXPECT_EQ(states(), (std::vector<int>{kTaskStopped}));
     EXPECT_EQ(test::TreeListing(path("out")), "");
+    // The only task was stopped: the run did not run over.
+    EXPECT_EQ(prompter.shown,
+              (std::vector<Shown>{{"information",
+                                   "1 of 1 tasks stopped\n\nErrors: 0\nUse time: \nCopied file: "
+                                   "0\nFailed copy: 0\n",
+                                   "Results"}}));
     expectClosed();
 }
 
@@ -453,21 +477,21 @@ TEST_F(RunTest, PreviewTellsWhatARunWouldDoAndChangesNothing) {
     EXPECT_EQ(lines(),
               (std::vector<std::string>{
                    "Begin Synchronize " + path("S") + " To " + path("S.out") + "|2",
-                   "Would remove " + path("S.out/extra") + "|2",
+                   "Would remove (not in source) " + path("S.out/extra") + " (to the trash)|2",
                    "Would copy " + path("S/f1") + " to " + path("S.out/f1") + "|2",
-                   "Copied successfully.|2",
+                   "Previewed successfully.|2",
                    "Begin Copy " + path("C") + " To " + path("C.out") + "|2",
                    "Would copy " + path("C/f1") + " to " + path("C.out/f1") + "|2",
-                   "Copied successfully.|2",
+                   "Previewed successfully.|2",
                    "Begin Move " + path("M") + " To " + path("M.out") + "|2",
                    "Would move " + path("M/f1") + " to " + path("M.out/f1") + "|2",
-                   "Copied successfully.|2",
-                   "Ran over!|2",
+                   "Previewed successfully.|2",
+                   "Preview over: nothing was changed.|2",
                } +
-               Summary(0, 3, 0) +
+               PreviewSummary(3, 1) +
                std::vector<std::string>{"Preview: 1 file to copy (9Bytes), 1 to replace (9Bytes), "
                                         "1 to move (9Bytes), 1 to remove (to the trash)|2"}));
-    expectClosed();
+    expectClosed("Preview over.");
 
     // The real thing, without the trash, which a test must not fill.
     form5().CheckBox2->setChecked(false);
@@ -475,8 +499,14 @@ TEST_F(RunTest, PreviewTellsWhatARunWouldDoAndChangesNothing) {
     button("SpeedButton1")->click();
 
     const std::vector<std::string> shown = lines();
-    const std::vector<std::string> summary = Summary(0, 3, 0);
+    std::vector<std::string> summary = Summary(0, 3, 0);
+    summary.back() = "Removed: 1|2";
     EXPECT_EQ(std::vector<std::string>(shown.end() - summary.size(), shown.end()), summary);
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "Removed (not in source) " + path("S.out/extra") + " (deleted for good)|2"),
+              shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Ran over!|2"), shown.end());
+    expectClosed();
     EXPECT_EQ(test::TreeListing(path("S.out")), "f f1 9\n");
     EXPECT_EQ(ReadFile(path("C.out/f1")), "content 1");
     EXPECT_EQ(ReadFile(path("M.out/f1")), "content 1");
@@ -494,7 +524,7 @@ TEST_F(RunTest, StatusListEndsOnItsLastLineAndShowsCutLinesWhole) {
 
     auto *list = control<QTreeView>("ListView2");
     const QAbstractItemModel *model = list->model();
-    ASSERT_EQ(lines().size(), 40u + 9u) << "a line per file and nine around them";
+    ASSERT_EQ(lines().size(), 40u + 10u) << "a line per file and ten around them";
     EXPECT_EQ(list->header()->sectionSize(0), list->viewport()->width());
     const QScrollBar *scroll = list->verticalScrollBar();
     EXPECT_GT(scroll->maximum(), 0) << "the lines do not all fit";
@@ -512,7 +542,7 @@ TEST_F(RunTest, StatusListEndsOnItsLastLineAndShowsCutLinesWhole) {
     EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{summaryLine});
 
     control<QAction>("Preview2")->trigger();
-    EXPECT_EQ(lines().size(), 40u + 9u) << "each run starts with an empty list";
+    EXPECT_EQ(lines().size(), 40u + 10u) << "each run starts with an empty list";
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
@@ -530,8 +560,8 @@ TEST_F(RunTest, PreviewOfATaskThatRemembersGoesByItsMemory) {
 
     EXPECT_EQ(ReadFile(path("R.out/f2")), "content 2");
     const std::vector<std::string> shown = lines();
-    const std::string removal =
-        "Would remove (deleted in source since the last run) " + path("R.out/f2") + "|2";
+    const std::string removal = "Would remove (deleted in source since the last run) " +
+                                path("R.out/f2") + " (to the trash)|2";
     EXPECT_NE(std::find(shown.begin(), shown.end(), removal), shown.end());
     EXPECT_EQ(shown.back(), "Preview: 0 files to copy (0Bytes), 0 to replace (0Bytes), 1 to remove "
                             "(to the trash)|2");
@@ -581,7 +611,9 @@ TEST_F(RunTest, StopAndStopAllEndAPreviewAndLeaveTheStatesAlone) {
         for (const Shown &box : prompter.shown)
             EXPECT_EQ(box.caption, "Confirmation") << "no results box";
         EXPECT_FALSE(DirectoryExists(path(std::string(c.name) + "-A.out")));
-        expectClosed();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Preview over: nothing was changed.|2"),
+                  shown.end());
+        expectClosed("Preview over.");
     }
 }
 
@@ -758,7 +790,7 @@ TEST_F(RunTest, ClockTicksShowInPanelOneAndTheSummary) {
 
     EXPECT_EQ(panel("StatusPanel1"), "Past: 3s");
     const std::vector<std::string> shown = lines();
-    EXPECT_EQ(std::vector<std::string>(shown.end() - 5, shown.end()), Summary(0, 2, 0, "Past: 3s"));
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 6, shown.end()), Summary(0, 2, 0, "Past: 3s"));
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_NE(prompter.shown[0].text.find("Use time: Past: 3s\n"), std::string::npos);
     expectClosed();
@@ -797,7 +829,7 @@ TEST_F(RunTest, RunStartsOnTheStatusPageWithStopAllEnabled) {
     button("SpeedButton1")->click();
 
     EXPECT_TRUE(checked);
-    EXPECT_EQ(lines().size(), 3u + 5u);
+    EXPECT_EQ(lines().size(), 3u + 6u);
     expectClosed();
 }
 
@@ -905,9 +937,34 @@ TEST_F(RunTest, AmountPanelShowsFilesAndBytesDoneAndLeft) {
     EXPECT_FALSE(amount->isVisible());
 
     // A preview after it shows its own figures, not those of the run before:
-    // the trees are alike now, so it has nothing to copy.
+    // the trees are alike now, so it has nothing to copy, and nothing to tell.
     control<QAction>("Preview2")->trigger();
-    EXPECT_EQ(amount->text().toStdString(), "0 files, 0Bytes so far");
+    EXPECT_EQ(amount->text().toStdString(), "");
+}
+
+// A run begins without the texts of the run before: "Run over." and its
+// figures would read as this run's, for as long as a question at its start
+// waits for an answer.
+TEST_F(RunTest, RunStartsWithoutTheTextsOfTheRunBefore) {
+    TaskRow sync = folderTask("R", 5, "[Syn][Rem]");
+    for (int i = 1; i <= 20; ++i)
+        WriteFile(path("R.out") + "/old" + std::to_string(i), "old");
+    start({sync});
+    form5().RemovalShareBox->setValue(50);
+    prompter.answers = {false, false};
+    button("SpeedButton1")->click();
+    ASSERT_EQ(panel("StatusPanel0"), "Run over.");
+
+    std::string panel0, panel2;
+    prompter.onQuestion = [&] {
+        panel0 = panel("StatusPanel0");
+        panel2 = panel("StatusPanel2");
+    };
+    button("SpeedButton1")->click();
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(panel0, "");
+    EXPECT_EQ(panel2.find("so far"), std::string::npos) << panel2;
+    expectClosed();
 }
 
 // A synchronization with removal that would clear a large share of its

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,13 @@ class ScriptedPrompter : public Prompter {
   public:
     std::vector<Shown> shown;
     std::deque<bool> answers; // for question(), in order
+    // Runs as each question shows, before its answer (to look at the window).
+    std::function<void()> onQuestion;
 
     bool question(const std::string &text, const std::string &caption) override {
         shown.push_back({"question", text, caption});
+        if (onQuestion)
+            onQuestion();
         if (answers.empty()) {
             ADD_FAILURE() << "unscripted question: " << text;
             return false;

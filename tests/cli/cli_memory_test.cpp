@@ -90,7 +90,7 @@ TEST_F(CliMemory, DeletionsCarriedOverAndConflictsKeptAfterADryRun) {
     EXPECT_EQ(dry.status, 1) << "a conflict is an error line";
     EXPECT_TRUE(HasLine(dry.lines(),
                         kStamp + Quoted("Would remove (deleted in source since the last run) " +
-                                        dir / "dst/old.txt")))
+                                        dir / "dst/old.txt" + " (to the trash)")))
         << dry.out;
     EXPECT_EQ(test::TreeListing(dir.path() + "/src") + "|" +
                   test::TreeListing(dir.path() + "/dst") + "|" +
@@ -101,10 +101,12 @@ TEST_F(CliMemory, DeletionsCarriedOverAndConflictsKeptAfterADryRun) {
     EXPECT_EQ(second.status, 1) << second.out << second.err;
     const auto lines = second.lines();
     EXPECT_TRUE(HasLine(lines, kStamp + Quoted("Removed (deleted in source since the last run) " +
-                                               dir / "dst/old.txt")))
+                                               dir / "dst/old.txt" + " (to the trash)")))
         << second.out;
-    EXPECT_TRUE(
-        HasLine(lines, kStamp + Quoted("Conflict, both versions kept: " + dir / "src/todo.txt")))
+    EXPECT_TRUE(HasLine(lines, kStamp +
+                                   Quoted("Conflict, both versions kept: " + dir / "src/todo.txt") +
+                                   "; the .* version stays under the name, the .* is kept as todo "
+                                   "\\(conflict .*\\)\\.txt"))
         << second.out;
     for (const char *side : {"src", "dst"}) {
         SCOPED_TRACE(side);
@@ -120,7 +122,8 @@ TEST_F(CliMemory, DeletionsCarriedOverAndConflictsKeptAfterADryRun) {
     }
     CliResult third = RunCli(Args(), dir);
     EXPECT_EQ(third.status, 0) << third.out;
-    EXPECT_EQ(third.out.find("Removed"), std::string::npos) << third.out;
+    EXPECT_EQ(third.out.find("Removed ("), std::string::npos) << third.out;
+    EXPECT_TRUE(HasLine(third.lines(), "Removed: 0")) << third.out;
 }
 
 // A target whose disk carries another volume name stops its task before

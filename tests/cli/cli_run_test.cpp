@@ -29,9 +29,9 @@ namespace {
 // named in calls (comma-separated): what strace wrote of them.
 std::string TracedRun(const std::string &list, const std::string &dataFolder,
                       const std::string &calls, const std::string &tracePath) {
-    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath + "' '" +
-                                TANDEMFOLD_CLI + "' run '" + list + "' --no-save --data-folder '" +
-                                dataFolder + "' >/dev/null 2>&1";
+    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath +
+                                "' '" + TANDEMFOLD_CLI + "' run '" + list +
+                                "' --no-save --data-folder '" + dataFolder + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return test::ReadFile(tracePath);
 }
@@ -140,13 +140,14 @@ TEST_F(CliRun, RunsTheCheckedTasksAndSavesTheirStates) {
                                    dir.path() + "/dst"))
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "Copied successfully\\."));
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 6], std::regex(kStamp + "Ran over!")));
-    EXPECT_EQ(lines[lines.size() - 5], "Errors: 0");
-    EXPECT_EQ(lines[lines.size() - 4].rfind("Use time: ", 0), 0u);
-    EXPECT_EQ(lines[lines.size() - 3], "Copied file: 2");
-    EXPECT_EQ(lines[lines.size() - 2], "Failed copy: 0");
-    EXPECT_EQ(lines[lines.size() - 1], "Updated attributes: 0");
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 7], std::regex(kStamp + "Ran over!")));
+    EXPECT_EQ(lines[lines.size() - 6], "Errors: 0");
+    EXPECT_EQ(lines[lines.size() - 5].rfind("Use time: ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 4], "Copied file: 2");
+    EXPECT_EQ(lines[lines.size() - 3], "Failed copy: 0");
+    EXPECT_EQ(lines[lines.size() - 2], "Updated attributes: 0");
+    EXPECT_EQ(lines[lines.size() - 1], "Removed: 0");
 
     TaskList saved;
     ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
@@ -283,8 +284,24 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     auto lines = r.lines();
     EXPECT_TRUE(HasLine(lines, kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*"))
         << r.out;
-    EXPECT_TRUE(HasLine(lines, kStamp + "Would remove " + dir.path() + "/dst/only-here\\.txt"));
+    EXPECT_TRUE(HasLine(lines, kStamp + "Would remove \\(not in source\\) " + dir.path() +
+                                   "/dst/only-here\\.txt \\(to the trash\\)"))
+        << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + "Would move " + dir.path() + "/moving/m\\.txt to .*"));
+    // Nothing was done, and the end must not read as a backup made.
+    for (const char *done : {".*Copied successfully\\.", ".*Ran over!", "Copied file: .*",
+                             "Failed copy: .*", "Updated attributes: .*", "Removed: .*"})
+        EXPECT_FALSE(HasLine(lines, done)) << done << "\n" << r.out;
+    ASSERT_GE(lines.size(), 8u) << r.out;
+    const std::vector<std::string> closing(lines.end() - 8, lines.end());
+    EXPECT_TRUE(std::regex_match(closing[0], std::regex(kStamp + "Previewed successfully\\.")));
+    EXPECT_TRUE(
+        std::regex_match(closing[1], std::regex(kStamp + "Preview over: nothing was changed\\.")));
+    EXPECT_EQ(closing[2], "Errors: 0");
+    EXPECT_EQ(closing[4], "Would copy: 3");
+    EXPECT_EQ(closing[5], "Would fail to copy: 0");
+    EXPECT_EQ(closing[6], "Would update attributes: 0");
+    EXPECT_EQ(closing[7], "Would remove: 1");
 }
 
 TEST_F(CliRun, WrongCallsAndUnreadableListsGiveExitStatusTwo) {
@@ -351,10 +368,10 @@ TEST_F(CliRun, TerminationSignalStopsTheRunWithItsSummaryAndLog) {
         << r.out;
     EXPECT_TRUE(HasLine(lines, kStamp + " big was stopped by SIGTERM"));
     EXPECT_TRUE(HasLine(lines, kStamp + "Stopped by SIGTERM when copy " + dir.path() + "/src"));
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 6],
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 7],
                                  std::regex(kStamp + "All tasks were stopped by SIGTERM")));
-    EXPECT_EQ(lines[lines.size() - 5], "Errors: 0");
+    EXPECT_EQ(lines[lines.size() - 6], "Errors: 0");
     EXPECT_NE(test::ReadFile(dir / "data/logs.log").find("All tasks were stopped by SIGTERM"),
               std::string::npos);
     EXPECT_FALSE(test::ReadFile(dir / "dst2/a.txt") == "alpha") << "the run stopped";
@@ -423,7 +440,8 @@ TEST_F(CliRun, LargeRemovalsOnlyWhenAllowed) {
     // A dry run removes nothing, so it shows what would go.
     CliResult dry = RunCli(Args({"--dry-run"}), dir);
     EXPECT_EQ(dry.status, 0) << dry.out;
-    EXPECT_TRUE(HasLine(dry.lines(), kStamp + "Would remove " + dir.path() + "/dst/old0"))
+    EXPECT_TRUE(HasLine(dry.lines(),
+                        kStamp + "Would remove \\(not in source\\) " + dir.path() + "/dst/old0 .*"))
         << dry.out;
     EXPECT_EQ(test::ReadFile(dir / "dst/old0"), "o");
 
@@ -580,8 +598,8 @@ TEST_F(CliRun, TargetFolderAclIsAskedOncePerFolder) {
     EXPECT_EQ(test::ReadFile(dir / "moved/d/f4.txt"), "moved");
 
     for (const std::string folder : {"dst/d", "clash/d", "moved/d"})
-        EXPECT_EQ(Occurrences(traced, "getxattr(\"" + (dir / folder) +
-                                          "\", \"system.posix_acl_default\""),
+        EXPECT_EQ(Occurrences(traced,
+                              "getxattr(\"" + (dir / folder) + "\", \"system.posix_acl_default\""),
                   1)
             << folder;
 }
@@ -600,7 +618,8 @@ TEST_F(CliRun, AnUnchangedRunSetsNothingOnAnSftpShare) {
     ASSERT_TRUE(WriteTaskListFile(list, {Task("share", dir / "src", target, "[Syn][FD]")}));
     ASSERT_EQ(RunCli(Args({"--no-save"}), dir).status, 0);
 
-    const std::string traced = TracedRun(list, dir / "data", "utimensat,chmod,fchmodat,setxattr,"
+    const std::string traced = TracedRun(list, dir / "data",
+                                         "utimensat,chmod,fchmodat,setxattr,"
                                          "fsetxattr,lsetxattr,chown,fchownat,lchown",
                                          dir / "trace");
     // Nothing but the end of the process.

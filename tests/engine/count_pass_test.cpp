@@ -6,6 +6,7 @@
 #include "engine/folder_sync.h"
 #include "engine/removal_guard.h"
 #include "engine/run_amount.h"
+#include "engine/run_pace.h"
 #include "engine_harness.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
@@ -222,6 +223,7 @@ TEST(CountPass, LargeRemovalShare) {
 }
 
 TEST(RunAmount, Texts) {
+    EXPECT_EQ(AmountText(RunAmount{}), "") << "nothing done, nothing counted";
     RunAmount counting;
     counting.filesDone = 3;
     counting.bytesDone = 2048;
@@ -236,12 +238,17 @@ TEST(RunAmount, Texts) {
     EXPECT_EQ(AmountText(counted), "3 of 10 files, 2KB of 3MB, about 2min 5s left");
 }
 
-// The time left weighs files and bytes: with half of each done it is the
-// time so far; a run that copied nothing yet has no guess.
+// The time left comes from the run's pace, on what the count found left; a
+// run that copied nothing yet has no guess.
 TEST(RunAmount, TimeLeftFromWhatIsDone) {
+    std::chrono::steady_clock::time_point now{};
+    RunPace pace([&now] { return now; });
+    pace.start();
     RunState state;
     CountAhead none({});
-    RunAmount nothingDone = AmountOfRun(state, &none, std::chrono::seconds(10));
+    now += std::chrono::seconds(10);
+    pace.note(0, 0);
+    RunAmount nothingDone = AmountOfRun(state, &none, pace);
     EXPECT_TRUE(nothingDone.counted);
     EXPECT_FALSE(nothingDone.secondsLeft);
 
@@ -253,7 +260,9 @@ TEST(RunAmount, TimeLeftFromWhatIsDone) {
     ASSERT_TRUE(AwaitCount(h.ctx, ahead.count(0)));
     state.CopiedCount = 2;
     state.copiedBytes = 2000;
-    const RunAmount half = AmountOfRun(state, &ahead, std::chrono::seconds(30));
+    now += std::chrono::seconds(20);
+    pace.note(state.CopiedCount, state.copiedBytes);
+    const RunAmount half = AmountOfRun(state, &ahead, pace);
     EXPECT_EQ(half.files, 4);
     EXPECT_EQ(half.bytes, 4000u);
     ASSERT_TRUE(half.secondsLeft);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -22,7 +23,7 @@ using test::TreeListing;
 using test::WriteFile;
 
 // New, changed and unchanged files, one below a folder, and entries that only
-// the target holds (one of them a folder).
+// the target holds (one of them a folder of three files).
 void MakeTrees(const TempDir &dir) {
     WriteFile(dir / "src/new.txt", "new!!");
     WriteFile(dir / "src/changed.txt", "changed");
@@ -32,6 +33,8 @@ void MakeTrees(const TempDir &dir) {
     WriteFile(dir / "dst/same.txt", "same");
     WriteFile(dir / "dst/only-here.txt", "x");
     WriteFile(dir / "dst/gone/inner.txt", "inner");
+    WriteFile(dir / "dst/gone/more/a", "a");
+    WriteFile(dir / "dst/gone/more/b", "b");
     test::SetWriteTime(dir / "src/changed.txt", 1700000000);
     test::SetWriteTime(dir / "dst/changed.txt", 1600000000);
     test::SetWriteTime(dir / "src/same.txt", 1650000000);
@@ -65,9 +68,10 @@ TEST(DryRunTally, CountsWhatTheRealRunThenDoes) {
         DryRunTally expected;
     } cases[] = {
         {kModeSynchronize, {2, 9, 1, 7, 0, 0, 0, 0}},
-        {kModeSynchronizeRemove, {2, 9, 1, 7, 0, 0, 0, 2}},
+        // A folder removed counts the files it held.
+        {kModeSynchronizeRemove, {2, 9, 1, 7, 0, 0, 0, 4}},
         // What only the target holds comes back: a folder whole, as one entry.
-        {kModeMutualSynchronize, {4, 15, 1, 7, 0, 0, 0, 0}},
+        {kModeMutualSynchronize, {4, 17, 1, 7, 0, 0, 0, 0}},
         {kModeCopy, {4, 20, 0, 0, 0, 0, 0, 0}},
         {kModeCopyRename, {4, 20, 0, 0, 0, 0, 0, 0}},
         {kModeMove, {0, 0, 0, 0, 4, 20, 0, 0}},
@@ -107,8 +111,20 @@ TEST(DryRunTally, CountsWhatTheRealRunThenDoes) {
         }
         EXPECT_EQ(real.state.CopiedCount, t.copies + t.replacements + t.moves);
         EXPECT_EQ(bytesWritten, t.copyBytes + t.replaceBytes + t.moveBytes);
-        // A replacement removes the old version once the new one is written.
-        EXPECT_EQ(removed, t.removalsToTrash + t.removalsForGood + t.replacements);
+        EXPECT_EQ(real.state.RemovedCount, t.removalsToTrash + t.removalsForGood);
+        EXPECT_EQ(dry.state.RemovedCount, real.state.RemovedCount);
+        // One line for each entry removed, a folder whole; a replacement
+        // removes the old version once the new one is written.
+        const auto linesStarting = [](const EngineHarness &h, const std::string &start) {
+            std::int64_t count = 0;
+            for (const std::string &line : h.lines())
+                count += line.rfind(start, 0) == 0;
+            return count;
+        };
+        const std::int64_t removalLines = linesStarting(real, "Removed (not in source) ");
+        EXPECT_EQ(removalLines, linesStarting(dry, "Would remove (not in source) "));
+        EXPECT_EQ(removalLines, c.mode == kModeSynchronizeRemove ? 2 : 0);
+        EXPECT_EQ(removed, removalLines + t.replacements);
     }
 }
 
@@ -121,10 +137,16 @@ TEST(DryRunTally, RemovalsFollowTheTrashSetting) {
     dry.ctx.dryRun = true;
     dry.options.toTrash = true;
     Walk(dry, dir / "src", dir / "dst");
-    EXPECT_EQ(dry.ctx.dryRunTally.removalsToTrash, 2);
+    EXPECT_EQ(dry.ctx.dryRunTally.removalsToTrash, 4);
     EXPECT_EQ(dry.ctx.dryRunTally.removalsForGood, 0);
-    EXPECT_EQ(TreeListing(dir / "dst"),
-              "d gone\nf changed.txt 3\nf gone/inner.txt 5\nf only-here.txt 1\nf same.txt 4\n");
+    const std::vector<std::string> lines = dry.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Would remove (not in source) " + dir / "dst/gone" +
+                            " (a folder of 3 files, to the trash)|2"),
+              lines.end());
+    EXPECT_EQ(TreeListing(dir / "dst"), "d gone\nd gone/more\nf changed.txt 3\nf gone/inner.txt "
+                                        "5\nf gone/more/a 1\nf gone/more/b 1\nf only-here.txt 1\nf "
+                                        "same.txt 4\n");
 }
 
 TEST(DryRunTally, PreviewSummaryText) {

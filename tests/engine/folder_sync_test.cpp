@@ -107,8 +107,9 @@ TEST(SyncFolder, ReplacesChangedFilesWithTheSourceVersion) {
 }
 
 // "[Rem]" takes away what the source lacks, whatever the filters and the
-// attribute exclusions say, hidden (dot-named) entries included.
-// A subfolder that the filters refuse is neither walked nor cleaned.
+// attribute exclusions say, hidden (dot-named) entries included, each with a
+// line that says where it went (a folder whole, with the files it held). A
+// subfolder that the filters refuse is neither walked nor cleaned.
 TEST(SyncFolder, RemovalClearsTargetOnlyEntries) {
     TempDir dir;
     MakeSource(dir / "src");
@@ -124,7 +125,17 @@ TEST(SyncFolder, RemovalClearsTargetOnlyEntries) {
     Sync(h, dir / "src", dir / "dst", "[Syn][Rem][Ti]txt[Er][De]skipped");
     EXPECT_EQ(TreeListing(dir / "dst"),
               "d skipped\nd sub\nf a.txt 1\nf skipped/extra.txt 1\nf sub/c.txt 3\n");
-    EXPECT_TRUE(h.host.items.empty());
+    std::vector<std::string> lines = h.lines();
+    std::sort(lines.begin(), lines.end());
+    const std::string removed = "Removed (not in source) " + dir / "dst/";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         removed + ".dot-in-target (deleted for good)|2",
+                         removed + "gone (a folder of 1 file, deleted for good)|2",
+                         removed + "old.txt (deleted for good)|2",
+                         removed + "picture.jpg (deleted for good)|2",
+                         removed + "ro.txt (deleted for good)|2",
+                     }));
+    EXPECT_EQ(h.state.RemovedCount, 5);
 }
 
 TEST(SyncFolder, MutualBringsBackTargetOnlyFilesAndFolders) {
@@ -205,7 +216,9 @@ TEST(SyncFolder, FolderLinks) {
     std::sort(lines.begin(), lines.end());
     const std::string why = " (it leads back to a folder the walk is in)|3";
     EXPECT_EQ(lines, (Lines{"Can not enter looping folder link " + dir / "src/linked/back/b" + why,
-                            "Can not enter looping folder link " + dir / "src/real/up" + why}));
+                            "Can not enter looping folder link " + dir / "src/real/up" + why,
+                            "Removed (not in source) " + dir / "dst/stale-link" +
+                                " (deleted for good)|2"}));
     EXPECT_EQ(TreeListing(dir / "dst"),
               "d linked\nd linked/back\nd real\nf linked/g.txt 1\nf real/f.txt 1\n");
     EXPECT_EQ(ReadFile(dir / "elsewhere/precious.txt"), "p");

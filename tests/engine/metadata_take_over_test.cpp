@@ -265,7 +265,7 @@ TEST(MetadataTakeOver, TargetLinkIsNeverChanged) {
 
 // A FAT target keeps no owners, permission bits or extended attributes: a
 // change of those in the source is no update there and no error, and the
-// run says once that the attributes are not kept.
+// run says once that the attributes are not kept. A preview says the same.
 TEST(MetadataTakeOver, TargetThatCannotHoldMetadataStaysQuiet) {
     test::UseUtcTimeZone utc;
     test::FatVolume fat(16);
@@ -279,8 +279,10 @@ TEST(MetadataTakeOver, TargetThatCannotHoldMetadataStaysQuiet) {
     ASSERT_EQ(first.state.CopiedCount, 1);
     ASSERT_EQ(chmod((dir / "src/a.txt").c_str(), 0640), 0);
     ASSERT_TRUE(SetAttribute(dir / "src/a.txt", "user.tag", "red"));
-    for (int run = 0; run < 2; ++run) {
+    for (const bool dryRun : {true, false, true, false}) {
+        SCOPED_TRACE(dryRun ? "preview" : "run");
         EngineHarness h;
+        h.ctx.dryRun = dryRun;
         Walk(h, dir / "src", target);
         EXPECT_TRUE(h.ctx.ErrorLines.empty()) << ::testing::PrintToString(h.lines());
         EXPECT_EQ(h.state.CopiedCount + h.state.UpdatedCount, 0);

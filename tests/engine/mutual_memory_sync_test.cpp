@@ -92,12 +92,12 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
          [](Task &t) { fs::remove(t.source + "/a.txt"); },
          "d gone\nd sub\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
          "d gone\nd sub\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
-         {"Removed (deleted in source since the last run) {t}/a.txt|2"}},
+         {"Removed (deleted in source since the last run) {t}/a.txt (deleted for good)|2"}},
         {"deleted in target below a folder",
          [](Task &t) { fs::remove(t.target + "/sub/c.txt"); },
          "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\n",
          "d gone\nd sub\nf a.txt 1\nf b.txt 2\nf gone/d.txt 4\n",
-         {"Removed (deleted in target since the last run) {s}/sub/c.txt|2"}},
+         {"Removed (deleted in target since the last run) {s}/sub/c.txt (deleted for good)|2"}},
         {"changed in source",
          [](Task &t) { t.write("src/a.txt", "AAAAA", kBase + 60); },
          "d gone\nd sub\nf a.txt 5\nf b.txt 2\nf gone/d.txt 4\nf sub/c.txt 3\n",
@@ -118,7 +118,8 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
          "f gone/d.txt 4\nf sub/c.txt 3\n",
          "d gone\nd sub\nf a (conflict 2023-11-14 221420).txt 6\nf a.txt 7\nf b.txt 2\n"
          "f gone/d.txt 4\nf sub/c.txt 3\n",
-         {"Conflict, both versions kept: {s}/a.txt|3"}},
+         {"Conflict, both versions kept: {s}/a.txt; the target's version stays under the name, "
+          "the source's is kept as a (conflict 2023-11-14 221420).txt|3"}},
         {"changed on both sides to the same contents",
          [](Task &t) {
              t.write("src/a.txt", "same", kBase + 60);
@@ -139,7 +140,8 @@ TEST(SyncRemembering, DecidesEachPathByWhatChangedSinceTheLastRun) {
          [](Task &t) { fs::remove_all(t.source + "/gone"); },
          "d sub\nf a.txt 1\nf b.txt 2\nf sub/c.txt 3\n",
          "d sub\nf a.txt 1\nf b.txt 2\nf sub/c.txt 3\n",
-         {"Removed (deleted in source since the last run) {t}/gone|2"}},
+         {"Removed (deleted in source since the last run) {t}/gone (a folder of 1 file, deleted "
+          "for good)|2"}},
         {"folder deleted in source, changed below in target",
          [](Task &t) {
              fs::remove_all(t.source + "/gone");
@@ -203,7 +205,7 @@ TEST(SyncRemembering, FirstRunIsTheMutualSynchronizationThenRemembers) {
 
     std::filesystem::remove(task.target + "/only.txt");
     EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " + task.source +
-                                "/only.txt|2"});
+                                "/only.txt (deleted for good)|2"});
     EXPECT_EQ(TreeListing(task.source), "f a.txt 6\n");
 }
 
@@ -365,8 +367,8 @@ TEST(SyncRemembering, EmptyFolderDeletedOnOneSideGoesFromTheOther) {
     ASSERT_EQ(task.run(), Lines{});
     std::filesystem::remove(task.source + "/empty");
 
-    EXPECT_EQ(task.run(),
-              Lines{"Removed (deleted in source since the last run) " + task.target + "/empty|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/empty (an empty folder, deleted for good)|2"});
     EXPECT_FALSE(std::filesystem::exists(task.target + "/empty"));
     EXPECT_EQ(task.run(), Lines{});
 }
@@ -392,8 +394,8 @@ TEST(SyncRemembering, RunOfATaskAnotherRunHoldsLeavesItAlone) {
             EXPECT_EQ(TreeListing(task.target), targetBefore);
         }
     }
-    EXPECT_EQ(task.run(),
-              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/a.txt (deleted for good)|2"});
     EXPECT_EQ(ReadFile(task.source + "/new.txt"), "n");
 }
 
@@ -413,8 +415,10 @@ TEST(SyncRemembering, ConflictNameKeepsTheExtension) {
         ASSERT_EQ(task.run(), Lines{});
         task.write("src/" + std::string(name), "source", kBase + 60);
         task.write("dst/" + std::string(name), "target!", kBase + 120);
-        EXPECT_EQ(task.run(),
-                  Lines{"Conflict, both versions kept: " + task.source + "/" + name + "|3"});
+        EXPECT_EQ(task.run(), Lines{"Conflict, both versions kept: " + task.source + "/" + name +
+                                    "; the target's version stays under the name, the source's "
+                                    "is kept as " +
+                                    kept + "|3"});
         const std::string both = "f " + std::string(kept) + " 6\nf " + std::string(name) + " 7\n";
         EXPECT_EQ(TreeListing(task.source), both);
         EXPECT_EQ(TreeListing(task.target), both);
@@ -511,7 +515,7 @@ TEST(SyncRemembering, LinksFollowedOnlyToBeRead) {
     fs::remove(task.target + "/notes.txt");
     Lines removed = skipped;
     removed.push_back("Removed (deleted in target since the last run) " + task.source +
-                      "/notes.txt|2");
+                      "/notes.txt (deleted for good)|2");
     EXPECT_EQ(task.run(), removed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/notes.txt")));
     EXPECT_EQ(ReadFile(task.dir / "outside/notes.txt"), "notes, longer");
@@ -550,8 +554,8 @@ TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
 
     // Deleted in the target: the source's link goes, and only the link.
     fs::remove(task.target + "/folder");
-    EXPECT_EQ(run(),
-              Lines{"Removed (deleted in target since the last run) " + task.source + "/folder|2"});
+    EXPECT_EQ(run(), Lines{"Removed (deleted in target since the last run) " + task.source +
+                           "/folder (deleted for good)|2"});
     EXPECT_FALSE(fs::exists(fs::symlink_status(task.source + "/folder")));
     EXPECT_EQ(ReadFile(task.dir / "outside/folder/x.txt"), "x");
 
@@ -561,7 +565,9 @@ TEST(SyncRemembering, LinksTakenAsLinksAreEntriesOfTheirOwn) {
     fs::remove(task.target + "/short");
     fs::create_symlink("from target", task.target + "/short");
     const Lines lines = run();
-    ASSERT_EQ(lines, Lines{"Conflict, both versions kept: " + task.source + "/short|3"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Conflict, both versions kept: " + task.source + "/short; ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(EntriesWithLinks(task.source), EntriesWithLinks(task.target));
     int links = 0;
     for (const auto &entry : fs::directory_iterator(task.source))
@@ -617,8 +623,8 @@ TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
         const Lines lines = task.run();
         if (turn == 0) {
             ASSERT_EQ(lines.size(), 2u);
-            EXPECT_EQ(lines[0],
-                      "Removed (deleted in source since the last run) " + task.target + "/a.txt|2");
+            EXPECT_EQ(lines[0], "Removed (deleted in source since the last run) " + task.target +
+                                    "/a.txt (deleted for good)|2");
         } else {
             ASSERT_EQ(lines.size(), 1u);
         }
@@ -626,7 +632,8 @@ TEST(SyncRemembering, FailedRemovalKeepsItsEntry) {
         EXPECT_EQ(TreeListing(task.source), "d gone\nd sub\nf gone/d.txt 4\nf sub/c.txt 3\n");
     }
     ASSERT_TRUE(test::SetImmutable(stuck, false));
-    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + stuck + "|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + stuck +
+                                " (deleted for good)|2"});
     EXPECT_EQ(TreeListing(task.target), TreeListing(task.source));
 }
 
@@ -643,11 +650,13 @@ TEST(SyncRemembering, DryRunChangesNeitherFilesNorMemory) {
     const std::string targetBefore = TreeListing(task.target);
     const std::string storeBefore = ReadFile(task.memory) + ReadFile(task.memory + "-wal");
     const Lines dry = task.run(true);
-    EXPECT_EQ(
-        dry,
-        (Lines{"Conflict, both versions kept: " + task.source + "/a.txt|3",
-               "Would remove (deleted in source since the last run) " + task.target + "/b.txt|2",
-               "Would copy " + task.target + "/new/n.txt to " + task.source + "/new/n.txt|2"}));
+    EXPECT_EQ(dry, (Lines{"Conflict, both versions kept: " + task.source +
+                              "/a.txt; the target's version stays under the name, the source's "
+                              "would be kept as a (conflict 2023-11-14 221420).txt|3",
+                          "Would remove (deleted in source since the last run) " + task.target +
+                              "/b.txt (deleted for good)|2",
+                          "Would copy " + task.target + "/new/n.txt to " + task.source +
+                              "/new/n.txt|2"}));
     EXPECT_EQ(TreeListing(task.source), sourceBefore);
     EXPECT_EQ(TreeListing(task.target), targetBefore);
     EXPECT_EQ(ReadFile(task.memory) + ReadFile(task.memory + "-wal"), storeBefore);
@@ -683,8 +692,8 @@ TEST(SyncRemembering, StoreOfAnEarlierFormStartsANewMemory) {
     EXPECT_EQ(task.run(), Lines{}) << "a first run: a.txt comes back";
     EXPECT_EQ(TreeListing(task.source), kPair);
     std::filesystem::remove(task.source + "/a.txt");
-    EXPECT_EQ(task.run(),
-              Lines{"Removed (deleted in source since the last run) " + task.target + "/a.txt|2"});
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/a.txt (deleted for good)|2"});
     EXPECT_FALSE(std::filesystem::exists(task.target + "/a.txt"));
 }
 
@@ -773,7 +782,7 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
         // The new memory knows both trees: a deletion now comes across.
         fs::remove(task.target + "/b.txt");
         EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " +
-                                    task.source + "/b.txt|2"});
+                                    task.source + "/b.txt (deleted for good)|2"});
         EXPECT_TRUE(ReadFile(kept[1]) == damaged) << "the damaged store as it was";
     }
 }
@@ -823,7 +832,7 @@ TEST(SyncRemembering, FatTargetTimeGridAndCase) {
 
     std::filesystem::remove(task.source + "/b.txt");
     EXPECT_EQ(task.run(), (Lines{"Removed (deleted in source since the last run) " + task.target +
-                                 "/b.txt|2"}));
+                                 "/b.txt (deleted for good)|2"}));
     EXPECT_FALSE(std::filesystem::exists(task.target + "/b.txt"));
     EXPECT_EQ(ReadFile(task.source + "/Photo.JPG"), "jpeg");
 

@@ -90,30 +90,31 @@ TEST_F(RunLogTest, FirstRunCreatesTheLogWithTheWholeStatusList) {
     ASSERT_EQ(h.ctx.ErrorLines.size(), 3u);
     h.state.CopiedCount = 7;
     h.state.UpdatedCount = 3;
+    h.state.RemovedCount = 4;
 
     WriteRunSummary(h.ctx, "Past: 2min 5s", log);
 
-    const std::vector<std::string> summary = {"Errors: 3", "Use time: Past: 2min 5s",
-                                              "Copied file: 7", "Failed copy: 2",
-                                              "Updated attributes: 3"};
-    ASSERT_EQ(h.host.items.size(), 9u);
+    const std::vector<std::string> summary = {
+        "Errors: 3",      "Use time: Past: 2min 5s", "Copied file: 7",
+        "Failed copy: 2", "Updated attributes: 3",   "Removed: 4"};
+    ASSERT_EQ(h.host.items.size(), 10u);
     for (std::size_t i = 0; i < summary.size(); ++i) {
         EXPECT_EQ(h.host.items[4 + i].caption, summary[i]) << "no time stamp";
         EXPECT_EQ(h.host.items[4 + i].image, kImageInformation);
     }
 
     const std::vector<std::string> lines = SplitCrLf(ReadFile(log));
-    ASSERT_EQ(lines.size(), 2 + 9u);
+    ASSERT_EQ(lines.size(), 2 + 10u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(LogBlockDate(lines[1]), Today()) << lines[1];
-    for (std::size_t i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < 10; ++i)
         EXPECT_EQ(lines[2 + i], h.host.items[i].caption);
 }
 
 TEST_F(RunLogTest, LogOffWritesNothing) {
     h.options.log = false;
     WriteRunSummary(h.ctx, "", log);
-    EXPECT_EQ(h.host.items.size(), 5u);
+    EXPECT_EQ(h.host.items.size(), 6u);
     EXPECT_EQ(h.host.items[1].caption, "Use time: ");
     EXPECT_FALSE(FileExists(log));
 }
@@ -295,7 +296,7 @@ TEST_F(RunLogTest, ALogOfAnySizePassesInLittleMemory) {
     const long growth = *PeakResidentBytes() - before;
 
     EXPECT_LT(growth, 16L << 20) << "peak memory grew by " << growth << " bytes";
-    ASSERT_EQ(h.host.items.size(), 5u) << h.host.items.back().caption;
+    ASSERT_EQ(h.host.items.size(), 6u) << h.host.items.back().caption;
     const std::string text = ReadFile(log);
     EXPECT_EQ(text.size() - text.rfind("newest\r\n"), 8 + 48 * 2 * (1u << 20))
         << "the old block is gone, the line breaks before it stay";
@@ -391,7 +392,7 @@ TEST_F(RunLogTest, LogThatCannotBeReadOrWrittenBecomesAnErrorLine) {
         EngineHarness run;
         run.options.log = true;
         WriteRunSummary(run.ctx, "Past: 1s", c.path);
-        ASSERT_EQ(run.host.items.size(), 6u) << c.path;
+        ASSERT_EQ(run.host.items.size(), 7u) << c.path;
         EXPECT_EQ(run.host.items[4].caption, "Updated attributes: 0") << "the summary comes first";
         EXPECT_EQ(run.lines().back(), c.line + c.path + "|3");
         EXPECT_EQ(run.ctx.ErrorLines.size(), 1u);

@@ -553,7 +553,8 @@ TEST(WalkSafety, HiddenEntriesAndTheSystemsEntriesAtAVolumeRoot) {
               "d .config\nd lost+found\nd sub\nd sub/lost+found\nf .Trash-1000/files/keep 1\n"
               "f .Trash/1000/files/keep 1\nf .config/app.conf 1\nf data.txt 1\n"
               "f lost+found/keep 1\nf sub/lost+found/z 1\n");
-    EXPECT_TRUE(h.host.items.empty()) << LinesText(h);
+    EXPECT_EQ(h.lines(), std::vector<std::string>{"Removed (not in source) " + target.path() +
+                                                  "/.old-hidden (deleted for good)|2"});
 
     EngineHarness hidden(kModeSynchronizeRemove);
     fs::remove_all(target.path() + "/.config");
