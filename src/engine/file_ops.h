@@ -28,6 +28,16 @@ bool ReportCopied(EngineContext &ctx, const std::string &source);
 // symbolic link is removed as a link; what it points to is never touched.
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
+// Moves the version at destination that a copy of source is to replace to
+// the trash, before the copy takes its name. One the trash refuses stays
+// where it is, and the copy fails with why (counted as failed), so that the
+// next run tries again. False then.
+bool TrashOldVersion(EngineContext &ctx, const std::string &source, const std::string &destination);
+
+// What TrashOldVersion says of a trip to the trash made already (trashed).
+bool ReportOldVersionTrashed(EngineContext &ctx, const std::string &source,
+                             const std::string &destination, const OpResult &trashed);
+
 // What a dry run says and counts in place of a removal.
 void ReportDryRemoval(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
@@ -75,8 +85,8 @@ bool CopyEntry(EngineContext &ctx, const std::string &source, const std::string 
                Destination was = Destination::AsModeSays);
 
 // CopyEntry of a folder and all it holds, while the window answers.
-bool CopyFolderEntry(EngineContext &ctx, const std::string &source,
-                     const std::string &destination, FolderLinks links = FolderLinks::Followed);
+bool CopyFolderEntry(EngineContext &ctx, const std::string &source, const std::string &destination,
+                     FolderLinks links = FolderLinks::Followed);
 
 // What a walk does once a copy of one of its files is done, on the walk's
 // own thread: at once, or when the walk's copy pool hands the copy back.
@@ -124,8 +134,9 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
 // Replaces an existing destination with a copy of source, keeping the old
 // version until the new one is complete: write the copy beside it, move the
 // old version to the trash with the setting, give the copy its name (which
-// replaces the old version where it is still there). On a walk with a copy
-// pool, a worker does all three. False when the copy
+// replaces the old version where it is still there). An old version the
+// trash refuses stays, and the copy fails (TrashOldVersion). On a walk with
+// a copy pool, a worker does all three. False when the copy
 // failed; true once it is done, or handed to the pool.
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
                      AfterCopy after = {});
