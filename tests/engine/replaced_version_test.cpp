@@ -144,8 +144,14 @@ TEST_F(ReplacedVersion, AnOldVersionTheTrashRefusesStaysAndIsTriedAgain) {
         for (const std::string &path :
              {source + "/f2.txt", source + "/big.bin", source + "/h1", target + "/back.txt"})
             SetWriteTime(path, kNew);
-        if (c.mode == kModeSynchronizeRemove)
+        // What a removal takes: an entry only the target holds, and a
+        // folder where the source has a file.
+        const bool removes = c.mode == kModeSynchronizeRemove;
+        if (removes) {
             WriteFile(target + "/extra.txt", "only in the target");
+            WriteFile(target + "/x/inside.txt", "in a folder the source has as a file");
+            WriteFile(source + "/x", "a file");
+        }
         const std::string sourceBefore = Contents(source);
         const std::string targetBefore = Contents(target);
 
@@ -170,18 +176,22 @@ TEST_F(ReplacedVersion, AnOldVersionTheTrashRefusesStaysAndIsTriedAgain) {
         EXPECT_EQ(h.state.FailedCount, 6);
         EXPECT_EQ(h.state.CopiedCount, 0);
         EXPECT_TRUE(h.state.ErrorOccurred);
-        if (c.mode == kModeSynchronizeRemove) {
+        if (removes) {
             EXPECT_EQ(CountStartingWith(lines, "Can not remove " + target + "/extra.txt"), 1u);
+            EXPECT_EQ(CountStartingWith(lines, "Can not remove " + target + "/x"), 1u);
         }
 
         // With a trash that can be made, the next run replaces them all.
         EngineHarness again(c.mode);
         const Lines after = run(c, again);
         EXPECT_EQ(again.ctx.ErrorLines, Lines{}) << ::testing::PrintToString(after);
-        EXPECT_EQ(again.state.CopiedCount, 6);
+        EXPECT_EQ(again.state.CopiedCount, removes ? 7 : 6);
         EXPECT_EQ(ReadFile(target + "/f2.txt"), "new f2.txt");
         const std::string trash = disk_.path() + "/.Trash-" + std::to_string(getuid()) + "/files/";
         EXPECT_EQ(ReadFile(trash + "f2.txt"), "old f2.txt");
+        if (removes) {
+            EXPECT_EQ(ReadFile(trash + "x/inside.txt"), "in a folder the source has as a file");
+        }
         EXPECT_EQ(ReadFile(trash + "back.txt"),
                   c.remembers ? "old back.txt" : "the user's edit in the target");
     }
