@@ -885,6 +885,12 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
         SyncFolder(ctx, sourceFolder, targetFolder, filters);
         return;
     }
+    if (memory->foundEmpty())
+        AddErrorLine(ctx,
+                     std::string("The memory of the last synchronization is empty, nothing "
+                                 "removed") +
+                         (ctx.dryRun ? "" : ", a new one starts") + ": " + memoryFile,
+                     "it holds 0 bytes");
     if (!memory->remembers()) {
         SyncFolder(ctx, sourceFolder, targetFolder, filters);
         if (ctx.dryRun || ctx.state.StopTaskRequested)

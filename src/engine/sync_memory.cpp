@@ -125,8 +125,12 @@ std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const Memo
 
 bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string &problem) {
     struct stat st;
-    if (readOnly_ && stat(file.c_str(), &st) != 0 && errno == ENOENT)
+    const bool there = lstat(file.c_str(), &st) == 0;
+    if (readOnly_ && !there && errno == ENOENT)
         return true; // nothing remembered yet, and a dry run makes nothing
+    // SQLite takes a file of no bytes for a new store, and a store made
+    // here always holds its header from its first run on.
+    foundEmpty_ = there && S_ISREG(st.st_mode) && st.st_size == 0;
     if (!readOnly_) {
         const std::string folder = file.substr(0, file.rfind('/'));
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -96,6 +96,10 @@ class SyncMemory {
     // True when an earlier run of this very task recorded what it did.
     bool remembers() const { return remembers_; }
 
+    // The store was there but held not one byte (cut short, or emptied by
+    // another program): unlike a store not made yet, a loss the run tells.
+    bool foundEmpty() const { return foundEmpty_; }
+
     // Once a first run has recorded everything: from now on the store
     // remembers, for the key it was opened with.
     bool markRecorded(std::string &problem);
@@ -127,6 +131,7 @@ class SyncMemory {
     MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
+    bool foundEmpty_ = false;
     bool damaged_ = false; // it fails its check, or a folder's record is not one
     std::pmr::monotonic_buffer_resource pool_;
     std::unordered_map<std::string, RememberedFolder> folders_;

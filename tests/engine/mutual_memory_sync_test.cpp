@@ -778,6 +778,33 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
     }
 }
 
+// A store of no bytes (cut short by a full disk, emptied by another program)
+// has lost what it knew: the run says so in one line and is a first run,
+// which removes nothing; the new memory then works as any other.
+TEST(SyncRemembering, EmptyStoreSaysSoAndRemovesNothing) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    std::filesystem::resize_file(task.memory, 0);
+    ASSERT_FALSE(std::filesystem::exists(task.memory + "-wal"));
+    const std::string said =
+        "The memory of the last synchronization is empty, nothing removed%s: " + task.memory +
+        " (it holds 0 bytes)|3";
+    const auto line = [&](const char *more) {
+        return std::regex_replace(said, std::regex("%s"), more);
+    };
+    EXPECT_EQ(task.run(true), (Lines{line(""), "Would copy " + task.target + "/a.txt to " +
+                                                   task.source + "/a.txt|2"}));
+    EXPECT_EQ(std::filesystem::file_size(task.memory), 0u) << "a dry run changes nothing";
+    EXPECT_EQ(task.run(), Lines{line(", a new one starts")});
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(task.target), kPair);
+
+    std::filesystem::remove(task.target + "/b.txt");
+    EXPECT_EQ(task.run(),
+              Lines{"Removed (deleted in target since the last run) " + task.source + "/b.txt|2"});
+}
+
 // A store that cannot be opened (here a link in its place, which is never
 // followed) is not a damaged one: it stays where it is, and every run says so
 // and removes nothing.
