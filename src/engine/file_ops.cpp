@@ -416,7 +416,8 @@ void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
     DirEntry from;
     const bool sourceFound = FindEntry(source, from);
     if (sourceFound && FindEntry(destination, target) && from.size == target.size &&
-        SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true)) {
+        SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true,
+                      FatHourShiftOf(ctx.options))) {
         TakeOverAttributes(ctx, destination, target.attributes, from.attributes);
         return;
     }
@@ -519,8 +520,9 @@ void FinishTargetFolder(EngineContext &ctx, const std::string &source,
         struct stat now;
         if (lstat(target.c_str(), &now) == 0) {
             const FileTime kept = FileTimeFromTimespec(now.st_mtim);
-            if (kept == wanted || SameWriteTimeOn(TimeKeepingOf(source, false), wanted,
-                                                  TimeKeepingOf(target, true), kept))
+            if (kept == wanted ||
+                SameWriteTimeOn(TimeKeepingOf(source, false), wanted, TimeKeepingOf(target, true),
+                                kept, FatHourShiftOf(ctx.options)))
                 return;
         }
         SetFolderTimes(target, sourceState);

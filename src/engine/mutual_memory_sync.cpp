@@ -276,7 +276,8 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     const std::vector<Slot> slots =
         slotsOf(source, target, before, caseRule_.ignoresCase(targetThere->folder));
 
-    FolderFileSystems fileSystems(source.folder, target.folder, !ctx_.dryRun);
+    FolderFileSystems fileSystems(source.folder, target.folder, FatHourShiftOf(ctx_.options),
+                                  !ctx_.dryRun);
     for (const Slot &slot : slots) {
         if (StopRequestedAt(ctx_, "Stopped by user when synchronize ", source.folder, slot.name()))
             break;
