@@ -855,8 +855,13 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
                      "it is being synchronized by another run");
         return;
     }
-    const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
-                        FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
+    MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
+                  FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
+    // A FAT side was known by its device before it was known by its serial.
+    const std::string former =
+        KernelFileSystemId(sourceFolder) + " " + KernelFileSystemId(targetFolder);
+    if (former != key.volumes)
+        key.formerVolumes = former;
     std::string problem;
     bool damaged = false;
     std::unique_ptr<SyncMemory> memory =

@@ -157,6 +157,63 @@ bool LabelFromBlkid(const std::string &source, std::string &label) {
     return found;
 }
 
+bool SerialFromByUuid(dev_t device, std::string &serial) {
+    FolderReader reader("/dev/disk/by-uuid");
+    DirEntry e;
+    while (reader.next(e)) {
+        struct stat st;
+        const std::string link = "/dev/disk/by-uuid/" + e.name;
+        if (stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device) {
+            serial = UnescapeHex(e.name);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The serial of the FAT or exFAT file system on source; false for any other
+// file system, or when source cannot be read.
+bool FatSerialFromBlkid(const std::string &source, std::string &serial) {
+    struct stat st;
+    if (source.empty() || source[0] != '/' || stat(source.c_str(), &st) != 0 ||
+        !(S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)))
+        return false;
+    blkid_probe probe = blkid_new_probe_from_filename(source.c_str());
+    if (!probe)
+        return false;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
+    bool found = false;
+    if (blkid_do_safeprobe(probe) == 0) {
+        const char *type = nullptr;
+        const char *uuid = nullptr;
+        if (blkid_probe_lookup_value(probe, "TYPE", &type, nullptr) == 0 && type &&
+            (std::strcmp(type, "vfat") == 0 || std::strcmp(type, "msdos") == 0 ||
+             std::strcmp(type, "exfat") == 0) &&
+            blkid_probe_lookup_value(probe, "UUID", &uuid, nullptr) == 0 && uuid && *uuid) {
+            serial = uuid;
+            found = true;
+        }
+    }
+    blkid_free_probe(probe);
+    return found;
+}
+
+// The serial a FAT or exFAT volume carries in its boot sector, "" for other
+// volumes. The kernel's drivers name the file system by its device, which a
+// removable disk changes each time it comes back as another /dev/sdX; a
+// FUSE driver (exfat-fuse on a block device) names none at all.
+std::string FatSerial(const MountInfo &m) {
+    const bool fatDriver = m.type == "vfat" || m.type == "msdos" || m.type == "exfat";
+    const bool fuseDriver = m.type == "fuseblk" || m.type.compare(0, 5, "fuse.") == 0;
+    std::string serial;
+    if (fatDriver && SerialFromByUuid(m.device, serial))
+        return serial;
+    if ((fatDriver || fuseDriver) && FatSerialFromBlkid(m.source, serial))
+        return serial;
+    return "";
+}
+
 } // namespace
 
 std::string VolumeRoot(const std::string &path) {
@@ -184,6 +241,15 @@ std::string VolumeLabel(const std::string &path) {
 }
 
 std::string FileSystemId(const std::string &path) {
+    const std::string kernelId = KernelFileSystemId(path);
+    MountInfo m;
+    if (kernelId.empty() || !FindMount(path, m))
+        return kernelId;
+    const std::string serial = FatSerial(m);
+    return serial.empty() ? kernelId : "serial:" + serial;
+}
+
+std::string KernelFileSystemId(const std::string &path) {
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0)
         return "";
