@@ -197,5 +197,29 @@ TEST_F(ReplacedVersion, AnOldVersionTheTrashRefusesStaysAndIsTriedAgain) {
     }
 }
 
+// A later name of a file is made as a link to the first name's copy; where
+// it replaces an old version the trash refuses, that version stays too.
+TEST_F(ReplacedVersion, ALaterNameKeepsTheOldVersionTheTrashRefuses) {
+    WriteFile(source + "/h1", "new version");
+    fs::create_hard_link(source + "/h1", source + "/h2");
+    // The walk meets the names in the folder's own order: the later one
+    // has an old version in the target.
+    const std::string later =
+        fs::directory_iterator(source)->path().filename() == "h1" ? "h2" : "h1";
+    const std::string first = later == "h1" ? "h2" : "h1";
+    WriteFile(target + "/" + later, "old version");
+    ASSERT_TRUE(SetImmutable(disk_.path(), true));
+    EngineHarness h(kModeSynchronize);
+    const Lines lines = run({"[Syn]", kModeSynchronize, false}, h);
+    ASSERT_TRUE(SetImmutable(disk_.path(), false));
+    EXPECT_EQ(lines, Lines{"Failed copy " + source + "/" + later + " (" + target + "/" + later +
+                           " could not be moved to the trash: Operation not permitted)|3"});
+    EXPECT_EQ(ReadFile(target + "/" + first), "new version");
+    EXPECT_EQ(ReadFile(target + "/" + later), "old version");
+    EXPECT_FALSE(test::HasTemporaryIn(target));
+    EXPECT_EQ(h.state.CopiedCount, 1);
+    EXPECT_EQ(h.state.FailedCount, 1);
+}
+
 } // namespace
 } // namespace tf
