@@ -98,6 +98,14 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
     RemovalShareLabel->setBuddy(RemovalShareBox);
     RemovalShareRest = Named(new QLabel("of a target's files"), "RemovalShareRest");
 
+    FatHourShiftBox =
+        Named(new QCheckBox("On FAT disks, times exactly one or two hours apart are the same time"),
+              "FatHourShiftBox");
+    FatHourShiftBox->setToolTip("FAT keeps local time: after a change to or from summer time, "
+                                "or on a computer in another time zone, every time on it reads "
+                                "an hour or two off, and each file would be copied again.");
+    FatHourShiftBox->setChecked(true);
+
     Button1 = Named(new QPushButton("Ok"), "Button1");
     Button1->setDefault(true);
     Button2 = Named(new QPushButton("Cancel"), "Button2");
@@ -132,6 +140,7 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
     for (QCheckBox *box : {CheckBox4, CheckBox2, CheckBox3, CheckBox5})
         page->addWidget(box);
     page->addLayout(removalShare);
+    page->addWidget(FatHourShiftBox);
     page->addLayout(defaultList);
     page->addWidget(GroupBox1);
     page->addStretch();
@@ -168,6 +177,7 @@ void TForm5::ApplySettings() {
     options.showResult = showResults();
     options.listBox = defaultList();
     options.removalShare = removalShareToAsk();
+    options.fatHourShift = fatHourShiftIsSameTime();
     ApplyStoredSettings(settings_, options);
 
     Edit1->setText(QString::fromUtf8(options.listBox));
@@ -179,6 +189,7 @@ void TForm5::ApplySettings() {
     CheckBox3->setChecked(options.saveList);
     CheckBox5->setChecked(options.showResult);
     RemovalShareBox->setValue(options.removalShare);
+    FatHourShiftBox->setChecked(options.fatHourShift);
 }
 
 bool TForm5::saveLog() const {
@@ -207,6 +218,9 @@ std::string TForm5::defaultList() const {
 }
 int TForm5::removalShareToAsk() const {
     return RemovalShareBox->value();
+}
+bool TForm5::fatHourShiftIsSameTime() const {
+    return FatHourShiftBox->isChecked();
 }
 
 void TForm5::showEvent(QShowEvent *event) {
@@ -237,6 +251,7 @@ void TForm5::Button1Click() {
         {"savelist", Flag(saveListOnExit())},
         {"showresult", Flag(showResults())},
         {kRemovalShareKey, std::to_string(removalShareToAsk())},
+        {kFatHourShiftKey, Flag(fatHourShiftIsSameTime())},
     });
     SettingsSaved = true;
     accept();

@@ -42,6 +42,7 @@ class TForm5 : public QDialog, public Options {
     bool showResults() const override;
     std::string defaultList() const override;
     int removalShareToAsk() const override;
+    bool fatHourShiftIsSameTime() const override;
 
     QCheckBox *CheckBox4; // "Display information panel"
     QCheckBox *CheckBox2; // "Delete to Recycle Bin when delete file"
@@ -62,6 +63,7 @@ class TForm5 : public QDialog, public Options {
     QLabel *RemovalShareLabel;
     QSpinBox *RemovalShareBox;
     QLabel *RemovalShareRest;
+    QCheckBox *FatHourShiftBox; // FAT times whole hours apart are the same time
     QPushButton *Button1;       // "Ok"
     QPushButton *Button2;       // "Cancel"
 

@@ -50,10 +50,11 @@ void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options) 
         return;
 
     ApplyWindowKeys(settings, options);
-    // The removal share is read on its own: a bad days value written by hand
-    // must not turn the large-removal question back to its default.
+    // These are read on their own: a bad days value written by hand must not
+    // turn them back to their defaults.
     if (const std::optional<int> share = ParseInteger(settings.ReadSetting(kRemovalShareKey)))
         options.removalShare = std::clamp(*share, 0, 100);
+    ApplyFlag(options.fatHourShift, settings.ReadSetting(kFatHourShiftKey));
 }
 
 } // namespace tf

@@ -15,6 +15,9 @@ class SettingsFile;
 // files written before it lack the key and read as the default.
 inline constexpr const char *kRemovalShareKey = "removalshare";
 inline constexpr int kDefaultRemovalShare = 50;
+// The key of "On FAT disks, times exactly one or two hours apart are the
+// same time"; absent, it is on.
+inline constexpr const char *kFatHourShiftKey = "fathourshift";
 
 struct GeneralOptions : Options {
     // The designed states of the Settings window's controls.
@@ -27,6 +30,7 @@ struct GeneralOptions : Options {
     bool showResult = true;
     std::string listBox; // the "Default task list" box
     int removalShare = kDefaultRemovalShare;
+    bool fatHourShift = true;
 
     bool saveLog() const override { return log; }
     int logDays() const override { return days; }
@@ -37,13 +41,15 @@ struct GeneralOptions : Options {
     bool showResults() const override { return showResult; }
     std::string defaultList() const override { return listBox; }
     int removalShareToAsk() const override { return removalShare; }
+    bool fatHourShiftIsSameTime() const override { return fatHourShift; }
 };
 
 // Takes the stored settings into options. A flag other than "1" or "0" leaves
 // its option as it was; a "logdays" that is not a number ends the reading of
 // the window's keys there, and the options after it keep their values. The
-// removal share is read on its own. Days and the removal share are held to
-// 0..100; a removal share that is not a number is left.
+// removal share and the FAT hour setting are read on their own. Days and the
+// removal share are held to 0..100; a removal share that is not a number is
+// left.
 void ApplyStoredSettings(const SettingsFile &settings, GeneralOptions &options);
 
 } // namespace tf

@@ -23,6 +23,7 @@ class WindowRunOptions : public Options {
     bool showResults() const override { return !closing_ && live_.showResults(); }
     std::string defaultList() const override { return live_.defaultList(); }
     int removalShareToAsk() const override { return live_.removalShareToAsk(); }
+    bool fatHourShiftIsSameTime() const override { return live_.fatHourShiftIsSameTime(); }
 
   private:
     const Options &live_;

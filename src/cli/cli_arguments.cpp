@@ -5,7 +5,7 @@ namespace tf {
 const char *const kCliUsage =
     R"(Usage: tandemfold-cli run LIST.tsk [--all] [--dry-run] [--no-save] [--allow-empty-source]
                                      [--allow-mass-removal] [--data-folder DIR]
-       tandemfold-cli compare LIST.tsk [--task N] [--list source|target]
+       tandemfold-cli compare LIST.tsk [--task N] [--list source|target] [--data-folder DIR]
        tandemfold-cli --help
 
 Runs the tasks of a Tandemfold task list without a window, for scheduled use
@@ -37,8 +37,9 @@ Runs the tasks of a Tandemfold task list without a window, for scheduled use
   --help              show this text
 
 The general options (log file, log days, log type, delete to trash, the share
-of a target's files that may be removed without asking) come from Settings.sts
-in the data folder, as the Settings window stores them.
+of a target's files that may be removed without asking, times on FAT disks
+exactly one or two hours apart taken as the same) come from Settings.sts in
+the data folder, as the Settings window stores them.
 
 A mutual task that remembers its last synchronization ([Mut][Mem]) keeps what
 both sides agreed on after each run in "Sync memory" in the data folder. Its
@@ -77,6 +78,8 @@ Exit status of run: 0 the run had no error line; 1 it had at least one,
                       (default 1)
   --list SIDE         after the summary, list the files of SIDE (source or
                       target) that differ, the file found last first
+  --data-folder DIR   read Settings.sts from DIR: times on FAT disks are
+                      compared as a run compares them
 
 The summary has one row per line: the caption, the source's text and the
 target's text, separated by tabs (Type, Total Size, Total Subfolders, Total
@@ -117,8 +120,6 @@ std::string MisplacedOption(const CliArguments &a, bool sawTask) {
             return "--allow-empty-source";
         if (a.allowMassRemoval)
             return "--allow-mass-removal";
-        if (!a.dataFolder.empty())
-            return "--data-folder";
         return "";
     }
     if (sawTask)

@@ -58,8 +58,8 @@ void PrintFields(std::FILE *out, std::initializer_list<const std::string *> fiel
 
 } // namespace
 
-int RunCompareCommand(const TaskList &rows, const CliArguments &args, std::FILE *out,
-                      std::FILE *err) {
+int RunCompareCommand(const TaskList &rows, const CliArguments &args, FatHourShift fatHours,
+                      std::FILE *out, std::FILE *err) {
     if (args.taskNumber > static_cast<int>(rows.size())) {
         std::fprintf(err, "tandemfold-cli: there is no task %d in %s (it holds %zu)\n",
                      args.taskNumber, args.listPath.c_str(), rows.size());
@@ -68,6 +68,7 @@ int RunCompareCommand(const TaskList &rows, const CliArguments &args, std::FILE 
     const TaskRow &task = rows[static_cast<std::size_t>(args.taskNumber - 1)];
     TerminalCompareHost host;
     FolderComparison comparison(host);
+    comparison.fatHours = fatHours;
     const ComparisonResult result = comparison.RunComparison(task.source, task.target);
 
     for (int row = 0; row < kSummaryRows; ++row) {

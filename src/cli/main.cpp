@@ -60,16 +60,14 @@ int main(int argc, char **argv) {
         return kExitClean;
     }
 
-    // A comparison reads no settings and writes no log: it needs no data folder.
+    // A comparison reads the settings too: it compares times as a run does.
     std::string dataFolder;
-    if (args.command == CliCommand::Run) {
-        if (!args.dataFolder.empty()) {
-            if (!DirectoryExists(args.dataFolder))
-                return Fail("no data folder at " + args.dataFolder);
-            dataFolder = WithTrailingSlash(args.dataFolder);
-        } else {
-            dataFolder = ChooseDataFolder(DataCandidateFolder(ProgramFolder()), AppDataFolder());
-        }
+    if (!args.dataFolder.empty()) {
+        if (!DirectoryExists(args.dataFolder))
+            return Fail("no data folder at " + args.dataFolder);
+        dataFolder = WithTrailingSlash(args.dataFolder);
+    } else {
+        dataFolder = ChooseDataFolder(DataCandidateFolder(ProgramFolder()), AppDataFolder());
     }
 
     // From here on a stop request of the system (shutdown, Ctrl+C, a closed
@@ -84,8 +82,6 @@ int main(int argc, char **argv) {
     const TaskListRead read = ReadTaskListFile(args.listPath, rows);
     if (read != TaskListRead::Loaded)
         return Fail(ReadFailure(read, args.listPath));
-    if (args.command == CliCommand::Compare)
-        return RunCompareCommand(rows, args, stdout, stderr);
 
     const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
     TerminalPrompter prompter(stdin, stderr, interactive);
@@ -93,6 +89,8 @@ int main(int argc, char **argv) {
     settings.load();
     GeneralOptions options;
     ApplyStoredSettings(settings, options);
+    if (args.command == CliCommand::Compare)
+        return RunCompareCommand(rows, args, FatHourShiftOf(options), stdout, stderr);
     // The summary lines on standard output say what the results box would.
     options.showResult = false;
     if (args.dryRun)

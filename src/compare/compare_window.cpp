@@ -80,8 +80,8 @@ QPushButton *ViewButton(const char *name, QWidget *parent) {
 
 } // namespace
 
-TForm6::TForm6(Prompter &prompter, QWidget *parent)
-    : QDialog(parent), prompter_(prompter), comparison_(*this) {
+TForm6::TForm6(Prompter &prompter, const Options &options, QWidget *parent)
+    : QDialog(parent), prompter_(prompter), options_(options), comparison_(*this) {
     setObjectName("TForm6");
     setWindowTitle("Compare source with target");
     resize(kClientWidth, kClientHeight);
@@ -340,6 +340,7 @@ void TForm6::Timer1Timer() {
     Button2->hide();
     UnreadableFoldersLine->hide();
     files_->clear();
+    comparison_.fatHours = FatHourShiftOf(options_);
     const ComparisonResult result = comparison_.RunComparison(sourceText_, targetText_);
     showSide(2, result.target, Button2);
     showUnreadableFolders();

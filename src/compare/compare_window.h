@@ -25,13 +25,16 @@ class QTreeWidget;
 namespace tf {
 
 class DifferenceListModel;
+class Options;
 class Prompter;
 struct TaskRow;
 
 class TForm6 : public QDialog, private CompareHost {
     Q_OBJECT
   public:
-    explicit TForm6(Prompter &prompter, QWidget *parent = nullptr);
+    // options: the live general options, which the comparison of times
+    // follows as a run does.
+    TForm6(Prompter &prompter, const Options &options, QWidget *parent = nullptr);
 
     // "Comp." on the main window: shows the task's name, source and target as
     // the task holds them, schedules its comparison and brings the window up.
@@ -104,6 +107,7 @@ class TForm6 : public QDialog, private CompareHost {
     void OpenFolder1Click();
 
     Prompter &prompter_;
+    const Options &options_;
     FolderComparison comparison_;
     DifferenceListModel *files_;
     // The task's source and target as the task holds them: the labels show

@@ -101,8 +101,8 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
         NoteUnreadable(folderPath, here.error());
     // The other side's folders count where that side's walk reads them.
     FolderListing there = otherListed ? take(other, keepReading) : FolderListing();
-    FolderFileSystems fileSystems =
-        sourceSide ? FolderFileSystems(folder, other) : FolderFileSystems(other, folder);
+    FolderFileSystems fileSystems = sourceSide ? FolderFileSystems(folder, other, fatHours)
+                                               : FolderFileSystems(other, folder, fatHours);
     const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
     // On a target that ignores case, "photo.jpg" there is the source's
     // "Photo.jpg", and a second source name that differs only in case has no
@@ -188,7 +188,7 @@ void FolderComparison::CompareSingleFile(const std::string &sourceFile,
     const std::string targetFolder = WithTrailingSlash(StripVolumePrefix(targetText));
     DirEntry counterpart;
     const bool found = FindEntry(targetFolder + BaseName(sourceFile), counterpart);
-    FolderFileSystems fileSystems(ParentFolder(sourceFile), targetFolder);
+    FolderFileSystems fileSystems(ParentFolder(sourceFile), targetFolder, fatHours);
     if (SameFile(file, found ? &counterpart : nullptr, fileSystems, true))
         ++Counters.IdenticalCount;
     else

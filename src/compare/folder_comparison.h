@@ -10,6 +10,7 @@
 #include "engine/message_pump.h"
 #include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
+#include "engine/write_time.h"
 #include "platform/directory.h"
 
 #include <cstdint>
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace tf {
-
-class FolderFileSystems;
 
 // Counts of the side being compared. 64-bit: a tree of more than 2^31 files
 // must not wrap.
@@ -70,6 +69,9 @@ class FolderComparison {
     bool StopCompare = false;
     // The source is one file: the target side only counts.
     bool SingleFileSource = false;
+    // The setting a run compares FAT times with, so that the comparison
+    // lists what a run would copy.
+    FatHourShift fatHours = FatHourShift::SameTime;
     CompareCounters Counters;
     DifferenceList SourceDifferences;
     DifferenceList TargetDifferences;

@@ -155,7 +155,7 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
     std::unordered_set<std::string> entered;  // target folders the walk goes into
     std::unordered_set<std::string> replaced; // target folders that make room for a file
     std::unordered_set<std::string> claimed;
-    FolderFileSystems fileSystems(source, target, false, false);
+    FolderFileSystems fileSystems(source, target, c.task.fatHours, false, false);
     for (const DirEntry &entry : sourceEntries) {
         if (c.stopped())
             return;
@@ -223,7 +223,8 @@ void CountSingleFile(Counter &c) {
     if (!FindEntry(c.task.source, from))
         return;
     if (FindEntry(destination, to) && from.size == to.size &&
-        FolderFileSystems(ParentFolder(c.task.source), ParentFolder(destination), false, false)
+        FolderFileSystems(ParentFolder(c.task.source), ParentFolder(destination), c.task.fatHours,
+                          false, false)
             .sameWriteTime(from.lastWrite, to.lastWrite))
         return;
     c.addCopy(from);
@@ -231,10 +232,10 @@ void CountSingleFile(Counter &c) {
 
 } // namespace
 
-CountedTask CountedTaskOf(const TaskRow &row) {
+CountedTask CountedTaskOf(const TaskRow &row, FatHourShift fatHours) {
     const std::optional<CopyType> type = CopyTypeOf(row.options);
     return {StripVolumePrefix(row.source), StripVolumePrefix(row.target), type ? type->mode : 0,
-            TaskFiltersFromOptions(row.options)};
+            TaskFiltersFromOptions(row.options), fatHours};
 }
 
 void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool> &stop,

@@ -12,6 +12,7 @@
 // failed copy makes the walk do otherwise.
 
 #include "engine/filters.h"
+#include "engine/write_time.h"
 #include "platform/directory.h"
 #include "tasks/task_row.h"
 
@@ -23,16 +24,17 @@ namespace tf {
 
 // One task as the count sees it: the folders (or, for a single-file task, the
 // source file) with their volume prefixes stripped, its CopyModeCode and
-// filters.
+// filters, and the run's setting for FAT times whole hours apart.
 struct CountedTask {
     std::string source;
     std::string target;
     std::int32_t copyMode = 0;
     TaskFilters filters;
+    FatHourShift fatHours = FatHourShift::SameTime;
 };
 
 // The task of a list row; a row without a copy type counts nothing.
-CountedTask CountedTaskOf(const TaskRow &row);
+CountedTask CountedTaskOf(const TaskRow &row, FatHourShift fatHours);
 
 // The figures of one count, growing while it runs; read from any thread.
 struct LiveCount {

@@ -177,6 +177,23 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
     ++ctx.state.FailedCount;
 }
 
+bool ReportOldVersionTrashed(EngineContext &ctx, const std::string &source,
+                             const std::string &destination, const OpResult &trashed) {
+    if (trashed)
+        return ReportRemoval(ctx, destination, trashed);
+    ReportFailedCopy(ctx, source,
+                     destination + " could not be moved to the trash: " + trashed.errorText());
+    return false;
+}
+
+bool TrashOldVersion(EngineContext &ctx, const std::string &source,
+                     const std::string &destination) {
+    // A copy in flight may lie inside the entry, as for any removal.
+    DrainCopies(ctx);
+    ShowAndLetMessagesRun(ctx, "Removing " + destination);
+    return ReportOldVersionTrashed(ctx, source, destination, DeletePath(destination, true));
+}
+
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     // A copy in flight may be what replaces the entry, or lie inside it.
     DrainCopies(ctx);
@@ -342,8 +359,8 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     }
     struct Outcome {
         OpResult written = OpResult::Failed(ECANCELED);
-        OpResult placed;
-        std::optional<OpResult> removed; // a worker's removal, reported with the copy
+        OpResult placed = OpResult::Failed(ECANCELED);
+        std::optional<OpResult> trashed; // the old version's trip, reported with the copy
     };
     const auto outcome = std::make_shared<Outcome>();
     const bool toTrash = ctx.options.deleteToTrash();
@@ -356,33 +373,32 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             if (!outcome->written)
                 return;
             // Only now, with the new version complete, does the old one go.
-            // A trip to the trash takes it away first: a failed one is
-            // reported, and placing the copy still replaces the old file.
+            // A trip to the trash takes it away first, and only once it is
+            // there does the copy take its name: an old version the trash
+            // refuses stays, and the copy is discarded with `copy`.
             // Otherwise the rename that places the copy replaces it in one
             // step, with no moment without a version, and spares a share
-            // the round trips of a removal of its own. On the walk's thread
-            // this removes as the walk always does; on another, the walk
-            // tells of the removal when it reports the copy.
-            if (toTrash && offTheWalk)
-                outcome->removed = DeletePath(destination, true);
-            else if (toTrash)
-                RemoveEntry(ctx, destination, true);
-            else if (!offTheWalk)
+            // the round trips of a removal of its own. The walk tells of
+            // the removal when it reports the copy.
+            if (!offTheWalk)
                 ShowAndLetMessagesRun(ctx, "Removing " + destination);
+            if (toTrash && !*(outcome->trashed = DeletePath(destination, true)))
+                return;
             outcome->placed = copy.place(destination);
         },
-        [&ctx, source, destination, toTrash, outcome, after] {
+        [&ctx, source, destination, outcome, after] {
             if (!outcome->written) {
                 CopyFailed(ctx, source, outcome->written);
                 return;
             }
-            if (outcome->removed)
-                ReportRemoval(ctx, destination, *outcome->removed);
+            if (outcome->trashed &&
+                !ReportOldVersionTrashed(ctx, source, destination, *outcome->trashed))
+                return;
             if (!outcome->placed) {
                 CopyFailed(ctx, source, outcome->placed);
                 return;
             }
-            if (!toTrash)
+            if (!outcome->trashed)
                 ReportRemoval(ctx, destination, OpResult());
             CopyDone(ctx, source, destination, outcome->written);
             if (after.done)
@@ -397,7 +413,8 @@ void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
     DirEntry from;
     const bool sourceFound = FindEntry(source, from);
     if (sourceFound && FindEntry(destination, target) && from.size == target.size &&
-        SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true)) {
+        SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true,
+                      FatHourShiftOf(ctx.options))) {
         TakeOverAttributes(ctx, destination, target.attributes, from.attributes);
         return;
     }
@@ -464,8 +481,9 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     if (result && !inPlace) {
         // The rename replaces the old version in one step; only a trip to
         // the trash takes it away first.
-        if (replacesOld && ctx.options.deleteToTrash())
-            RemoveEntry(ctx, destination, true);
+        if (replacesOld && ctx.options.deleteToTrash() &&
+            !TrashOldVersion(ctx, source, destination))
+            return LinkOutcome::Failed;
         result = pending.place(destination);
     }
     if (result && moves)
@@ -499,8 +517,9 @@ void FinishTargetFolder(EngineContext &ctx, const std::string &source,
         struct stat now;
         if (lstat(target.c_str(), &now) == 0) {
             const FileTime kept = FileTimeFromTimespec(now.st_mtim);
-            if (kept == wanted || SameWriteTimeOn(TimeKeepingOf(source, false), wanted,
-                                                  TimeKeepingOf(target, true), kept))
+            if (kept == wanted ||
+                SameWriteTimeOn(TimeKeepingOf(source, false), wanted, TimeKeepingOf(target, true),
+                                kept, FatHourShiftOf(ctx.options)))
                 return;
         }
         SetFolderTimes(target, sourceState);

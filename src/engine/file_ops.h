@@ -28,6 +28,16 @@ bool ReportCopied(EngineContext &ctx, const std::string &source);
 // symbolic link is removed as a link; what it points to is never touched.
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
+// Moves the version at destination that a copy of source is to replace to
+// the trash, before the copy takes its name. One the trash refuses stays
+// where it is, and the copy fails with why (counted as failed), so that the
+// next run tries again. False then.
+bool TrashOldVersion(EngineContext &ctx, const std::string &source, const std::string &destination);
+
+// What TrashOldVersion says of a trip to the trash made already (trashed).
+bool ReportOldVersionTrashed(EngineContext &ctx, const std::string &source,
+                             const std::string &destination, const OpResult &trashed);
+
 // Bytes available to this user on the volume that holds path; nullopt when it
 // cannot be told.
 std::optional<std::uint64_t> FreeBytes(const std::string &path);
@@ -121,8 +131,9 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
 // Replaces an existing destination with a copy of source, keeping the old
 // version until the new one is complete: write the copy beside it, move the
 // old version to the trash with the setting, give the copy its name (which
-// replaces the old version where it is still there). On a walk with a copy
-// pool, a worker does all three. False when the copy
+// replaces the old version where it is still there). An old version the
+// trash refuses stays, and the copy fails (TrashOldVersion). On a walk with
+// a copy pool, a worker does all three. False when the copy
 // failed; true once it is done, or handed to the pool.
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
                      AfterCopy after = {});

@@ -239,7 +239,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         return found == inTarget.end() ? nullptr : found->second;
     };
 
-    FolderFileSystems fileSystems(source, target,
+    FolderFileSystems fileSystems(source, target, FatHourShiftOf(ctx.options),
                                   ctx.state.CopyMode == kModeMutualSynchronize && !ctx.dryRun);
     OpenFolder sourceOpen(source), targetOpen(target);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,

@@ -36,9 +36,14 @@ bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::s
     if (const OpResult written = link.write(source, target); !written)
         return LinkFailed(ctx, source, target, written);
     // A file's old version goes where removed files go; an old link holds
-    // nothing but its text and is replaced in one step by the new one.
-    if (!oldIsLink)
-        RemoveEntry(ctx, target, ctx.options.deleteToTrash());
+    // nothing but its text and is replaced in one step by the new one. A
+    // file the trash refuses stays, and the link is not made.
+    if (!oldIsLink && ctx.options.deleteToTrash()) {
+        if (!TrashOldVersion(ctx, source, target))
+            return false;
+    } else if (!oldIsLink) {
+        RemoveEntry(ctx, target, false);
+    }
     if (const OpResult placed = link.place(target, OnCollision::Overwrite); !placed)
         return LinkFailed(ctx, source, target, placed);
     return ReportCopied(ctx, source);

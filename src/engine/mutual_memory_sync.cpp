@@ -278,7 +278,8 @@ void RememberingWalk::level(const std::string &relative, Side &source, Side &tar
     const std::vector<Slot> slots =
         slotsOf(source, target, before, caseRule_.ignoresCase(targetThere->folder));
 
-    FolderFileSystems fileSystems(source.folder, target.folder, !ctx_.dryRun);
+    FolderFileSystems fileSystems(source.folder, target.folder, FatHourShiftOf(ctx_.options),
+                                  !ctx_.dryRun);
     for (const Slot &slot : slots) {
         if (StopRequestedAt(ctx_, "Stopped by user when synchronize ", source.folder, slot.name()))
             break;
@@ -856,8 +857,13 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
                      "it is being synchronized by another run");
         return;
     }
-    const MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
-                        FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
+    MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
+                  FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
+    // A FAT side was known by its device before it was known by its serial.
+    const std::string former =
+        KernelFileSystemId(sourceFolder) + " " + KernelFileSystemId(targetFolder);
+    if (former != key.volumes)
+        key.formerVolumes = former;
     std::string problem;
     bool damaged = false;
     std::unique_ptr<SyncMemory> memory =
@@ -887,6 +893,12 @@ void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
         SyncFolder(ctx, sourceFolder, targetFolder, filters);
         return;
     }
+    if (memory->foundEmpty())
+        AddErrorLine(ctx,
+                     std::string("The memory of the last synchronization is empty, nothing "
+                                 "removed") +
+                         (ctx.dryRun ? "" : ", a new one starts") + ": " + memoryFile,
+                     "it holds 0 bytes");
     if (!memory->remembers()) {
         SyncFolder(ctx, sourceFolder, targetFolder, filters);
         if (ctx.dryRun || ctx.state.StopTaskRequested)

@@ -20,6 +20,8 @@ public:
     virtual std::string defaultList() const = 0;// "Default task list" box, may be empty
     // "Ask before removing more than N % of a target's files": 0 to 100, 0 never asks.
     virtual int removalShareToAsk() const = 0;
+    // "On FAT disks, times exactly one or two hours apart are the same time".
+    virtual bool fatHourShiftIsSameTime() const = 0;
 };
 
 } // namespace tf

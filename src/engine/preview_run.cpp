@@ -22,6 +22,7 @@ class PreviewRun::QuietOptions : public Options {
     bool showResults() const override { return false; }
     std::string defaultList() const override { return live_.defaultList(); }
     int removalShareToAsk() const override { return live_.removalShareToAsk(); }
+    bool fatHourShiftIsSameTime() const override { return live_.fatHourShiftIsSameTime(); }
 
   private:
     const Options &live_;

@@ -187,7 +187,8 @@ void RunController::startCount(const std::vector<TaskId> &queued) {
         return;
     std::vector<CountedTask> tasks;
     for (const TaskId task : queued)
-        tasks.push_back(CountedTaskOf(view_.taskAt(view_.taskIndexOf(task))));
+        tasks.push_back(
+            CountedTaskOf(view_.taskAt(view_.taskIndexOf(task)), FatHourShiftOf(ctx_.options)));
     count_ = std::make_unique<CountAhead>(std::move(tasks));
 }
 
@@ -301,7 +302,8 @@ bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string 
     // Counted now, in the task's own turn: a count made before an earlier
     // task ran may miss what that task changed. Only removals and the
     // target's files count here, which needs no look at each file.
-    CountAhead count({CountedTaskOf(row)}, CountAhead::Pace::Urgent, EntryDetail::FilesByName);
+    CountAhead count({CountedTaskOf(row, FatHourShiftOf(ctx_.options))}, CountAhead::Pace::Urgent,
+                     EntryDetail::FilesByName);
     return AwaitCount(ctx_, count.count(0)) && LargeRemovalConfirmed(ctx_, target, count.count(0));
 }
 

@@ -125,8 +125,12 @@ std::unique_ptr<SyncMemory> SyncMemory::Open(const std::string &file, const Memo
 
 bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string &problem) {
     struct stat st;
-    if (readOnly_ && stat(file.c_str(), &st) != 0 && errno == ENOENT)
+    const bool there = lstat(file.c_str(), &st) == 0;
+    if (readOnly_ && !there && errno == ENOENT)
         return true; // nothing remembered yet, and a dry run makes nothing
+    // SQLite takes a file of no bytes for a new store, and a store made
+    // here always holds its header from its first run on.
+    foundEmpty_ = there && S_ISREG(st.st_mode) && st.st_size == 0;
     if (!readOnly_) {
         const std::string folder = file.substr(0, file.rfind('/'));
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -165,7 +169,21 @@ bool SyncMemory::open(const std::string &file, const MemoryKey &key, std::string
             return false;
     }
     key_ = key;
-    return readOnly_ || prepare(problem);
+    return readOnly_ || ((!formerKey_ || rekey(problem)) && prepare(problem));
+}
+
+bool SyncMemory::rekey(std::string &problem) {
+    sqlite3_stmt *statement = nullptr;
+    bool written = sqlite3_prepare_v2(db_, "UPDATE task SET volumes = ?", -1, &statement,
+                                      nullptr) == SQLITE_OK;
+    if (written) {
+        BindBytes(statement, 1, key_.volumes);
+        written = sqlite3_step(statement) == SQLITE_DONE;
+    }
+    if (!written)
+        problem = Why(db_);
+    sqlite3_finalize(statement);
+    return written;
 }
 
 bool SyncMemory::run(const char *sql, std::string &problem) {
@@ -225,9 +243,12 @@ bool SyncMemory::load(const MemoryKey &key, std::string &problem) {
     }
     int step = sqlite3_step(statement);
     if (step == SQLITE_ROW) {
+        const std::string volumes = ColumnText(statement, 3);
+        formerKey_ = !key.formerVolumes.empty() && volumes == key.formerVolumes;
         remembers_ =
             ColumnText(statement, 0) == key.source && ColumnText(statement, 1) == key.target &&
-            ColumnText(statement, 2) == key.targetLabel && ColumnText(statement, 3) == key.volumes;
+            ColumnText(statement, 2) == key.targetLabel && (volumes == key.volumes || formerKey_);
+        formerKey_ = formerKey_ && remembers_;
         step = sqlite3_step(statement);
     }
     sqlite3_finalize(statement);

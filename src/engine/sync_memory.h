@@ -43,6 +43,10 @@ struct MemoryKey {
     // Which file systems hold the two sides: another disk under the same
     // mount point and label is another memory.
     std::string volumes;
+    // volumes as earlier builds wrote it, where that differs (a FAT side was
+    // known by its device): a store that holds it is taken once, and from
+    // then on holds volumes. Empty when there is no other.
+    std::string formerVolumes = {};
 };
 
 // The store of the task with this source and target in dataFolder.
@@ -86,7 +90,8 @@ class SyncMemory {
     // Opens (creates, unless readOnly) the store at file and reads it whole.
     // A store of another key, or one whose first run was not recorded to
     // its end, is void: it then remembers nothing, and unless readOnly it is
-    // emptied at once. nullptr when the store cannot be opened or read;
+    // emptied at once. One of the key's formerVolumes remembers, and unless
+    // readOnly takes the key's volumes at once. nullptr when the store cannot be opened or read;
     // problem then says why, and damaged (when given) tells a file that is
     // not such a store or is corrupt, which no later run could read either.
     static std::unique_ptr<SyncMemory> Open(const std::string &file, const MemoryKey &key,
@@ -95,6 +100,10 @@ class SyncMemory {
 
     // True when an earlier run of this very task recorded what it did.
     bool remembers() const { return remembers_; }
+
+    // The store was there but held not one byte (cut short, or emptied by
+    // another program): unlike a store not made yet, a loss the run tells.
+    bool foundEmpty() const { return foundEmpty_; }
 
     // Once a first run has recorded everything: from now on the store
     // remembers, for the key it was opened with.
@@ -117,6 +126,7 @@ class SyncMemory {
     bool holdsTables(bool &holds, std::string &problem);
     bool passesCheck(std::string &problem);
     bool load(const MemoryKey &key, std::string &problem);
+    bool rekey(std::string &problem);
     bool forget(std::string &problem);
     bool run(const char *sql, std::string &problem);
 
@@ -127,7 +137,9 @@ class SyncMemory {
     MemoryKey key_;
     bool readOnly_ = false;
     bool remembers_ = false;
-    bool damaged_ = false; // it fails its check, or a folder's record is not one
+    bool foundEmpty_ = false;
+    bool formerKey_ = false; // it remembers under key_.formerVolumes
+    bool damaged_ = false;   // it fails its check, or a folder's record is not one
     std::pmr::monotonic_buffer_resource pool_;
     std::unordered_map<std::string, RememberedFolder> folders_;
 };

@@ -1,5 +1,6 @@
 #include "engine/write_time.h"
 
+#include "engine/options.h"
 #include "platform/directory.h"
 #include "platform/time_resolution.h"
 #include "platform/volume.h"
@@ -56,7 +57,13 @@ bool SameOnFatGrid(FileTime source, FileTime fatCopy) {
     return copied == RoundedUpToGrid(a) || copied == RoundedDownToGrid(a);
 }
 
+constexpr FileTime kHour = 60 * 60 * kTicksPerSecond;
+
 } // namespace
+
+FatHourShift FatHourShiftOf(const Options &options) {
+    return options.fatHourShiftIsSameTime() ? FatHourShift::SameTime : FatHourShift::Differs;
+}
 
 std::string FileSystemName(const std::string &path) {
     return FileSystemTypeName(path);
@@ -69,26 +76,38 @@ TimeKeeping TimeKeepingOf(const std::string &folder, bool mayWrite) {
     return k;
 }
 
-bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b, FileTime timeB) {
+bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b, FileTime timeB,
+                     FatHourShift fatHours) {
     // Identical times are equal on any pair of volumes; this also spares the
     // walks the volume query for every unchanged file.
     if (timeA == timeB)
         return true;
     const bool fatA = IsFatName(a.fileSystem), fatB = IsFatName(b.fileSystem);
-    if (fatA || fatB)
-        return fatB && !fatA && SameOnFatGrid(timeA, timeB);
-    const FileTime apart = timeA > timeB ? timeA - timeB : timeB - timeA;
-    return apart < std::max(a.resolution, b.resolution);
+    if (!fatA && !fatB) {
+        const FileTime apart = timeA > timeB ? timeA - timeB : timeB - timeA;
+        return apart < std::max(a.resolution, b.resolution);
+    }
+    const auto same = [&](FileTime shiftedA) {
+        return shiftedA == timeB || (fatB && !fatA && SameOnFatGrid(shiftedA, timeB));
+    };
+    if (same(timeA))
+        return true;
+    if (fatHours == FatHourShift::Differs)
+        return false;
+    for (const FileTime shift : {kHour, 2 * kHour})
+        if (same(timeA + shift) || same(timeA - shift))
+            return true;
+    return false;
 }
 
 bool SameWriteTime(const std::string &pathA, FileTime timeA, const std::string &pathB,
-                   FileTime timeB, bool inOrder) {
+                   FileTime timeB, bool inOrder, FatHourShift fatHours) {
     if (!inOrder)
-        return SameWriteTime(pathB, timeB, pathA, timeA, true);
+        return SameWriteTime(pathB, timeB, pathA, timeA, true, fatHours);
     if (timeA == timeB)
         return true;
     return SameWriteTimeOn(TimeKeepingOf(ParentFolder(pathA), false), timeA,
-                           TimeKeepingOf(ParentFolder(pathB), true), timeB);
+                           TimeKeepingOf(ParentFolder(pathB), true), timeB, fatHours);
 }
 
 const MetadataHeld &FolderFileSystems::targetHolds() {
@@ -106,7 +125,7 @@ bool FolderFileSystems::sameWriteTime(FileTime sourceTime, FileTime targetTime) 
         source_ = TimeKeepingOf(sourceFolder_, sourceWritten_);
     if (!target_)
         target_ = TimeKeepingOf(targetFolder_, targetWritten_);
-    return SameWriteTimeOn(*source_, sourceTime, *target_, targetTime);
+    return SameWriteTimeOn(*source_, sourceTime, *target_, targetTime, fatHours_);
 }
 
 } // namespace tf

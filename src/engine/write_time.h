@@ -13,6 +13,17 @@
 
 namespace tf {
 
+class Options;
+
+// Whether two times on a FAT side that lie exactly one or two whole hours
+// apart are the same time. FAT keeps local time: a disk written in another
+// time zone, or before a change to or from summer time, reads every time an
+// hour or two off. Only FAT: on any other volume an hour is a change.
+enum class FatHourShift { Differs, SameTime };
+
+// The setting of the general options.
+FatHourShift FatHourShiftOf(const Options &options);
+
 // Upper-case file-system name of the volume that holds path ("EXT4",
 // "FAT32", ...); "" when it cannot be told.
 std::string FileSystemName(const std::string &path);
@@ -32,13 +43,15 @@ TimeKeeping TimeKeepingOf(const std::string &folder, bool mayWrite);
 // inOrder false the two are swapped first (the comparison window passes its
 // sides in either order).
 bool SameWriteTime(const std::string &pathA, FileTime timeA, const std::string &pathB,
-                   FileTime timeB, bool inOrder);
+                   FileTime timeB, bool inOrder, FatHourShift fatHours);
 
 // The same with the two volumes already known: equal when less than the
 // coarser of the two grids apart. A FAT target of a source elsewhere takes
 // the FAT rule instead, and any other pair with FAT in it counts as equal
-// only when identical.
-bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b, FileTime timeB);
+// only when identical; with fatHours SameTime, either also after a shift of
+// A's time by one or two whole hours.
+bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b, FileTime timeB,
+                     FatHourShift fatHours);
 
 // The time keeping of a source folder and its target folder, asked for only
 // when a time comparison needs them and then kept for the whole folder: a
@@ -49,10 +62,10 @@ bool SameWriteTimeOn(const TimeKeeping &a, FileTime timeA, const TimeKeeping &b,
 // reader that must write nothing passes targetWritten false.
 class FolderFileSystems {
   public:
-    FolderFileSystems(std::string sourceFolder, std::string targetFolder,
+    FolderFileSystems(std::string sourceFolder, std::string targetFolder, FatHourShift fatHours,
                       bool sourceWritten = false, bool targetWritten = true)
         : sourceFolder_(std::move(sourceFolder)), targetFolder_(std::move(targetFolder)),
-          sourceWritten_(sourceWritten), targetWritten_(targetWritten) {}
+          fatHours_(fatHours), sourceWritten_(sourceWritten), targetWritten_(targetWritten) {}
     // SameWriteTime for a source file and a target file of these folders.
     bool sameWriteTime(FileTime sourceTime, FileTime targetTime);
     // What the target folder's file system holds of a file's metadata.
@@ -60,6 +73,7 @@ class FolderFileSystems {
 
   private:
     std::string sourceFolder_, targetFolder_;
+    FatHourShift fatHours_;
     bool sourceWritten_;
     bool targetWritten_;
     std::optional<TimeKeeping> source_, target_;

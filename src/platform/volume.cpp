@@ -117,44 +117,87 @@ bool LabelFromIoctl(const std::string &mountPoint, std::string &label) {
     return ok;
 }
 
-bool LabelFromByLabel(dev_t device, std::string &label) {
-    FolderReader reader("/dev/disk/by-label");
+// The name of the link in /dev/disk/<kind> that leads to device.
+bool DiskLinkName(const std::string &kind, dev_t device, std::string &name) {
+    const std::string folder = "/dev/disk/" + kind + "/";
+    FolderReader reader(folder);
     DirEntry e;
     while (reader.next(e)) {
         struct stat st;
-        std::string link = "/dev/disk/by-label/" + e.name;
-        if (stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device) {
-            label = UnescapeHex(e.name);
+        if (stat((folder + e.name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+            st.st_rdev == device) {
+            name = UnescapeHex(e.name);
             return true;
         }
     }
     return false;
 }
 
-bool LabelFromBlkid(const std::string &source, std::string &label) {
+bool LabelFromByLabel(dev_t device, std::string &label) {
+    return DiskLinkName("by-label", device, label);
+}
+
+// What libblkid read of the file system on source (a block device or an
+// image) with the superblock values of flags; nullptr when it read nothing.
+blkid_probe ProbedSuperblock(const std::string &source, int flags) {
     struct stat st;
     if (source.empty() || source[0] != '/' || stat(source.c_str(), &st) != 0 ||
         !(S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)))
-        return false;
+        return nullptr;
     blkid_probe probe = blkid_new_probe_from_filename(source.c_str());
     if (!probe)
-        return false;
+        return nullptr;
     blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
-    bool found = false;
-    if (blkid_do_safeprobe(probe) == 0) {
-        const char *value = nullptr;
-        size_t len = 0;
-        if (blkid_probe_lookup_value(probe, "LABEL", &value, &len) == 0 && value) {
-            label = value;
-            found = true;
-        } else {
-            label.clear();
-            found = true; // probed, and the volume has no label
-        }
-    }
+    blkid_probe_set_superblocks_flags(probe, flags);
+    if (blkid_do_safeprobe(probe) == 0)
+        return probe;
+    blkid_free_probe(probe);
+    return nullptr;
+}
+
+bool LabelFromBlkid(const std::string &source, std::string &label) {
+    blkid_probe probe = ProbedSuperblock(source, BLKID_SUBLKS_LABEL);
+    if (!probe)
+        return false;
+    // Probed: a volume without a label has none.
+    const char *value = nullptr;
+    label = blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value ? value : "";
+    blkid_free_probe(probe);
+    return true;
+}
+
+// The serial of the FAT or exFAT file system on source; false for any other
+// file system, or when source cannot be read.
+bool FatSerialFromBlkid(const std::string &source, std::string &serial) {
+    blkid_probe probe = ProbedSuperblock(source, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
+    if (!probe)
+        return false;
+    const char *type = nullptr;
+    const char *uuid = nullptr;
+    const bool found = blkid_probe_lookup_value(probe, "TYPE", &type, nullptr) == 0 && type &&
+                       (std::strcmp(type, "vfat") == 0 || std::strcmp(type, "msdos") == 0 ||
+                        std::strcmp(type, "exfat") == 0) &&
+                       blkid_probe_lookup_value(probe, "UUID", &uuid, nullptr) == 0 && uuid &&
+                       *uuid;
+    if (found)
+        serial = uuid;
     blkid_free_probe(probe);
     return found;
+}
+
+// The serial a FAT or exFAT volume carries in its boot sector, "" for other
+// volumes. The kernel's drivers name the file system by its device, which a
+// removable disk changes each time it comes back as another /dev/sdX; a
+// FUSE driver (exfat-fuse on a block device) names none at all.
+std::string FatSerial(const MountInfo &m) {
+    const bool fatDriver = m.type == "vfat" || m.type == "msdos" || m.type == "exfat";
+    const bool fuseDriver = m.type == "fuseblk" || m.type.compare(0, 5, "fuse.") == 0;
+    std::string serial;
+    if (fatDriver && DiskLinkName("by-uuid", m.device, serial))
+        return serial;
+    if ((fatDriver || fuseDriver) && FatSerialFromBlkid(m.source, serial))
+        return serial;
+    return "";
 }
 
 } // namespace
@@ -184,6 +227,15 @@ std::string VolumeLabel(const std::string &path) {
 }
 
 std::string FileSystemId(const std::string &path) {
+    const std::string kernelId = KernelFileSystemId(path);
+    MountInfo m;
+    if (kernelId.empty() || !FindMount(path, m))
+        return kernelId;
+    const std::string serial = FatSerial(m);
+    return serial.empty() ? kernelId : "serial:" + serial;
+}
+
+std::string KernelFileSystemId(const std::string &path) {
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0)
         return "";

@@ -17,10 +17,16 @@ bool IsVolumeRoot(const std::string &folder);
 // Volume label; "" when the volume has none or the path leads nowhere.
 std::string VolumeLabel(const std::string &path);
 
-// The kernel's identity of the file system that holds path (ext4, xfs and
-// btrfs take it from the volume's UUID): another disk mounted at the same
-// place tells another one. "" when it cannot be read.
+// The identity of the file system that holds path: another disk mounted at
+// the same place tells another one, and the same disk tells the same one
+// whichever device it comes back as. A FAT or exFAT volume gives its serial
+// ("serial:1FD7-9359"), where the kernel would give its device number;
+// others give the kernel's (ext4, xfs and btrfs take it from the volume's
+// UUID). "" when it cannot be read.
 std::string FileSystemId(const std::string &path);
+
+// The kernel's identity alone, which earlier builds took for every volume.
+std::string KernelFileSystemId(const std::string &path);
 
 // Upper-case file-system type: "EXT4", "BTRFS", "TMPFS", ...; FAT volumes give a
 // name beginning with "FAT" ("FAT32" for vfat, "FAT" for msdos and fusefat).

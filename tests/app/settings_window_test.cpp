@@ -171,7 +171,7 @@ TEST_F(SettingsWindowTest, OkStoresTheKeysInOrder) {
     EXPECT_EQ(ReadFile(dir / "Settings.sts"),
               Lines({"[Defaultlist]", dir.path() + "/Tasks.tsk", "[log]", "1", "[logdays]", "12",
                      "[logtype]", "0", "[infopanel]", "1", "[deletetobin]", "0", "[savelist]", "1",
-                     "[showresult]", "1", "[removalshare]", "50"}));
+                     "[showresult]", "1", "[removalshare]", "50", "[fathourshift]", "1"}));
     EXPECT_FALSE(w.deleteToTrash()) << "stored edits stay in the controls";
 }
 
@@ -203,6 +203,30 @@ TEST_F(SettingsWindowTest, RemovalShareIsStoredAndReadBack) {
     Control<QSpinBox>(&again, "RemovalShareBox")->setValue(80);
     again.close();
     EXPECT_EQ(again.removalShareToAsk(), 0);
+}
+
+// FAT times whole hours apart: on for a settings file written before the
+// setting, stored with "Ok", read back, dropped on "Cancel".
+TEST_F(SettingsWindowTest, FatHourShiftIsStoredAndReadBack) {
+    TForm5 &w = open(Lines({"[log]", "0", "[removalshare]", "20"}));
+    auto *box = control<QCheckBox>("FatHourShiftBox");
+    EXPECT_TRUE(box->isChecked()) << "a file without the key";
+    EXPECT_TRUE(w.fatHourShiftIsSameTime());
+    EXPECT_EQ(box->text(), "On FAT disks, times exactly one or two hours apart are the same time");
+
+    box->setChecked(false);
+    control<QPushButton>("Button1")->click();
+    EXPECT_EQ(settings.ReadSetting("fathourshift"), "0");
+    EXPECT_EQ(settings.ReadSetting("removalshare"), "20") << "the older keys keep their values";
+
+    settings.load();
+    TForm5 again(settings, dialogs, prompter);
+    again.ApplySettings();
+    EXPECT_FALSE(again.fatHourShiftIsSameTime());
+    again.show();
+    Control<QCheckBox>(&again, "FatHourShiftBox")->setChecked(true);
+    Control<QPushButton>(&again, "Button2")->click();
+    EXPECT_FALSE(again.fatHourShiftIsSameTime());
 }
 
 TEST_F(SettingsWindowTest, OkTrimsTheDefaultList) {

@@ -100,3 +100,23 @@ TEST(StoredOptions, RemovalShare) {
         EXPECT_EQ(FromSettings(c.lines, folder).removalShare, c.share)
             << (c.lines.empty() ? "no file" : c.lines.back());
 }
+
+// Settings files written before the FAT hour setting lack its key: it is on.
+TEST(StoredOptions, FatHourShift) {
+    test::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    const struct {
+        std::vector<std::string> lines;
+        bool on;
+    } cases[] = {
+        {{}, true},
+        {{"[log]", "0", "[removalshare]", "20"}, true},
+        {{"[fathourshift]", "0"}, false},
+        {{"[fathourshift]", "1"}, true},
+        {{"[fathourshift]", "yes"}, true},
+        {{"[logdays]", "abc", "[fathourshift]", "0"}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FromSettings(c.lines, folder).fatHourShift, c.on)
+            << (c.lines.empty() ? "no file" : c.lines.back());
+}

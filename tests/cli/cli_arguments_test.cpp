@@ -22,11 +22,14 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_TRUE(a.allowMassRemoval);
     EXPECT_FALSE(a.allowEmptySource) << "each guard has its own flag";
 
-    ASSERT_TRUE(ParseCliArguments({"compare", "l.tsk", "--list", "target", "--task", "12"}, a, error));
+    ASSERT_TRUE(ParseCliArguments(
+        {"compare", "l.tsk", "--list", "target", "--task", "12", "--data-folder", "/settings"}, a,
+        error));
     EXPECT_EQ(a.command, CliCommand::Compare);
     EXPECT_EQ(a.listPath, "l.tsk");
     EXPECT_EQ(a.listSide, "target");
     EXPECT_EQ(a.taskNumber, 12);
+    EXPECT_EQ(a.dataFolder, "/settings") << "a comparison reads the settings too";
 
     ASSERT_TRUE(ParseCliArguments({"--help"}, a, error));
     EXPECT_TRUE(a.help);

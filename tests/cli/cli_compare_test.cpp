@@ -3,6 +3,7 @@
 // that hold tabs and line breaks.
 #include "cli_process.h"
 #include "platform/text_file.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -110,4 +111,32 @@ TEST(CliCompare, ListedPathsAreEscaped) {
     for (const auto &name : names)
         expected.insert(src + "/" + name.second);
     EXPECT_EQ(listed, expected);
+}
+
+// A FAT copy read an hour off (another time zone, summer time) is identical
+// when the settings take whole hours on FAT for the same time, as they do
+// by default, and differs when they do not.
+TEST(CliCompare, FatTimesWholeHoursApartFollowTheSettings) {
+    test::UseUtcTimeZone utc; // before mounting: fusefat reads times in its own zone
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    TempDir dir;
+    const std::string src = dir / "src", dst = fat.path() + "/dst";
+    test::WriteFile(src + "/a.txt", "a");
+    test::SetWriteTime(src + "/a.txt", 1700000000);
+    test::WriteFile(dst + "/a.txt", "a");
+    test::SetWriteTime(dst + "/a.txt", 1700000000 + 3600);
+    const std::string list = dir / "list.tsk";
+    ASSERT_TRUE(WriteTaskListFile(list, {Task(src, dst)}));
+    test::MakeFolders(dir / "data");
+    for (const bool sameTime : {true, false}) {
+        SCOPED_TRACE(sameTime);
+        if (!sameTime)
+            test::WriteFile(dir / "data/Settings.sts", "[fathourshift]\r\n0\r\n");
+        const CliResult r = RunCli({"compare", list, "--data-folder", dir / "data"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = r.lines();
+        ASSERT_EQ(lines.size(), 6u) << r.out;
+        EXPECT_EQ(lines[5], sameTime ? "Different Files\t0\t0" : "Different Files\t1\t1");
+    }
 }

@@ -91,7 +91,7 @@ TEST(CountPass, CountsWhatTheWalkThenDoes) {
         row.source = dir / "src";
         row.target = dir / "dst";
         row.options = options;
-        const CountedTask task = CountedTaskOf(row);
+        const CountedTask task = CountedTaskOf(row, FatHourShift::SameTime);
         const std::set<std::string> before = FilesOf(row.target);
 
         LiveCount count;

@@ -72,12 +72,14 @@ class TestOptions : public Options {
     bool showResults() const override { return false; }
     std::string defaultList() const override { return {}; }
     int removalShareToAsk() const override { return removalShare; }
+    bool fatHourShiftIsSameTime() const override { return fatHourShift; }
 
     bool toTrash = false;
     bool log = false;
     int days = 0;
     bool onlyErrors = false;
     int removalShare = 0; // most tests are not about the question
+    bool fatHourShift = true;
 };
 
 // The copy pool a harness's walks use: TANDEMFOLD_TEST_COPY_POOL forces one

@@ -5,11 +5,13 @@
 #include "engine/sync_memory.h"
 #include "engine_harness.h"
 #include "platform/file_lock.h"
+#include "platform/volume.h"
 #include "support/lock_holder.h"
 #include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -787,6 +789,33 @@ TEST(SyncRemembering, DamagedStoreIsKeptAsideAndANewMemoryStarts) {
     }
 }
 
+// A store of no bytes (cut short by a full disk, emptied by another program)
+// has lost what it knew: the run says so in one line and is a first run,
+// which removes nothing; the new memory then works as any other.
+TEST(SyncRemembering, EmptyStoreSaysSoAndRemovesNothing) {
+    Task task;
+    RememberedPair(task);
+    std::filesystem::remove(task.source + "/a.txt");
+    std::filesystem::resize_file(task.memory, 0);
+    ASSERT_FALSE(std::filesystem::exists(task.memory + "-wal"));
+    const std::string said =
+        "The memory of the last synchronization is empty, nothing removed%s: " + task.memory +
+        " (it holds 0 bytes)|3";
+    const auto line = [&](const char *more) {
+        return std::regex_replace(said, std::regex("%s"), more);
+    };
+    EXPECT_EQ(task.run(true), (Lines{line(""), "Would copy " + task.target + "/a.txt to " +
+                                                   task.source + "/a.txt|2"}));
+    EXPECT_EQ(std::filesystem::file_size(task.memory), 0u) << "a dry run changes nothing";
+    EXPECT_EQ(task.run(), Lines{line(", a new one starts")});
+    EXPECT_EQ(TreeListing(task.source), kPair);
+    EXPECT_EQ(TreeListing(task.target), kPair);
+
+    std::filesystem::remove(task.target + "/b.txt");
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " + task.source +
+                                "/b.txt (deleted for good)|2"});
+}
+
 // A store that cannot be opened (here a link in its place, which is never
 // followed) is not a damaged one: it stays where it is, and every run says so
 // and removes nothing.
@@ -858,6 +887,92 @@ TEST(SyncRemembering, AnotherTargetLabelVoidsTheMemory) {
     EXPECT_EQ(task.run(), Lines{});
     EXPECT_EQ(TreeListing(task.source), kPair);
     EXPECT_EQ(TreeListing(task.target), kPair);
+}
+
+// A FAT or exFAT disk that comes back as another device (a stick in another
+// port) is the same disk: its memory holds, and a deletion comes across
+// instead of coming back. Another disk formatted at the same place, with the
+// same (no) label, is not: its memory is void, and nothing is removed.
+TEST(SyncRemembering, AFatDiskIsRememberedByItsSerial) {
+    for (const auto format :
+         {test::RemovableDisk::Format::Fat, test::RemovableDisk::Format::Exfat}) {
+        SCOPED_TRACE(format == test::RemovableDisk::Format::Fat ? "FAT" : "exFAT");
+        test::RemovableDisk disk(format, 16);
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        Task task;
+        task.target = disk.path() + "/dst";
+        test::MakeFolders(task.target);
+        RememberedPair(task);
+        ASSERT_EQ(TreeListing(task.target), kPair);
+        ASSERT_TRUE(disk.comeBackOnAnotherDevice());
+        std::filesystem::remove(task.source + "/a.txt");
+        EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " +
+                                    task.target + "/a.txt (deleted for good)|2"});
+        EXPECT_FALSE(std::filesystem::exists(task.target + "/a.txt"));
+
+        ASSERT_TRUE(disk.formatAnew());
+        task.write("src/a.txt", "a", kBase);
+        WriteFile(task.target + "/a.txt", "a");
+        SetWriteTime(task.target + "/a.txt", kBase);
+        EXPECT_EQ(task.run(), Lines{});
+        EXPECT_EQ(TreeListing(task.source), kPair);
+        EXPECT_EQ(TreeListing(task.target), kPair);
+    }
+}
+
+// A store that an earlier build keyed by the device of a FAT side is taken
+// once and keyed by the serial from then on; a dry run takes it as well but
+// changes nothing.
+TEST(SyncRemembering, AStoreKeyedByAFatDevicesNumberIsTakenOnce) {
+    test::RemovableDisk disk(test::RemovableDisk::Format::Exfat, 16);
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    Task task;
+    task.target = disk.path() + "/dst";
+    test::MakeFolders(task.target);
+    RememberedPair(task);
+    const auto volumes = [&] {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(task.memory.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(db, "SELECT volumes FROM task", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            text.assign(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                        std::size_t(sqlite3_column_bytes(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return text;
+    };
+    const std::string now = FileSystemId(task.source) + " " + FileSystemId(task.target);
+    const std::string former =
+        KernelFileSystemId(task.source) + " " + KernelFileSystemId(task.target);
+    ASSERT_NE(now, former);
+    ASSERT_EQ(volumes(), now);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(task.memory.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE task SET volumes = ?", -1, &statement, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(statement, 1, former.data(), int(former.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+
+    std::filesystem::remove(task.source + "/a.txt");
+    const Lines dry = task.run(true);
+    EXPECT_NE(std::find(dry.begin(), dry.end(),
+                        "Would remove (deleted in source since the last run) " + task.target +
+                            "/a.txt (deleted for good)|2"),
+              dry.end())
+        << ::testing::PrintToString(dry);
+    EXPECT_EQ(volumes(), former);
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in source since the last run) " + task.target +
+                                "/a.txt (deleted for good)|2"});
+    EXPECT_EQ(volumes(), now);
+    std::filesystem::remove(task.target + "/b.txt");
+    EXPECT_EQ(task.run(), Lines{"Removed (deleted in target since the last run) " + task.source +
+                                "/b.txt (deleted for good)|2"});
 }
 
 // A folder's record holds every kind of entry, names of any byte and

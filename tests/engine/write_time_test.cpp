@@ -1,5 +1,7 @@
+#include "compare/folder_comparison.h"
 #include "engine/filters.h"
 #include "engine/folder_sync.h"
+#include "engine/mutual_memory_sync.h"
 #include "engine/write_time.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
@@ -64,7 +66,57 @@ TEST(SameWriteTime, FatGridAgainstSourceTimes) {
          "an unknown source is not FAT"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SameWriteTimeOn(c.sourceFs, c.source, c.targetFs, c.target), c.same) << c.why;
+        EXPECT_EQ(
+            SameWriteTimeOn(c.sourceFs, c.source, c.targetFs, c.target, FatHourShift::SameTime),
+            c.same)
+            << c.why;
+}
+
+// FAT keeps local time: a disk last written in another time zone, or before a
+// change to or from summer time, reads every time exactly one or two hours
+// off. With the setting, such a time on a FAT side is the same time, on the
+// FAT grid as always; any other gap, and any gap on other volumes, is a
+// change.
+TEST(SameWriteTime, FatTimesWholeHoursApart) {
+    UseUtcTimeZone utc;
+    const TimeKeeping ext4{"EXT4", 1}, fat32{"FAT32", 2 * kTicksPerSecond}, exfat{"EXFAT", 100000},
+        seconds{"FUSE.SSHFS", kTicksPerSecond};
+    const FileTime t = At(2024, 10, 27, 10, 0, 0, 0);
+    const FileTime hour = 3600 * kTicksPerSecond, second = kTicksPerSecond;
+    const FileTime ms = kTicksPerSecond / 1000;
+    struct Case {
+        TimeKeeping sourceFs, targetFs;
+        FileTime source, target;
+        bool same;
+        const char *why;
+    };
+    const Case cases[] = {
+        {ext4, fat32, t, t + hour, true, "an hour on"},
+        {ext4, fat32, t, t - hour, true, "an hour back"},
+        {ext4, fat32, t, t + 2 * hour, true, "two hours"},
+        {ext4, fat32, t, t - 3 * hour, false, "three hours"},
+        {ext4, fat32, t, t + hour / 2, false, "half an hour"},
+        {ext4, fat32, t + 1 * second + 400 * ms, t + hour + 2 * second, true,
+         "an hour and the FAT grid's rounding"},
+        {ext4, fat32, t + 1 * second, t + hour + 4 * second, false, "an hour and four seconds"},
+        {fat32, ext4, t + hour, t, true, "a FAT source read an hour off"},
+        {fat32, ext4, t + hour + 2 * second, t, false, "a FAT source an hour and two seconds off"},
+        {fat32, seconds, t, t + 2 * hour, true, "a FAT source against whole seconds"},
+        {fat32, fat32, t, t - 2 * hour, true, "FAT to FAT"},
+        {ext4, ext4, t, t + hour, false, "never away from FAT"},
+        {ext4, exfat, t, t + hour, false, "exFAT keeps its zone"},
+        {seconds, ext4, t, t + hour, false, "a share is no FAT"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(
+            SameWriteTimeOn(c.sourceFs, c.source, c.targetFs, c.target, FatHourShift::SameTime),
+            c.same)
+            << c.why;
+        // Each of these lies whole hours apart, or is a change anyway.
+        EXPECT_FALSE(
+            SameWriteTimeOn(c.sourceFs, c.source, c.targetFs, c.target, FatHourShift::Differs))
+            << c.why << ", without the setting";
+    }
 }
 
 // Away from FAT, two times are equal when they lie less than the coarser grid
@@ -90,7 +142,10 @@ TEST(SameWriteTime, CoarserGridOfTheTwoVolumes) {
         {fine, fine, t + 1, t, false, "both keep fine times: 100 ns apart is a change"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SameWriteTimeOn(c.source, c.sourceTime, c.target, c.targetTime), c.same) << c.why;
+        EXPECT_EQ(
+            SameWriteTimeOn(c.source, c.sourceTime, c.target, c.targetTime, FatHourShift::SameTime),
+            c.same)
+            << c.why;
 }
 
 // Files with odd seconds and fractions go from ext4 to a FAT volume once; the
@@ -151,10 +206,74 @@ TEST(SameWriteTime, SynchronizeExt4ToFatTwice) {
     ASSERT_TRUE(FindEntry(source + "/odd.txt", a));
     ASSERT_TRUE(FindEntry(target + "/odd.txt", b));
     EXPECT_NE(a.lastWrite, b.lastWrite);
-    EXPECT_TRUE(
-        SameWriteTime(target + "/odd.txt", b.lastWrite, source + "/odd.txt", a.lastWrite, false));
-    EXPECT_FALSE(
-        SameWriteTime(target + "/odd.txt", b.lastWrite, source + "/odd.txt", a.lastWrite, true));
+    EXPECT_TRUE(SameWriteTime(target + "/odd.txt", b.lastWrite, source + "/odd.txt", a.lastWrite,
+                              false, FatHourShift::SameTime));
+    EXPECT_FALSE(SameWriteTime(target + "/odd.txt", b.lastWrite, source + "/odd.txt", a.lastWrite,
+                               true, FatHourShift::SameTime));
+}
+
+// A FAT disk read in another time zone, or after a change to or from summer
+// time, shows every time an hour off. With the setting, the walks, a mutual
+// run that remembers and the comparison find its files unchanged; without
+// it, each of them differs.
+TEST(SameWriteTime, FatCopiesAnHourOffAreUnchanged) {
+    UseUtcTimeZone utc; // before mounting: fusefat reads times in its own zone
+    test::FatVolume fat(16);
+    TF_SKIP_UNLESS_MOUNTED(fat);
+    test::TempDir dir;
+    const std::string source = dir / "src";
+    const std::string target = fat.path() + "/backup";
+    test::WriteFile(source + "/a.txt", "a");
+    test::SetWriteTime(source + "/a.txt", 1717000001, 400000000);
+    test::WriteFile(source + "/sub/b.txt", "bb");
+    test::SetWriteTime(source + "/sub/b.txt", 1717000002);
+    test::MakeFolders(target);
+    const auto sync = [&](bool fatHourShift) {
+        auto h = std::make_unique<test::EngineHarness>(kModeSynchronize);
+        h->options.fatHourShift = fatHourShift;
+        SyncFolder(h->ctx, source, target, TaskFiltersFromOptions("[Syn]"));
+        return h;
+    };
+    ASSERT_EQ(sync(true)->state.CopiedCount, 2);
+    for (const char *name : {"/a.txt", "/sub/b.txt"}) {
+        DirEntry copy;
+        ASSERT_TRUE(FindEntry(target + name, copy));
+        const FileTime shifted = copy.lastWrite + 3600 * kTicksPerSecond - kUnixEpochTicks;
+        test::SetWriteTime(target + name, shifted / kTicksPerSecond);
+    }
+
+    const auto unchanged = sync(true);
+    EXPECT_EQ(unchanged->state.CopiedCount, 0);
+    EXPECT_TRUE(unchanged->lines().empty()) << unchanged->lines()[0];
+
+    struct : CompareHost {
+        void stepProgress() override {}
+        void processEvents() override {}
+        void sourceSideReady(const SideSummary &) override {}
+    } host;
+    for (const FatHourShift setting : {FatHourShift::SameTime, FatHourShift::Differs}) {
+        FolderComparison comparison(host);
+        comparison.fatHours = setting;
+        comparison.RunComparison(source, target);
+        EXPECT_EQ(comparison.SourceDifferences.size(), setting == FatHourShift::SameTime ? 0u : 2u);
+    }
+
+    // The memory takes the two sides for agreed: a deletion comes across.
+    const auto remembering = [&] {
+        test::EngineHarness h(kModeMutualSynchronize);
+        SyncRemembering(h.ctx, source, target, TaskFiltersFromOptions("[Mut][Mem]"),
+                        dir / "data/Sync memory/task.db");
+        EXPECT_EQ(h.state.CopiedCount, 0);
+        return h.lines();
+    };
+    test::MakeFolders(dir / "data");
+    EXPECT_EQ(remembering(), std::vector<std::string>{});
+    std::remove((source + "/a.txt").c_str());
+    EXPECT_EQ(remembering(),
+              std::vector<std::string>{"Removed (deleted in source since the last run) " + target +
+                                       "/a.txt (deleted for good)|2"});
+
+    EXPECT_EQ(sync(false)->state.CopiedCount, 1) << "without the setting, an hour is a change";
 }
 
 // Count of entries in the trash folder a removal on this volume uses.

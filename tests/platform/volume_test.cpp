@@ -58,6 +58,28 @@ TEST(Volume, DisksOfOneLabelHaveTheirOwnIdentity) {
     EXPECT_EQ(FileSystemId(first.path() + "/not-there"), "");
 }
 
+// A FAT or exFAT disk is known by its serial: the same whichever device it
+// comes back as, another once it is formatted anew.
+TEST(Volume, AFatDiskIsKnownByItsSerial) {
+    for (const auto format :
+         {test::RemovableDisk::Format::Fat, test::RemovableDisk::Format::Exfat}) {
+        SCOPED_TRACE(format == test::RemovableDisk::Format::Fat ? "FAT" : "exFAT");
+        test::UseUtcTimeZone utc;
+        test::RemovableDisk disk(format, 16);
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        test::WriteFile(disk.path() + "/sub/a.txt", "x");
+        const std::string id = FileSystemId(disk.path() + "/sub");
+        EXPECT_EQ(id.rfind("serial:", 0), 0u) << id;
+        const std::string device = disk.device();
+        ASSERT_TRUE(disk.comeBackOnAnotherDevice());
+        EXPECT_NE(disk.device(), device);
+        EXPECT_EQ(FileSystemId(disk.path()), id);
+        ASSERT_TRUE(disk.formatAnew());
+        EXPECT_NE(FileSystemId(disk.path()), id);
+        EXPECT_EQ(FileSystemId(disk.path()).rfind("serial:", 0), 0u);
+    }
+}
+
 TEST(Volume, FuseFatReportsAFatFileSystemName) {
     test::UseUtcTimeZone utc;
     test::FatVolume fat(16);

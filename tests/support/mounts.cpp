@@ -172,6 +172,69 @@ ExfatVolume::ExfatVolume(int sizeMiB) {
     ok_ = true;
 }
 
+RemovableDisk::RemovableDisk(Format format, int sizeMiB) : format_(format) {
+    if (!prepare({format == Format::Fat ? "fusefat" : "mount.exfat-fuse",
+                  format == Format::Fat ? "mkfs.vfat" : "mkfs.exfat", "losetup", "fusermount"}))
+        return;
+    if (!fs::exists("/dev/fuse")) {
+        fail("/dev/fuse is missing");
+        return;
+    }
+    image_ = workDir_ + "/disk.img";
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image_)) ||
+        !makeFileSystem()) {
+        fail("formatting the image failed");
+        return;
+    }
+    ok_ = mountAgain();
+}
+
+bool RemovableDisk::makeFileSystem() {
+    return run((format_ == Format::Fat ? "mkfs.vfat " : "mkfs.exfat ") + Quote(image_));
+}
+
+bool RemovableDisk::mountAgain() {
+    // The new device is taken while the old one is still held: it is
+    // another one for sure.
+    std::string device;
+    if (!run("losetup -f --show " + Quote(image_), &device) || device.empty()) {
+        fail("no free loop device (losetup failed)");
+        return false;
+    }
+    if (!unmountCommand_.empty() && !run(unmountCommand_)) {
+        run("losetup -d " + Quote(device));
+        fail("the disk could not be unmounted");
+        return false;
+    }
+    unmountCommand_.clear();
+    if (!stopCommand_.empty())
+        run(stopCommand_);
+    device_ = device;
+    stopCommand_ = "losetup -d " + Quote(device_);
+    // fusefat names no device in the mount table unless told to.
+    const std::string mount =
+        format_ == Format::Fat
+            ? "fusefat -o rw+,fsname=" + device_ + ",subtype=fusefat " + Quote(device_) + " "
+            : "mount.exfat-fuse " + Quote(device_) + " ";
+    if (!run(mount + Quote(mountPoint_))) {
+        fail("the disk could not be mounted");
+        return false;
+    }
+    unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
+    return true;
+}
+
+bool RemovableDisk::comeBackOnAnotherDevice() {
+    return ok_ && mountAgain();
+}
+
+bool RemovableDisk::formatAnew() {
+    if (!ok_ || !run(unmountCommand_))
+        return false;
+    unmountCommand_.clear();
+    return makeFileSystem() && mountAgain();
+}
+
 SshfsVolume::SshfsVolume(double roundTripMs) {
     if (!prepare({"sshfs", "ssh", "ssh-keygen", "fusermount"}))
         return;

@@ -80,6 +80,27 @@ class ExfatVolume : public MountedVolume {
     std::string device_;
 };
 
+// A FAT or exFAT image on a loop device, as a removable disk: the mount
+// table names its device, as it names a USB stick's /dev/sdX1. It can be
+// taken out and come back on another loop device, or be formatted anew (a
+// disk of its own, with its own serial) and mounted at the same place.
+class RemovableDisk : public MountedVolume {
+  public:
+    enum class Format { Fat, Exfat };
+    RemovableDisk(Format format, int sizeMiB);
+    bool comeBackOnAnotherDevice();
+    bool formatAnew();
+    const std::string &device() const { return device_; }
+
+  private:
+    bool makeFileSystem();
+    // Mounts the image through a new loop device, and lets go of the old one.
+    bool mountAgain();
+    Format format_;
+    std::string image_;
+    std::string device_;
+};
+
 // tmpfs limited to sizeKiB.
 class TmpfsVolume : public MountedVolume {
   public:
