@@ -189,6 +189,29 @@ RemovableDisk::RemovableDisk(Format format, int sizeMiB) : format_(format) {
     ok_ = mountAgain();
 }
 
+namespace {
+
+bool SomeProcessHolds(const std::string &device) {
+    std::error_code ec;
+    for (const auto &process : fs::directory_iterator("/proc", ec)) {
+        std::error_code fdEc;
+        for (const auto &fd : fs::directory_iterator(process.path() / "fd", fdEc)) {
+            std::error_code linkEc;
+            if (fs::read_symlink(fd.path(), linkEc) == device)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Waits, for 10 s at most, until no process holds device open.
+void WaitUntilNoneHolds(const std::string &device) {
+    for (int i = 0; i < 500 && SomeProcessHolds(device); ++i)
+        usleep(20 * 1000);
+}
+
+} // namespace
+
 bool RemovableDisk::makeFileSystem() {
     return run((format_ == Format::Fat ? "mkfs.vfat " : "mkfs.exfat ") + Quote(image_));
 }
@@ -207,6 +230,15 @@ bool RemovableDisk::mountAgain() {
         return false;
     }
     unmountCommand_.clear();
+    // The FUSE driver may still be writing through the old device when its
+    // unmount returns, and each loop device keeps a cache of its own over
+    // the same image: wait until the driver let go, then write the old
+    // cache out and drop the new one, or the disk comes back as it was a
+    // moment before.
+    if (!device_.empty()) {
+        WaitUntilNoneHolds(device_);
+        run("blockdev --flushbufs " + Quote(device_) + " && blockdev --flushbufs " + Quote(device));
+    }
     if (!stopCommand_.empty())
         run(stopCommand_);
     device_ = device;
