@@ -311,6 +311,9 @@ void TaskMonitor::runEnded(TaskId id, bool skipped) {
     if (task == tasks_.end())
         return;
     Watched &t = **task;
+    for (auto &watcher : t.watchers)
+        if (watcher)
+            watcher->readPending();
     const WallMs now = clock_.now();
     if (skipped) {
         t.schedule.runSkipped(now);

@@ -63,6 +63,8 @@ class TaskMonitor : public QObject {
     std::optional<TaskId> takeDueTask();
     // The run taken by takeDueTask ended; skipped: another program ran the
     // task, which is tried again at its next trigger.
+    // Changes the task's run made itself count as made during the run, also
+    // where the run let no events through.
     void runEnded(TaskId task, bool skipped);
 
     // When the task is due next (kNever: not planned); waiting: its source or

@@ -144,6 +144,11 @@ bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
     return true;
 }
 
+void TreeWatcher::readPending() {
+    if (fd_ >= 0)
+        readEvents();
+}
+
 void TreeWatcher::readEvents() {
     alignas(inotify_event) char buffer[64 * 1024];
     std::vector<TreeChange> changes;

@@ -44,6 +44,9 @@ class TreeWatcher : public QObject {
     // The root itself went away or was moved, or its file system unmounted.
     std::function<void()> onRootGone;
 
+    // Reports what the kernel holds now, without waiting for the event loop.
+    void readPending();
+
     // Tests: the number of watches the kernel grants, as a lowered
     // fs.inotify.max_user_watches would.
     static void setWatchLimitForTests(int limit);
