@@ -259,8 +259,9 @@ void RunController::runTask(TaskId task) {
         return;
     // Held so that a task that runs by itself elsewhere waits for this run;
     // a run asked for by hand goes on as it always did when another holds it.
+    // A dry run changes nothing, the data folder included.
     TaskRunLock lock;
-    if (!onlyTask_)
+    if (!onlyTask_ && !ctx_.dryRun)
         lock.take(dataFolder(), source, target);
     if (state_.StopAllRequested) {
         setTaskState(task, kTaskStopped);

@@ -236,8 +236,9 @@ TEST_F(TaskMonitorTest, TwoWatchersNeverRunATaskTwiceAtOnce) {
     RunEventsFor(kSettleMs);
     EXPECT_LE(a.runs.runsMade() + b.runs.runsMade(), 2);
     EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "x");
-    if (triedWhileHeld)
+    if (triedWhileHeld) {
         EXPECT_NE(b.output().find("Another program runs the task now"), std::string::npos);
+    }
 }
 
 // A bind mount brings the labelled disk to where the task's target lies.
