@@ -1,8 +1,7 @@
 #pragma once
 // The settings of tasks that run by themselves: how long a watched source
-// must be quiet before its task runs, and whether the window program starts
-// with the user's session. Settings files written before them lack the keys
-// and read as the defaults.
+// must be quiet before its task runs. Settings files written before it lack
+// the key and read as the default.
 
 #include "engine/trigger_schedule.h"
 
@@ -13,7 +12,6 @@ namespace tf {
 class SettingsFile;
 
 inline constexpr const char *kQuietSecondsKey = "quietseconds";
-inline constexpr const char *kStartAtLoginKey = "startatlogin";
 inline constexpr int kDefaultQuietSeconds = 10;
 inline constexpr int kLongestQuietSeconds = 3600;
 

@@ -132,6 +132,7 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
     for (QCheckBox *box : {CheckBox4, CheckBox2, CheckBox3, CheckBox5})
         page->addWidget(box);
     page->addLayout(removalShare);
+    page->addLayout(buildMonitoringRows());
     page->addLayout(defaultList);
     page->addWidget(GroupBox1);
     page->addStretch();
@@ -179,6 +180,7 @@ void TForm5::ApplySettings() {
     CheckBox3->setChecked(options.saveList);
     CheckBox5->setChecked(options.showResult);
     RemovalShareBox->setValue(options.removalShare);
+    applyMonitoringSettings();
 }
 
 bool TForm5::saveLog() const {
@@ -238,6 +240,8 @@ void TForm5::Button1Click() {
         {"showresult", Flag(showResults())},
         {kRemovalShareKey, std::to_string(removalShareToAsk())},
     });
+    if (!storeMonitoringSettings())
+        return;
     SettingsSaved = true;
     accept();
     // The dialog is gone before the main window lays out its panels again.
