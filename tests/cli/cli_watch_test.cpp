@@ -130,8 +130,9 @@ TEST_F(CliWatch, TwoWatchersOfOneListNeverRunATaskAtOnce) {
     EXPECT_LE(runs, 2u) << both;
     // A run that found the task held by the other watcher began nothing.
     EXPECT_EQ(Count(both, "Begin Synchronize"), Count(both, "Ran over!")) << both;
-    if (runs == 1)
+    if (runs == 1) {
         EXPECT_LE(Count(both, "Another program runs the task now"), 1u) << both;
+    }
 }
 
 } // namespace
