@@ -6,6 +6,7 @@
 #include "engine/task_monitor.h"
 #include "engine/tree_watcher.h"
 #include "engine_harness.h"
+#include "platform/time_stamp.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -281,6 +283,66 @@ TEST_F(TaskMonitorTest, ADiskThatAppearsWithItsLabelRunsTheTaskOnce) {
     EXPECT_EQ(w.runs.runsMade(), 1);
     EXPECT_EQ(ReadFile(backup.path() + "/dst/photo.jpg"), "jpeg");
     EXPECT_EQ(ReadFile(other.path() + "/dst/photo.jpg"), "");
+}
+
+// The guards of a run hold when nobody clicked Run: a source emptied all at
+// once (a disk unmounted under it) removes nothing from the target.
+TEST_F(TaskMonitorTest, AnEmptiedSourceEmptiesNoTarget) {
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "dst/a.txt", "a");
+    WriteFile(dir / "dst/only-in-target.txt", "t");
+    TaskList rows = {Task("[Syn][Rem][FD][Rt]")};
+    Watcher w(rows, data, kQuick);
+    EXPECT_EQ(RunsAfter(w, [&] { ASSERT_EQ(unlink((dir / "src/a.txt").c_str()), 0); }), 1);
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "a");
+    EXPECT_EQ(ReadFile(dir / "dst/only-in-target.txt"), "t");
+    EXPECT_NE(w.output().find("Source folder is empty, nothing removed"), std::string::npos)
+        << w.output();
+}
+
+// A clock the test sets: a time of day that passed while nothing watched
+// runs once, and the interval counts from the end of that run.
+struct SetClock : MonitorClock {
+    WallMs now() const override { return at; }
+    WallMs at = 0;
+};
+
+TEST_F(TaskMonitorTest, AMissedTimeOfDayRunsOnceOnTheMonitorsClock) {
+    SetClock clock;
+    std::tm today{};
+    const std::time_t real = std::time(nullptr);
+    localtime_r(&real, &today);
+    today.tm_hour = 12;
+    today.tm_min = today.tm_sec = 0;
+    today.tm_isdst = -1;
+    const WallMs noon = WallMs(mktime(&today)) * kSecond;
+    clock.at = noon;
+    TaskRow row = Task("[Syn][FD][Ra]9:00");
+    row.lastRan = TimeStampText(std::time_t(noon / kSecond - 24 * 3600)); // yesterday noon
+    TaskMonitor monitor(clock, kQuick);
+    monitor.setTasks({{7, row}});
+    const std::optional<TaskId> due = monitor.takeDueTask();
+    ASSERT_TRUE(due);
+    EXPECT_EQ(*due, 7u);
+    clock.at += 5 * kSecond;
+    monitor.runEnded(7, false);
+    EXPECT_FALSE(monitor.takeDueTask()) << "once, not once per missed day";
+    EXPECT_EQ(monitor.nextRun(7)->at, noon + (24 - 3) * 3600 * kSecond) << "tomorrow at 9:00";
+    clock.at = noon + (24 - 3) * 3600 * kSecond;
+    EXPECT_TRUE(monitor.takeDueTask());
+
+    TaskMonitor interval(clock, kQuick);
+    TaskRow every = Task("[Syn][FD][Ri]90");
+    interval.setTasks({{8, every}});
+    EXPECT_FALSE(interval.takeDueTask());
+    clock.at += 90 * kSecond;
+    ASSERT_TRUE(interval.takeDueTask());
+    clock.at += 100 * kSecond; // a long run
+    interval.runEnded(8, false);
+    clock.at += 89 * kSecond;
+    EXPECT_FALSE(interval.takeDueTask()) << "counted from the end of the run";
+    clock.at += kSecond;
+    EXPECT_TRUE(interval.takeDueTask());
 }
 
 TEST_F(TaskMonitorTest, AnUncheckedOrPlainTaskIsNotWatched) {
