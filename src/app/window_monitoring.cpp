@@ -6,11 +6,18 @@
 #include "platform/time_stamp.h"
 #include "tasks/monitor_options.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <ctime>
 
 namespace tf {
+namespace {
+
+// How soon a run held back by an open dialog tries again.
+constexpr int kRetryMs = 1000;
+
+} // namespace
 
 WindowMonitoring::WindowMonitoring(TaskListModel &model, MainWindowRunView &view,
                                    RunController &controller, WindowRunOptions &options,
@@ -23,6 +30,20 @@ WindowMonitoring::WindowMonitoring(TaskListModel &model, MainWindowRunView &view
 
     monitor_.onLine = [this](const std::string &line) {
         view_.addStatusItem(TimeStampNow() + " " + line, kImageInformation);
+    };
+    // A dialog open over the window (the wizard, the Settings) may change the
+    // very task that would run: the run waits until it is closed.
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, &WindowMonitoring::runDue);
+    runs_.mayRunNow = [this] {
+        if (stopped_)
+            return false;
+        if (QApplication::activeModalWidget()) {
+            retry_.start();
+            return false;
+        }
+        return true;
     };
     runs_.beforeRun = [this](TaskId) {
         // A results box that pops up by itself is in the way of whatever the
@@ -69,6 +90,7 @@ void WindowMonitoring::runDue() {
 
 void WindowMonitoring::stop() {
     stopped_ = true;
+    retry_.stop();
     listChangedTimer_.stop();
     monitor_.setTasks({});
     showCount();

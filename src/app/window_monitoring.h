@@ -59,6 +59,7 @@ class WindowMonitoring : public QObject {
     MonitoredRuns runs_;
     // Many changes of the rows at once (a list loaded, Check All) are one.
     QTimer listChangedTimer_;
+    QTimer retry_;
     bool stopped_ = false;
 };
 

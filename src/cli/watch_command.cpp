@@ -53,6 +53,8 @@ int RunWatchCommand(int argc, char **argv, const CliArguments &args, const std::
         view.addStatusItem(TimeStampNow() + " " + line, kImageInformation);
     };
     MonitoredRuns runs(view, controller, monitor);
+    // A run that a signal stopped is the last one.
+    runs.mayRunNow = [] { return TerminationSignalReceived() == 0; };
 
     const std::string &listPath = args.listPath;
     ListFileWatcher listWatcher(listPath);

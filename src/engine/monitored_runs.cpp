@@ -16,7 +16,7 @@ void MonitoredRuns::runDue() {
     if (inRunDue_)
         return;
     inRunDue_ = true;
-    while (!controller_.runInProgress()) {
+    while (!controller_.runInProgress() && (!mayRunNow || mayRunNow())) {
         const std::optional<TaskId> task = monitor_.takeDueTask();
         if (!task)
             break;

@@ -23,6 +23,9 @@ class MonitoredRuns {
     // whenever a run ends.
     void runDue();
 
+    // Asked before each run: false leaves what is due for a later call (a
+    // dialog that must be closed first, a program that is ending).
+    std::function<bool()> mayRunNow;
     // Before and after each monitored run of a task.
     std::function<void(TaskId)> beforeRun;
     std::function<void(TaskId, RunController::MonitoredRun)> afterRun;

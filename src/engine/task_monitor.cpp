@@ -26,6 +26,7 @@ constexpr std::size_t kChangesKeptDuringRun = 10000;
 // The two sides of a mutual task were written by the run when they agree to
 // within the coarsest time grid a side may have (FAT's two seconds).
 constexpr std::int64_t kSameTimeNs = 2'000'000'000;
+constexpr int kMountsSettleMs = 250;
 
 bool RemovalsMatter(const std::string &options) {
     return HasOption(options, code::Mut) ||
@@ -118,7 +119,15 @@ struct TaskMonitor::Watched {
 
 TaskMonitor::TaskMonitor(const MonitorClock &clock, QuietTimes quiet, QObject *parent)
     : QObject(parent), clock_(clock), quiet_(quiet), mounts_(std::make_unique<MountWatcher>()) {
-    mounts_->onMountsChanged = [this] { mountsChanged(); };
+    // A disk plugged in mounts its partitions one after another, and other
+    // programs mount and unmount all the time: one look after they settle.
+    mountsSettle_.setSingleShot(true);
+    mountsSettle_.setInterval(kMountsSettleMs);
+    connect(&mountsSettle_, &QTimer::timeout, this, &TaskMonitor::mountsChanged);
+    mounts_->onMountsChanged = [this] {
+        if (!tasks_.empty() && !mountsSettle_.isActive())
+            mountsSettle_.start();
+    };
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TaskMonitor::recheck);
 }

@@ -104,6 +104,7 @@ class TaskMonitor : public QObject {
     std::vector<std::unique_ptr<Watched>> tasks_;
     std::unique_ptr<MountWatcher> mounts_;
     QTimer timer_;
+    QTimer mountsSettle_;
     bool dueTold_ = false;
 };
 
