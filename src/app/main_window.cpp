@@ -6,6 +6,7 @@
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/main_window_run_view.h"
+#include "app/noticing_prompter.h"
 #include "app/path_icons.h"
 #include "app/settings_window.h"
 #include "app/status_list_model.h"
@@ -129,7 +130,9 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     runView_ = std::make_unique<MainWindowRunView>(*this);
     runOptions_ = std::make_unique<WindowRunOptions>(settingsWindow);
     const std::string logPath = DataFolder() + "logs.log";
-    runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_, logPath);
+    runPrompter_ = std::make_unique<NoticingPrompter>(prompter_);
+    runController_ =
+        std::make_unique<RunController>(*runView_, *runPrompter_, *runOptions_, logPath);
     preview_ = std::make_unique<PreviewRun>(*runView_, prompter_, *runOptions_, logPath);
     preview_->taskStateChanged = [this](int row) {
         if (isTaskSelected(row))

@@ -39,6 +39,7 @@ namespace tf {
 
 class FileChooser;
 class MainWindowRunView;
+class NoticingPrompter;
 class PathIcons;
 class PreviewRun;
 class Prompter;
@@ -259,6 +260,8 @@ class TForm1 : public QMainWindow {
     TForm5 *settingsWindow_ = nullptr;
     TForm6 *compareWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
+    // The run's questions; a run that started by itself tells of them on the desktop.
+    std::unique_ptr<NoticingPrompter> runPrompter_;
     std::unique_ptr<RunController> runController_;
     std::unique_ptr<PreviewRun> preview_;
     PathIcons *pathIcons_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/main_window_run_view.h"
 #include "app/monitor_settings.h"
+#include "app/noticing_prompter.h"
 #include "app/settings_window.h"
 #include "app/window_monitoring.h"
 
@@ -14,9 +15,9 @@
 namespace tf {
 
 void TForm1::startMonitoring() {
-    monitoring_ =
-        std::make_unique<WindowMonitoring>(*taskModel_, *runView_, *runController_, *runOptions_,
-                                           QuietTimesFor(StoredQuietSeconds(settings_)), this);
+    monitoring_ = std::make_unique<WindowMonitoring>(
+        *taskModel_, *runView_, *runController_, *runOptions_, *runPrompter_,
+        QuietTimesFor(StoredQuietSeconds(settings_)), this);
     StatusBar1->addPermanentWidget(monitoring_->MonitorPanel);
     // A close asked for during a run that started by itself happens once
     // that run has wound down, as after Run.

@@ -1,6 +1,7 @@
 #include "app/window_monitoring.h"
 
 #include "app/main_window_run_view.h"
+#include "app/noticing_prompter.h"
 #include "app/task_list_model.h"
 #include "app/window_run_options.h"
 #include "platform/time_stamp.h"
@@ -21,9 +22,9 @@ constexpr int kRetryMs = 1000;
 
 WindowMonitoring::WindowMonitoring(TaskListModel &model, MainWindowRunView &view,
                                    RunController &controller, WindowRunOptions &options,
-                                   QuietTimes quiet, QObject *parent)
-    : QObject(parent), model_(model), view_(view), options_(options), monitor_(clock_, quiet),
-      runs_(view, controller, monitor_) {
+                                   NoticingPrompter &prompter, QuietTimes quiet, QObject *parent)
+    : QObject(parent), model_(model), view_(view), options_(options), prompter_(prompter),
+      monitor_(clock_, quiet), runs_(view, controller, monitor_) {
     MonitorPanel = new QLabel;
     MonitorPanel->setObjectName("MonitorPanel");
     MonitorPanel->hide();
@@ -49,9 +50,12 @@ WindowMonitoring::WindowMonitoring(TaskListModel &model, MainWindowRunView &view
         // A results box that pops up by itself is in the way of whatever the
         // user does elsewhere: the desktop notice tells them instead.
         options_.resultsBoxAllowed = [this] { return !view_.userAway(); };
+        // A question waits in its box; away from the window, the user hears of it.
+        prompter_.noticeWanted = [this] { return view_.userAway(); };
     };
     runs_.afterRun = [this](TaskId, RunController::MonitoredRun) {
         options_.resultsBoxAllowed = nullptr;
+        prompter_.noticeWanted = nullptr;
         if (afterRun)
             afterRun();
     };

@@ -19,6 +19,7 @@ class QLabel;
 namespace tf {
 
 class MainWindowRunView;
+class NoticingPrompter;
 class RunController;
 class TaskListModel;
 class WindowRunOptions;
@@ -27,7 +28,8 @@ class WindowMonitoring : public QObject {
     Q_OBJECT
   public:
     WindowMonitoring(TaskListModel &model, MainWindowRunView &view, RunController &controller,
-                     WindowRunOptions &options, QuietTimes quiet, QObject *parent = nullptr);
+                     WindowRunOptions &options, NoticingPrompter &prompter, QuietTimes quiet,
+                     QObject *parent = nullptr);
     ~WindowMonitoring() override;
 
     void setQuietTimes(QuietTimes quiet);
@@ -54,6 +56,7 @@ class WindowMonitoring : public QObject {
     TaskListModel &model_;
     MainWindowRunView &view_;
     WindowRunOptions &options_;
+    NoticingPrompter &prompter_;
     SystemMonitorClock clock_;
     TaskMonitor monitor_;
     MonitoredRuns runs_;

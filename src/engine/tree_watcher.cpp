@@ -92,8 +92,11 @@ bool TreeWatcher::addFolder(const std::string &folder, std::string &problem) {
         problem = WatchLimitProblem(path);
         return false;
     }
-    // A file source is watched itself.
-    const std::uint32_t mask = fileMode_ ? kWatchMask & ~IN_ONLYDIR : kWatchMask;
+    // A file source is watched itself; a root given as a link is followed,
+    // as the run follows it, and no link below it is.
+    std::uint32_t mask = fileMode_ ? kWatchMask & ~IN_ONLYDIR : kWatchMask;
+    if (folder.empty())
+        mask &= ~IN_DONT_FOLLOW;
     const int wd = inotify_add_watch(fd_, path.c_str(), mask);
     if (wd >= 0) {
         folders_[wd] = folder;
@@ -118,7 +121,8 @@ bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
         if (!addFolder(folder, problem))
             return false;
         const std::string path = folder.empty() ? root_ : root_ + "/" + folder;
-        const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                                 (folder.empty() ? 0 : O_NOFOLLOW));
         if (dirFd < 0)
             continue; // gone, or a link: the walks do not enter it either
         DIR *dir = fdopendir(dirFd);
