@@ -225,8 +225,10 @@ void TForm3::buildRealtimeGroup() {
     CheckBox12 = Named(new QCheckBox, "CheckBox12");
     CheckBox13 = Named(new QCheckBox, "CheckBox13");
     DateTimePicker1 = Named(new QTimeEdit(QTime(9, 0)), "DateTimePicker1");
+    DateTimePicker1->setDisplayFormat("H:mm");
     DateTimePicker1->setEnabled(false);
     DateTimePicker2 = Named(new QTimeEdit(QTime(16, 0)), "DateTimePicker2");
+    DateTimePicker2->setDisplayFormat("H:mm");
     DateTimePicker2->setEnabled(false);
 
     GroupBox3 = Named(new QGroupBox("Realtime"), "GroupBox3");

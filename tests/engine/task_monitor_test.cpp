@@ -218,6 +218,23 @@ TEST_F(TaskMonitorTest, AWatchThatCannotBeAddedIsToldAndTheTaskStillRuns) {
     EXPECT_LE(next->at - SystemMonitorClock().now(), kFallbackCheckSeconds * kSecond);
 }
 
+// Changes made on a FUSE or network volume's other side never reach inotify.
+TEST_F(TaskMonitorTest, ASourceOnAFuseVolumeIsCheckedAtIntervalsWithALine) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    MakeFolders(share.path() + "/docs");
+    TaskRow row = Task("[Syn][FD][Rt]");
+    row.source = share.path() + "/docs";
+    TaskList rows = {row};
+    Watcher w(rows, data, kQuick);
+    ASSERT_EQ(w.lines.size(), 1u);
+    EXPECT_NE(w.lines[0].find("FUSE.SSHFS volume"), std::string::npos) << w.lines[0];
+    EXPECT_NE(w.lines[0].find("checked every 5 minutes"), std::string::npos) << w.lines[0];
+    const std::optional<TaskMonitor::Next> next = w.monitor.nextRun(w.view.taskIdAt(0));
+    ASSERT_TRUE(next);
+    EXPECT_LE(next->at - SystemMonitorClock().now(), kFallbackCheckSeconds * kSecond);
+}
+
 // Two watchers of one list and one data folder: a task held by the one is
 // left by the other with a line, and runs once.
 TEST_F(TaskMonitorTest, TwoWatchersNeverRunATaskTwiceAtOnce) {
