@@ -35,6 +35,11 @@ bool CutTextToolTips::eventFilter(QObject *watched, QEvent *event) {
             QToolTip::showText(help->globalPos(), text, view_->viewport(), cell);
             return true;
         }
+        // A cell whole on screen may still have something to tell.
+        if (const QString tip = index.data(Qt::ToolTipRole).toString(); !tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, view_->viewport(), cell);
+            return true;
+        }
     }
     QToolTip::hideText();
     return true;

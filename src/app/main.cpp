@@ -1,7 +1,9 @@
-// Tandemfold: keeps a list of copy tasks and runs them on request. Reads no
-// command-line arguments.
+// Tandemfold: keeps a list of copy tasks and runs them on request. Reads one
+// command-line argument only: "--minimized", which the autostart entry gives
+// so that a window started with the session keeps out of the way.
 
 #include "app/application.h"
+#include "app/autostart_entry.h"
 #include "app/data_folder.h"
 #include "app/window_program.h"
 #include "platform/termination_signal.h"
@@ -14,5 +16,6 @@ int main(int argc, char **argv) {
     // Before anything else, so that a signal at start-up is not lost.
     tf::CatchTerminationSignals();
     tf::Application app(argc, argv);
-    return tf::RunWindowProgram(app, tf::ProgramFolder());
+    const bool minimized = app.arguments().contains(tf::kStartMinimizedArgument);
+    return tf::RunWindowProgram(app, tf::ProgramFolder(), minimized);
 }

@@ -6,12 +6,14 @@
 #include "app/help_address.h"
 #include "app/integer_text.h"
 #include "app/main_window_run_view.h"
+#include "app/noticing_prompter.h"
 #include "app/path_icons.h"
 #include "app/settings_window.h"
 #include "app/status_list_model.h"
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
+#include "app/window_monitoring.h"
 #include "app/window_run_options.h"
 #include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
@@ -128,7 +130,9 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     runView_ = std::make_unique<MainWindowRunView>(*this);
     runOptions_ = std::make_unique<WindowRunOptions>(settingsWindow);
     const std::string logPath = DataFolder() + "logs.log";
-    runController_ = std::make_unique<RunController>(*runView_, prompter_, *runOptions_, logPath);
+    runPrompter_ = std::make_unique<NoticingPrompter>(prompter_);
+    runController_ =
+        std::make_unique<RunController>(*runView_, *runPrompter_, *runOptions_, logPath);
     preview_ = std::make_unique<PreviewRun>(*runView_, prompter_, *runOptions_, logPath);
     preview_->taskStateChanged = [this](int row) {
         if (isTaskSelected(row))
@@ -136,6 +140,7 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     };
     connect(settingsWindow_, &TForm5::settingsStored, this,
             [this] { ShowInformationPanel(settingsWindow_->CheckBox4->isChecked()); });
+    startMonitoring();
 }
 
 void TForm1::attachWizard(TForm3 &wizard) {
@@ -810,6 +815,8 @@ void TForm1::closeIfAskedDuringRun() {
 }
 
 void TForm1::FormClose() {
+    if (monitoring_)
+        monitoring_->stop();
     if (windowState() & Qt::WindowMaximized) {
         settings_.WriteSetting("Maximize", "1");
         return;
@@ -847,15 +854,18 @@ void TForm1::Website1Click() {
 void TForm1::SpeedButton1Click() {
     runController_->Run();
     closeIfAskedDuringRun();
+    monitoring_->runDue();
 }
 void TForm1::SpeedButton8Click() {
     runController_->RunAll();
     closeIfAskedDuringRun();
+    monitoring_->runDue();
 }
 // A close accepted during a preview happens once it has wound down, as after a run.
 void TForm1::Preview1Click() {
     preview_->Run();
     closeIfAskedDuringRun();
+    monitoring_->runDue();
 }
 void TForm1::SpeedButton6Click() {
     if (preview_->inProgress())

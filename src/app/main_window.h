@@ -39,6 +39,7 @@ namespace tf {
 
 class FileChooser;
 class MainWindowRunView;
+class NoticingPrompter;
 class PathIcons;
 class PreviewRun;
 class Prompter;
@@ -51,6 +52,7 @@ class TForm3;
 class TForm5;
 class TaskListView;
 class TForm6;
+class WindowMonitoring;
 class WindowRunOptions;
 
 class TForm1 : public QMainWindow {
@@ -94,6 +96,8 @@ class TForm1 : public QMainWindow {
 
     // A run is in progress exactly while its clock Timer1 goes.
     bool runInProgress() const;
+    // The checked tasks that run by themselves.
+    WindowMonitoring &monitoring() { return *monitoring_; }
 
     // Closes as an accepted close does, without asking anything (a
     // termination signal): a run in progress is stopped and the window closes
@@ -205,6 +209,8 @@ class TForm1 : public QMainWindow {
     void stopRunForClose();
     void closeIfAskedDuringRun();
     void closeFromOutermostLoop();
+    // Watches the checked tasks that run by themselves (main_window_monitoring.cpp).
+    void startMonitoring();
     // The flags and counters of the run or preview in progress (of the last
     // run when none is).
     RunState &activeRunState();
@@ -254,6 +260,8 @@ class TForm1 : public QMainWindow {
     TForm5 *settingsWindow_ = nullptr;
     TForm6 *compareWindow_ = nullptr;
     std::unique_ptr<MainWindowRunView> runView_;
+    // The run's questions; a run that started by itself tells of them on the desktop.
+    std::unique_ptr<NoticingPrompter> runPrompter_;
     std::unique_ptr<RunController> runController_;
     std::unique_ptr<PreviewRun> preview_;
     PathIcons *pathIcons_ = nullptr;
@@ -268,6 +276,7 @@ class TForm1 : public QMainWindow {
     // none while the window has not seen it.
     std::optional<FileIdentity> listAsKnown_;
     std::unique_ptr<WindowRunOptions> runOptions_;
+    std::unique_ptr<WindowMonitoring> monitoring_;
     // A close accepted while a run goes waits until the run has wound down.
     bool closeAfterRun_ = false;
     // Closing for a termination signal: nobody is there to answer.

@@ -53,10 +53,12 @@ class MainWindowRunView : public RunView {
     void setStopAllEnabled(bool enabled) override;
     void setDeleteEnabled(bool enabled) override;
 
+    // Another window is active, or ours is minimized or hidden.
+    bool userAway() const;
+
   private:
     void showPendingStatusText();
     void showTaskbarProgress();
-    bool userAway() const;
     void showPendingStatusItems();
 
     TForm1 &window_;

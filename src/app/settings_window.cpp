@@ -141,6 +141,7 @@ TForm5::TForm5(SettingsFile &settings, TaskListDialogs &dialogs, Prompter &promp
         page->addWidget(box);
     page->addLayout(removalShare);
     page->addWidget(FatHourShiftBox);
+    page->addLayout(buildMonitoringRows());
     page->addLayout(defaultList);
     page->addWidget(GroupBox1);
     page->addStretch();
@@ -190,6 +191,7 @@ void TForm5::ApplySettings() {
     CheckBox5->setChecked(options.showResult);
     RemovalShareBox->setValue(options.removalShare);
     FatHourShiftBox->setChecked(options.fatHourShift);
+    applyMonitoringSettings();
 }
 
 bool TForm5::saveLog() const {
@@ -253,6 +255,8 @@ void TForm5::Button1Click() {
         {kRemovalShareKey, std::to_string(removalShareToAsk())},
         {kFatHourShiftKey, Flag(fatHourShiftIsSameTime())},
     });
+    if (!storeMonitoringSettings())
+        return;
     SettingsSaved = true;
     accept();
     // The dialog is gone before the main window lays out its panels again.

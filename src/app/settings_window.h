@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,6 +65,11 @@ class TForm5 : public QDialog, public Options {
     QSpinBox *RemovalShareBox;
     QLabel *RemovalShareRest;
     QCheckBox *FatHourShiftBox; // FAT times whole hours apart are the same time
+    // Tasks that run by themselves (settings_window_monitoring.cpp): the quiet
+    // time in seconds after a change, and the autostart entry.
+    QLabel *QuietTimeLabel;
+    QSpinBox *QuietTimeBox;
+    QCheckBox *StartAtLoginBox;
     QPushButton *Button1;       // "Ok"
     QPushButton *Button2;       // "Cancel"
 
@@ -85,6 +91,10 @@ class TForm5 : public QDialog, public Options {
     void SpeedButton4Click();
 
     std::string logPath() const;
+    QLayout *buildMonitoringRows();
+    void applyMonitoringSettings();
+    // False when the autostart entry could not be written or removed (told).
+    bool storeMonitoringSettings();
 
     SettingsFile &settings_;
     TaskListDialogs &dialogs_;

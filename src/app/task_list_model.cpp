@@ -60,6 +60,11 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const {
         if (column == 0)
             return task.checked ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::ToolTipRole:
+        if (column == 0 && toolTipOf)
+            if (const QString tip = toolTipOf(entry.id); !tip.isEmpty())
+                return tip;
+        return {};
     case Qt::DecorationRole:
         if (column == 0)
             return images_.icon(entry.errorMark ? kImageError : task.state);

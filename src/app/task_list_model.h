@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tf {
@@ -55,6 +56,9 @@ class TaskListModel : public QAbstractTableModel {
     // Puts the rows in a new order: order[i] is the place, before, of the row
     // that ends at place i.
     void reorder(const std::vector<std::size_t> &order);
+
+    // The tooltip of a task's name, when it has one.
+    std::function<QString(TaskId)> toolTipOf;
 
   private:
     struct Entry {

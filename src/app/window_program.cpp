@@ -24,7 +24,7 @@ void BringToFront(QWidget &window) {
 
 } // namespace
 
-int RunWindowProgram(Application &app, const std::string &programFolder) {
+int RunWindowProgram(Application &app, const std::string &programFolder, bool minimized) {
     try {
         const std::string candidate = DataCandidateFolder(programFolder);
         // The same folder the main window chooses for its task list.
@@ -40,7 +40,10 @@ int RunWindowProgram(Application &app, const std::string &programFolder) {
         TerminationWatcher watcher;
         QObject::connect(&watcher, &TerminationWatcher::received, &program.Form1,
                          &TForm1::closeWithoutQuestions);
-        program.Form1.show();
+        if (minimized)
+            program.Form1.showMinimized();
+        else
+            program.Form1.show();
         const int status = app.exec();
         return status != 0 ? status : program.Form1.exitStatus();
     } catch (const std::exception &error) {

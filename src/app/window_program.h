@@ -13,6 +13,7 @@ class Application;
 // signals must be caught (CatchTerminationSignals()) before app was made, so
 // that none is missed. Returns the exit status: non-zero when a termination
 // signal cut a run short.
-int RunWindowProgram(Application &app, const std::string &programFolder);
+// minimized: the window starts minimized (started with the session).
+int RunWindowProgram(Application &app, const std::string &programFolder, bool minimized = false);
 
 } // namespace tf

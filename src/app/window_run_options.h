@@ -5,6 +5,8 @@
 
 #include "engine/options.h"
 
+#include <functional>
+
 namespace tf {
 
 class WindowRunOptions : public Options {
@@ -20,10 +22,15 @@ class WindowRunOptions : public Options {
     bool showInfoPanel() const override { return live_.showInfoPanel(); }
     bool deleteToTrash() const override { return live_.deleteToTrash(); }
     bool saveListOnExit() const override { return live_.saveListOnExit(); }
-    bool showResults() const override { return !closing_ && live_.showResults(); }
+    bool showResults() const override {
+        return !closing_ && live_.showResults() && (!resultsBoxAllowed || resultsBoxAllowed());
+    }
     std::string defaultList() const override { return live_.defaultList(); }
     int removalShareToAsk() const override { return live_.removalShareToAsk(); }
     bool fatHourShiftIsSameTime() const override { return live_.fatHourShiftIsSameTime(); }
+
+    // Set during a run that started by itself: whether its results box may show.
+    std::function<bool()> resultsBoxAllowed;
 
   private:
     const Options &live_;

@@ -5,6 +5,7 @@ namespace tf {
 const char *const kCliUsage =
     R"(Usage: tandemfold-cli run LIST.tsk [--all] [--dry-run] [--no-save] [--allow-empty-source]
                                      [--allow-mass-removal] [--data-folder DIR]
+       tandemfold-cli watch LIST.tsk [--data-folder DIR]
        tandemfold-cli compare LIST.tsk [--task N] [--list source|target] [--data-folder DIR]
        tandemfold-cli --help
 
@@ -72,6 +73,29 @@ Exit status of run: 0 the run had no error line; 1 it had at least one,
                     back (or was left as another program saved it); 2 the
                     list could not be read or the arguments are wrong.
 
+  watch LIST.tsk      run the checked tasks of LIST.tsk that run by themselves
+                      (the wizard's "Realtime" group), as the window does,
+                      until SIGTERM or SIGINT: when the source has been quiet
+                      for the quiet time after a change (Settings window; 10 s,
+                      a minute and more after a removal), at the task's
+                      interval counted from the end of its last run, at its
+                      times of day (a time missed while nothing watched runs
+                      once at start), once an hour while it is watched for
+                      changes, and once when its source or target disk appears
+                      with its volume name. A task whose disk is not there
+                      waits without a line. One task runs at a time, alone; a
+                      task that another program runs now is left with a line
+                      and tried at its next turn. Each run's lines go to
+                      standard output and the log; every question is answered
+                      No (--allow-empty-source and --allow-mass-removal are
+                      not taken). The tasks' states and last ran times are
+                      saved back into LIST.tsk after each run, unless another
+                      program saved it: a changed LIST.tsk is read again.
+  --data-folder DIR   as for run
+
+Exit status of watch: 0 after SIGTERM or SIGINT; 2 the list could not be
+                      read or the arguments are wrong.
+
   compare LIST.tsk    compare the source of a task with its target, as the
                       Compare window does; nothing on disk changes
   --task N            the task to compare, counted from 1 in list order
@@ -121,6 +145,16 @@ std::string MisplacedOption(const CliArguments &a, bool sawTask) {
         if (a.allowMassRemoval)
             return "--allow-mass-removal";
         return "";
+    }
+    if (a.command == CliCommand::Watch) {
+        // Nobody answers while it watches: the guards always hold.
+        for (const auto &[set, option] : {std::pair{a.all, "--all"},
+                                          {a.dryRun, "--dry-run"},
+                                          {a.noSave, "--no-save"},
+                                          {a.allowEmptySource, "--allow-empty-source"},
+                                          {a.allowMassRemoval, "--allow-mass-removal"}})
+            if (set)
+                return option;
     }
     if (sawTask)
         return "--task";
@@ -177,6 +211,8 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
         } else if (!sawCommand) {
             if (a == "compare") {
                 out.command = CliCommand::Compare;
+            } else if (a == "watch") {
+                out.command = CliCommand::Watch;
             } else if (a != "run") {
                 error = "unknown command " + a;
                 return false;
@@ -190,10 +226,12 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
         }
     }
     if (!sawCommand) {
-        error = "missing command: run LIST.tsk or compare LIST.tsk";
+        error = "missing command: run LIST.tsk, watch LIST.tsk or compare LIST.tsk";
         return false;
     }
-    const char *command = out.command == CliCommand::Compare ? "compare" : "run";
+    const char *command = out.command == CliCommand::Compare ? "compare"
+                          : out.command == CliCommand::Watch ? "watch"
+                                                             : "run";
     if (out.listPath.empty()) {
         error = std::string("missing task list: ") + command + " LIST.tsk";
         return false;

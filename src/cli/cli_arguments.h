@@ -6,7 +6,7 @@
 
 namespace tf {
 
-enum class CliCommand { Run, Compare };
+enum class CliCommand { Run, Compare, Watch };
 
 struct CliArguments {
     CliCommand command = CliCommand::Run;

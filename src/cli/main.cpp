@@ -6,6 +6,7 @@
 #include "cli/compare_command.h"
 #include "cli/terminal_prompter.h"
 #include "cli/terminal_run_view.h"
+#include "cli/watch_command.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
 #include "platform/directory.h"
@@ -73,7 +74,7 @@ int main(int argc, char **argv) {
     // From here on a stop request of the system (shutdown, Ctrl+C, a closed
     // terminal, a stopped timer unit) ends the run as Stop All does, with its
     // summary and log, instead of killing it in the middle of a copy.
-    if (args.command == CliCommand::Run)
+    if (args.command != CliCommand::Compare)
         CatchTerminationSignals();
 
     // Taken before reading, so that a save that races the read counts as a change.
@@ -82,6 +83,8 @@ int main(int argc, char **argv) {
     const TaskListRead read = ReadTaskListFile(args.listPath, rows);
     if (read != TaskListRead::Loaded)
         return Fail(ReadFailure(read, args.listPath));
+    if (args.command == CliCommand::Watch)
+        return RunWatchCommand(argc, argv, args, dataFolder, std::move(rows), listAsRead);
 
     const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
     TerminalPrompter prompter(stdin, stderr, interactive);

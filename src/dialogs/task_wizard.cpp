@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -197,7 +198,8 @@ void TForm3::buildCopyTypePage() {
     Panel3 = Named(new QWidget, "Panel3");
     auto *page = new QVBoxLayout(Panel3);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(GroupBox1);
+    page->addWidget(GroupBox1, 1);
+    page->addWidget(GroupBox3);
 
     const std::pair<QRadioButton *, QCheckBox *> optionBoxes[] = {{RadioButton1, CheckBox5},
                                                                   {RadioButton3, RememberBox},
@@ -211,10 +213,8 @@ void TForm3::buildCopyTypePage() {
     RadioButton1->setChecked(true);
 }
 
-// Kept from the design for the settings it would hold; nothing shows it and
-// no task stores it. It is a window of its own, never shown, rather than a
-// hidden part of the page: screen readers list every control of a window,
-// hidden ones too.
+// When the task runs by itself. Each time has a box of its own that enables
+// its picker.
 void TForm3::buildRealtimeGroup() {
     CheckBox9 = Named(new QCheckBox("Monitor in realtime"), "CheckBox9");
     CheckBox10 = Named(new QCheckBox("Check intervally"), "CheckBox10");
@@ -225,12 +225,13 @@ void TForm3::buildRealtimeGroup() {
     CheckBox12 = Named(new QCheckBox, "CheckBox12");
     CheckBox13 = Named(new QCheckBox, "CheckBox13");
     DateTimePicker1 = Named(new QTimeEdit(QTime(9, 0)), "DateTimePicker1");
+    DateTimePicker1->setDisplayFormat("H:mm");
     DateTimePicker1->setEnabled(false);
     DateTimePicker2 = Named(new QTimeEdit(QTime(16, 0)), "DateTimePicker2");
+    DateTimePicker2->setDisplayFormat("H:mm");
     DateTimePicker2->setEnabled(false);
 
-    GroupBox3 = Named(new QGroupBox("Realtime", this), "GroupBox3");
-    GroupBox3->setWindowFlag(Qt::Window);
+    GroupBox3 = Named(new QGroupBox("Realtime"), "GroupBox3");
     auto *rows = new QVBoxLayout(GroupBox3);
     rows->addWidget(CheckBox9);
     auto *interval = new QHBoxLayout;
@@ -241,6 +242,7 @@ void TForm3::buildRealtimeGroup() {
     interval->addWidget(new QLabel("Min +"));
     interval->addWidget(ComboBox3);
     interval->addWidget(new QLabel("Sec"));
+    interval->addStretch();
     rows->addLayout(interval);
     auto *atTime = new QHBoxLayout;
     atTime->addWidget(CheckBox11);
@@ -248,8 +250,8 @@ void TForm3::buildRealtimeGroup() {
     atTime->addWidget(DateTimePicker1);
     atTime->addWidget(CheckBox13);
     atTime->addWidget(DateTimePicker2);
+    atTime->addStretch();
     rows->addLayout(atTime);
-    GroupBox3->hide();
 
     connect(CheckBox9, &QCheckBox::toggled, this, &TForm3::CheckBox9Click);
     connect(CheckBox10, &QCheckBox::toggled, this, &TForm3::CheckBox10Click);
@@ -347,10 +349,12 @@ QLayout *TForm3::buildBottomBar() {
 
 void TForm3::setTabOrders() {
     const QList<QWidget *> order = {
-        RadioButton1, CheckBox5, RadioButton3, RememberBox, RadioButton2, CheckBox2,
-        RadioButton4, CheckBox1, Edit1,        CheckBox3,   Button6,      Button4,
-        Button9,      Button7,   ListView2,    CheckBox6,   Button8,      Button5,
-        ListView1,    Button3,   Button1,      Button2};
+        RadioButton1, CheckBox5,  RadioButton3, RememberBox,     RadioButton2, CheckBox2,
+        RadioButton4, CheckBox1,  CheckBox9,    CheckBox10,      ComboBox1,    ComboBox2,
+        ComboBox3,    CheckBox11, CheckBox12,   DateTimePicker1, CheckBox13,   DateTimePicker2,
+        Edit1,        CheckBox3,  Button6,      Button4,         Button9,      Button7,
+        ListView2,    CheckBox6,  Button8,      Button5,         ListView1,    Button3,
+        Button1,      Button2};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -375,6 +379,8 @@ void TForm3::prepareNewTask() {
     CheckBox3->setChecked(true);
     ListView1->clear();
     ListView2->clear();
+    // A new task runs by itself only when the user asks for it here.
+    showMonitor({});
 }
 
 void TForm3::showRow(const RowInWizard &row) {
@@ -400,6 +406,53 @@ void TForm3::showRow(const RowInWizard &row) {
     CheckBox6->setChecked(row.volumePrefix);
     ListView1->clear();
     addTarget(row.targetPath);
+    showMonitor(row.monitor);
+}
+
+// The interval lists are set without their reaction: a value on the way may
+// add up to zero for a moment.
+void TForm3::showMonitor(const MonitorOptions &monitor) {
+    CheckBox9->setChecked(false);
+    if (monitor.intervalSeconds > 0) {
+        const QSignalBlocker hours(ComboBox1), minutes(ComboBox2), seconds(ComboBox3);
+        const int s = monitor.intervalSeconds;
+        for (auto [list, value] :
+             {std::pair{ComboBox1, s / 3600}, std::pair{ComboBox2, s % 3600 / 60},
+              std::pair{ComboBox3, s % 60}})
+            if (const int index = list->findText(QString::number(value)); index >= 0)
+                list->setCurrentIndex(index);
+        CheckBox10->setChecked(true);
+    }
+    const std::pair<QCheckBox *, QTimeEdit *> pickers[] = {{CheckBox12, DateTimePicker1},
+                                                           {CheckBox13, DateTimePicker2}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const bool set = i < monitor.timesOfDay.size();
+        if (set)
+            pickers[i].second->setTime(
+                QTime(monitor.timesOfDay[i] / 60, monitor.timesOfDay[i] % 60));
+        pickers[i].first->setChecked(set);
+    }
+    CheckBox11->setChecked(!monitor.timesOfDay.empty());
+    if (monitor.onChange)
+        CheckBox9->setChecked(true);
+}
+
+MonitorOptions TForm3::monitorChoice() const {
+    MonitorOptions monitor;
+    monitor.onChange = CheckBox9->isChecked();
+    if (CheckBox10->isChecked())
+        monitor.intervalSeconds = ComboBox1->currentText().toInt() * 3600 +
+                                  ComboBox2->currentText().toInt() * 60 +
+                                  ComboBox3->currentText().toInt();
+    if (CheckBox11->isChecked()) {
+        for (auto [box, picker] :
+             {std::pair{CheckBox12, DateTimePicker1}, std::pair{CheckBox13, DateTimePicker2}})
+            if (box->isChecked()) {
+                const QTime time = picker->time();
+                monitor.timesOfDay.push_back(time.hour() * 60 + time.minute());
+            }
+    }
+    return monitor;
 }
 
 WizardChoice TForm3::choice() const {
@@ -414,6 +467,7 @@ WizardChoice TForm3::choice() const {
     }
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         c.targets.push_back(PathOf(ListView1->topLevelItem(i)));
+    c.monitor = monitorChoice();
     return c;
 }
 
@@ -593,7 +647,7 @@ void TForm3::Edit1Change() {
     CheckBox3->setChecked(Edit1->text().isEmpty());
 }
 
-// ---- the hidden realtime group ---------------------------------------------------
+// ---- the realtime group ---------------------------------------------------------
 
 void TForm3::CheckBox9Click() {
     if (!CheckBox9->isChecked()) {

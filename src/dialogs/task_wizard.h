@@ -58,7 +58,7 @@ class TForm3 : public QDialog {
     QCheckBox *CheckBox5; // remove unmatched target entries
     QCheckBox *CheckBox2; // Copy: rename on a clash
     QCheckBox *CheckBox1; // Move: rename on a clash
-    QGroupBox *GroupBox3; // "Realtime", never shown
+    QGroupBox *GroupBox3; // "Realtime": when the task runs by itself
     QCheckBox *CheckBox9, *CheckBox10, *CheckBox11, *CheckBox12, *CheckBox13;
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3; // hours, minutes, seconds
     QTimeEdit *DateTimePicker1, *DateTimePicker2;
@@ -96,6 +96,8 @@ class TForm3 : public QDialog {
     void addTarget(const std::string &path);
     void nameFromAddedPath(const std::string &name);
     QTreeWidgetItem *firstSelectedSource() const;
+    void showMonitor(const MonitorOptions &monitor);
+    MonitorOptions monitorChoice() const;
 
     void FormShow();
     void Button1Click();

@@ -2,6 +2,7 @@
 
 #include "dialogs/text_replace.h"
 #include "platform/text_file.h"
+#include "tasks/monitor_options.h"
 #include "tasks/volume_prefix.h"
 
 namespace tf {
@@ -11,7 +12,7 @@ namespace {
 std::string SourceAttributeOf(const std::string &options) {
     if (HasOption(options, code::FL))
         return code::FL;
-    std::string attribute = options;
+    std::string attribute = WithoutMonitorCodes(options);
     for (const char *copyCode :
          {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut, code::Mem})
         attribute = ReplaceEvery(attribute, copyCode, "");
@@ -30,7 +31,7 @@ TaskList WizardRows(const WizardChoice &choice) {
             row.name = choice.nameFromSource ? TaskNameFromPath(source.path) : name;
             row.source = choice.volumePrefix ? WithVolumePrefix(source.path) : source.path;
             row.target = choice.volumePrefix ? WithVolumePrefix(target) : target;
-            row.options = choice.pendingCopyCodes + source.attribute;
+            row.options = choice.pendingCopyCodes + source.attribute + MonitorCodes(choice.monitor);
             row.checked = true;
             row.state = kTaskNew;
             rows.push_back(std::move(row));
@@ -90,6 +91,7 @@ RowInWizard ReadRowForWizard(const TaskRow &row) {
     shown.volumePrefix = !row.source.empty() && row.source[0] == '[';
     shown.sourceAttribute = SourceAttributeOf(o);
     shown.targetPath = StripVolumePrefix(row.target);
+    shown.monitor = MonitorOptionsOf(o);
     return shown;
 }
 

@@ -3,6 +3,7 @@
 // row for every pair of one source and one target.
 
 #include "dialogs/copy_codes.h"
+#include "tasks/monitor_options.h"
 #include "tasks/task_row.h"
 
 #include <optional>
@@ -25,6 +26,8 @@ struct WizardChoice {
     bool volumePrefix = false;  // "Add disk volume name "
     std::vector<WizardSource> sources;
     std::vector<std::string> targets;
+    // The "Realtime" group: written after every other code.
+    MonitorOptions monitor;
 };
 
 // The rows Done writes, source by source and within each source target by
@@ -58,6 +61,7 @@ struct RowInWizard {
     std::string sourceAttribute;
     std::string targetPath; // without its volume prefix
     bool volumePrefix = false;
+    MonitorOptions monitor;
     bool operator==(const RowInWizard &) const = default;
 };
 

@@ -16,6 +16,7 @@
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "engine/sync_memory.h"
+#include "engine/task_run_lock.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "platform/time_stamp.h"
@@ -76,6 +77,27 @@ void RunController::RunAll() {
     Run();
 }
 
+RunController::MonitoredRun RunController::RunMonitored(TaskId task) {
+    const int index = view_.taskIndexOf(task);
+    if (view_.clockRunning() || index < 0 || !view_.taskAt(index).checked)
+        return MonitoredRun::NotStarted;
+    const TaskRow row = view_.taskAt(index);
+    TaskRunLock lock;
+    if (!lock.take(dataFolder(), StripVolumePrefix(row.source), StripVolumePrefix(row.target))) {
+        infoLine("Another program runs the task now; it is tried again at its next turn: " +
+                 row.name);
+        return MonitoredRun::Busy;
+    }
+    onlyTask_ = task;
+    Run();
+    onlyTask_.reset();
+    return MonitoredRun::Ran;
+}
+
+std::string RunController::dataFolder() const {
+    return WithTrailingSlash(ParentFolder(logPath_));
+}
+
 void RunController::Pause() {
     for (int index = 0; index < view_.taskCount(); ++index) {
         if (!view_.taskSelected(index))
@@ -128,6 +150,13 @@ void RunController::resetRun() {
 
 std::vector<TaskId> RunController::queueTasks() {
     std::vector<TaskId> queued;
+    if (onlyTask_) {
+        if (const int index = view_.taskIndexOf(*onlyTask_); index >= 0) {
+            view_.setTaskState(index, kTaskNew);
+            queued.push_back(*onlyTask_);
+        }
+        return queued;
+    }
     for (int index = 0; index < view_.taskCount(); ++index) {
         if (state_.RunAllRequested)
             view_.setTaskChecked(index);
@@ -233,6 +262,12 @@ void RunController::runTask(TaskId task) {
     }
     if (!passesChecks(task, row.source, row.target))
         return;
+    // Held so that a task that runs by itself elsewhere waits for this run;
+    // a run asked for by hand goes on as it always did when another holds it.
+    // A dry run changes nothing, the data folder included.
+    TaskRunLock lock;
+    if (!onlyTask_ && !ctx_.dryRun)
+        lock.take(dataFolder(), source, target);
     if (state_.StopAllRequested) {
         setTaskState(task, kTaskStopped);
         stepPerTaskProgress();
@@ -322,8 +357,7 @@ void RunController::runFolder(TaskId task, const TaskRow &row, const std::string
         CopyFolder(ctx_, source, target, filters);
     else if (state_.CopyMode == kModeMutualSynchronize && HasOption(row.options, code::Mem))
         // The memory lives beside the log, in the data folder.
-        SyncRemembering(ctx_, source, target, filters,
-                        MemoryFileFor(WithTrailingSlash(ParentFolder(logPath_)), source, target));
+        SyncRemembering(ctx_, source, target, filters, MemoryFileFor(dataFolder(), source, target));
     else
         SyncFolder(ctx_, source, target, filters);
     if (state_.StopTaskRequested) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ class RunController {
     void Run();
     // Asks, then checks every task and runs them all.
     void RunAll();
+    // Runs one task by itself, as Run runs the checked ones, when it is due
+    // to run by itself. Busy: another program runs it now; it is left alone
+    // with one line. NotStarted: a run is in progress, or the task is gone
+    // or unchecked.
+    enum class MonitoredRun { Ran, Busy, NotStarted };
+    MonitoredRun RunMonitored(TaskId task);
     // Stops the selected tasks: a running one at its walk's next entry, a
     // queued one before it starts.
     void Pause();
@@ -79,6 +86,8 @@ class RunController {
     void finishRun(const std::vector<TaskId> &queued);
     TaskOutcomes outcomesOf(const std::vector<TaskId> &queued) const;
     bool anyTaskQueued() const;
+    // The data folder, where the log lies.
+    std::string dataFolder() const;
     void infoLine(const std::string &text);
     void errorLine(const std::string &text);
 
@@ -94,6 +103,8 @@ class RunController {
     // Leaves the task loop: Stop All met at the next checked task.
     bool leaveLoop_ = false;
     bool countAhead_ = true;
+    // The one task of a monitored run, which holds the task's run lock itself.
+    std::optional<TaskId> onlyTask_;
     // The count of the run in progress, task by task in queue order.
     std::unique_ptr<CountAhead> count_;
 };

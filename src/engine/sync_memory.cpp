@@ -47,14 +47,17 @@ std::string Child(const std::string &folder, const std::string &name) {
 
 } // namespace
 
-std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
-                          const std::string &target) {
-    // Paths may be long and hold any byte: the file takes a digest of them.
+std::string TaskFileName(const std::string &source, const std::string &target) {
+    // Paths may be long and hold any byte: the name is a digest of them.
     QByteArray both = QByteArray::fromStdString(source);
     both.append('\0');
     both.append(QByteArray::fromStdString(target));
-    const QByteArray digest = QCryptographicHash::hash(both, QCryptographicHash::Sha1).toHex();
-    return dataFolder + "Sync memory/" + digest.toStdString() + ".db";
+    return QCryptographicHash::hash(both, QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
+                          const std::string &target) {
+    return dataFolder + "Sync memory/" + TaskFileName(source, target) + ".db";
 }
 
 MemoryLock::~MemoryLock() {

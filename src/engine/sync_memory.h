@@ -49,6 +49,10 @@ struct MemoryKey {
     std::string formerVolumes = {};
 };
 
+// A file name of the task with this source and target, the same for every
+// list that holds the task.
+std::string TaskFileName(const std::string &source, const std::string &target);
+
 // The store of the task with this source and target in dataFolder.
 std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
                           const std::string &target);

@@ -17,11 +17,21 @@ std::string Format(std::time_t t, const char *format) {
 
 } // namespace
 
-std::string ShortDateText(std::time_t t) { return Format(t, "%x"); }
-std::string LongTimeText(std::time_t t) { return Format(t, "%X"); }
-std::string TimeStampText(std::time_t t) { return ShortDateText(t) + " " + LongTimeText(t); }
-std::string TimeStampNow() { return TimeStampText(std::time(nullptr)); }
-std::string NameTimeStamp(std::time_t t) { return Format(t, "%Y-%m-%d %H%M%S"); }
+std::string ShortDateText(std::time_t t) {
+    return Format(t, "%x");
+}
+std::string LongTimeText(std::time_t t) {
+    return Format(t, "%X");
+}
+std::string TimeStampText(std::time_t t) {
+    return ShortDateText(t) + " " + LongTimeText(t);
+}
+std::string TimeStampNow() {
+    return TimeStampText(std::time(nullptr));
+}
+std::string NameTimeStamp(std::time_t t) {
+    return Format(t, "%Y-%m-%d %H%M%S");
+}
 
 bool ParseShortDate(const std::string &text, std::time_t &midnight) {
     std::tm tm{};
@@ -38,6 +48,19 @@ bool ParseShortDate(const std::string &text, std::time_t &midnight) {
     if (t == std::time_t(-1))
         return false;
     midnight = t;
+    return true;
+}
+
+bool ParseTimeStamp(const std::string &text, std::time_t &t) {
+    std::tm tm{};
+    const char *end = strptime(text.c_str(), "%x %X", &tm);
+    if (!end || *end)
+        return false;
+    tm.tm_isdst = -1;
+    const std::time_t read = mktime(&tm);
+    if (read == std::time_t(-1))
+        return false;
+    t = read;
     return true;
 }
 

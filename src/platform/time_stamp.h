@@ -20,5 +20,7 @@ std::string NameTimeStamp(std::time_t t);
 // Reads a short date written by ShortDateText back into a local midnight;
 // false when the text is not such a date.
 bool ParseShortDate(const std::string &text, std::time_t &midnight);
+// Reads a time stamp written by TimeStampText back; false when the text is not one.
+bool ParseTimeStamp(const std::string &text, std::time_t &t);
 
 } // namespace tf

@@ -1,5 +1,7 @@
 #include "tasks/task_description.h"
 
+#include "tasks/monitor_options.h"
+
 #include <optional>
 #include <utility>
 
@@ -111,6 +113,10 @@ std::vector<DescriptionRow> TaskDescription(const TaskRow &row) {
     };
     if (HasOption(o, code::FD))
         AddFilterRows(o, rows);
+    if (const std::string runs =
+            MonitorDescription(MonitorOptionsOf(o), type && type->code == code::Mut);
+        !runs.empty())
+        rows.push_back({"Runs by itself", runs});
     return rows;
 }
 

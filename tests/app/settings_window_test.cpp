@@ -304,5 +304,41 @@ TEST_F(SettingsWindowTest, LogButtons) {
     EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error", "Can not open " + log, "Error"}}));
 }
 
+// The settings of tasks that run by themselves: the quiet time is stored once
+// it is set, and "Start Tandemfold when I log in" is the autostart entry itself.
+TEST_F(SettingsWindowTest, QuietTimeAndTheAutostartEntry) {
+    const TempDir config;
+    const char *oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string entry = config / "autostart/tandemfold.desktop";
+
+    open(Lines({"[log]", "0"}));
+    EXPECT_EQ(control<QSpinBox>("QuietTimeBox")->value(), 10) << "a file without the key";
+    EXPECT_FALSE(checked("StartAtLoginBox"));
+    control<QSpinBox>("QuietTimeBox")->setValue(30);
+    control<QCheckBox>("StartAtLoginBox")->setChecked(true);
+    control<QPushButton>("Button1")->click();
+    EXPECT_EQ(settings.ReadSetting("quietseconds"), "30");
+    const std::string text = ReadFile(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\" --minimized\n"), std::string::npos) << text;
+
+    settings.load();
+    open();
+    EXPECT_EQ(control<QSpinBox>("QuietTimeBox")->value(), 30);
+    EXPECT_TRUE(checked("StartAtLoginBox"));
+    control<QCheckBox>("StartAtLoginBox")->setChecked(false);
+    control<QPushButton>("Button1")->click();
+    EXPECT_EQ(ReadFile(entry), "");
+    EXPECT_FALSE(FileExists(entry));
+    EXPECT_TRUE(prompter.shown.empty());
+
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
 } // namespace
 } // namespace tf

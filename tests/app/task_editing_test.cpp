@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tf {
@@ -227,6 +228,69 @@ TEST_F(TaskEditingTest, MutualTaskThatRemembersAndItsEdit) {
     });
     w.SpeedButton11->click();
     EXPECT_EQ(w.tasks().at(0).options, "[Mut][FD]");
+}
+
+// The realtime group is stored after every other code, read back by Edit, and
+// a new task starts without it whatever the last opening held.
+TEST_F(TaskEditingTest, RealtimeGroupIsStoredAndReadBack) {
+    TForm1 &w = start();
+    const std::string source = folder("Documents");
+    const std::string target = folder("Stick");
+    chooser.answers = {source, target};
+    WhenShown(wizard(), [&] {
+        TForm3 &f = wizard();
+        EXPECT_FALSE(f.CheckBox9->isChecked());
+        f.CheckBox10->setChecked(true);
+        f.ComboBox1->setCurrentText("1");
+        f.ComboBox2->setCurrentText("30");
+        f.CheckBox11->setChecked(true);
+        f.CheckBox12->setChecked(true);
+        f.CheckBox13->setChecked(true);
+        f.DateTimePicker2->setTime(QTime(16, 5));
+        button("Button1")->click();
+        button("Button6")->click();
+        button("Button8")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton3->click();
+    ASSERT_EQ(w.tasks().size(), 1u);
+    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Rt][Ri]5400[Ra]9:00;16:05");
+
+    selectTask(0);
+    w.SpeedButton11->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        TForm3 &f = wizard();
+        EXPECT_TRUE(f.CheckBox9->isChecked());
+        EXPECT_TRUE(f.CheckBox10->isChecked());
+        EXPECT_EQ(f.ComboBox1->currentText(), "1");
+        EXPECT_EQ(f.ComboBox2->currentText(), "30");
+        EXPECT_EQ(f.ComboBox3->currentText(), "0");
+        EXPECT_TRUE(f.CheckBox12->isChecked() && f.CheckBox13->isChecked());
+        EXPECT_EQ(f.DateTimePicker2->time(), QTime(16, 5));
+        EXPECT_TRUE(prompter.shown.empty()) << "loading the lists tells no zero interval";
+        EXPECT_EQ(rows("ListView2"), (std::vector<std::string>{source + "\t[FD]"}));
+        // Only a change of the source when the times are unchecked.
+        f.CheckBox10->setChecked(false);
+        f.CheckBox12->setChecked(false);
+        f.CheckBox13->setChecked(false);
+        f.CheckBox11->setChecked(false);
+        f.CheckBox9->setChecked(true);
+        button("Button1")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Rt]");
+
+    chooser.answers = {source, target};
+    WhenShown(wizard(), [&] {
+        EXPECT_FALSE(wizard().CheckBox9->isChecked());
+        button("Button1")->click();
+        button("Button6")->click();
+        button("Button8")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton3->click();
+    EXPECT_EQ(w.tasks().at(1).options, "[Syn][FD]");
 }
 
 TEST_F(TaskEditingTest, CopyTaskWithFiltersSetInTheOptionsWindow) {
@@ -570,10 +634,11 @@ TEST_F(TaskEditingTest, TasksOfEachCopyTypeRunAndComeBackAfterARestart) {
     EXPECT_EQ(ReadFile(list()), saved);
 }
 
-TEST_F(TaskEditingTest, HiddenRealtimeGroupKeepsItsBoxesInStep) {
+TEST_F(TaskEditingTest, RealtimeGroupKeepsItsBoxesInStep) {
     start();
     TForm3 &f = wizard();
-    EXPECT_TRUE(f.GroupBox3->isHidden());
+    EXPECT_FALSE(f.GroupBox3->isHidden());
+    EXPECT_TRUE(f.Panel3->isAncestorOf(f.GroupBox3)) << "on the copy type page";
     QCheckBox *monitor = f.CheckBox9, *interval = f.CheckBox10, *atTime = f.CheckBox11;
     interval->setChecked(true);
     EXPECT_TRUE(monitor->isChecked());
@@ -617,21 +682,18 @@ void AccessibleTree(QAccessibleInterface *node, std::vector<QAccessibleInterface
     }
 }
 
-// What a screen reader meets: the hidden realtime controls are not there, the
+// What a screen reader meets: the realtime controls are there, the
 // target list's hidden header has the list's name, and each filter box of the
 // options window is named after its row and column instead of the path.
-TEST_F(TaskEditingTest, ScreenReadersMeetNamedControlsAndNoHiddenOnes) {
+TEST_F(TaskEditingTest, ScreenReadersMeetNamedControls) {
     start();
     wizard().show();
     std::vector<QAccessibleInterface *> all;
     AccessibleTree(QAccessible::queryAccessibleInterface(&wizard()), all);
     ASSERT_FALSE(all.empty());
-    for (QAccessibleInterface *node : all) {
-        const auto *widget = qobject_cast<const QWidget *>(node->object());
-        EXPECT_FALSE(widget &&
-                     (widget == wizard().GroupBox3 || wizard().GroupBox3->isAncestorOf(widget)))
-            << widget->objectName().toStdString();
-    }
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](QAccessibleInterface *node) {
+        return node->object() == wizard().CheckBox9;
+    }));
     QAccessibleInterface *targets =
         QAccessible::queryAccessibleInterface(in3<QTreeWidget>("ListView1"));
     ASSERT_TRUE(targets && targets->childCount() > 0);

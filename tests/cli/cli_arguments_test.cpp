@@ -12,7 +12,8 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_FALSE(a.all || a.dryRun || a.noSave);
 
     ASSERT_TRUE(ParseCliArguments(
-        {"--all", "run", "--data-folder", "/d", "my list.tsk", "--dry-run", "--no-save"}, a, error));
+        {"--all", "run", "--data-folder", "/d", "my list.tsk", "--dry-run", "--no-save"}, a,
+        error));
     EXPECT_EQ(a.listPath, "my list.tsk");
     EXPECT_EQ(a.dataFolder, "/d");
     EXPECT_TRUE(a.all && a.dryRun && a.noSave);
@@ -31,6 +32,10 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_EQ(a.taskNumber, 12);
     EXPECT_EQ(a.dataFolder, "/settings") << "a comparison reads the settings too";
 
+    ASSERT_TRUE(ParseCliArguments({"watch", "l.tsk", "--data-folder", "/d"}, a, error));
+    EXPECT_EQ(a.command, CliCommand::Watch);
+    EXPECT_EQ(a.dataFolder, "/d");
+
     ASSERT_TRUE(ParseCliArguments({"--help"}, a, error));
     EXPECT_TRUE(a.help);
 }
@@ -40,7 +45,11 @@ TEST(CliArguments, WrongCallsSayWhy) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{}, "missing command: run LIST.tsk or compare LIST.tsk"},
+        {{}, "missing command: run LIST.tsk, watch LIST.tsk or compare LIST.tsk"},
+        {{"watch"}, "missing task list: watch LIST.tsk"},
+        {{"watch", "a.tsk", "--allow-empty-source"},
+         "--allow-empty-source is not an option of watch"},
+        {{"watch", "a.tsk", "--dry-run"}, "--dry-run is not an option of watch"},
         {{"run"}, "missing task list: run LIST.tsk"},
         {{"start", "a.tsk"}, "unknown command start"},
         {{"run", "a.tsk", "b.tsk"}, "only one task list can be run at a time"},

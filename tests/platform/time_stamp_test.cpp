@@ -25,3 +25,13 @@ TEST(TimeStamp, ShortDateBlankLongTimeAndTheDateReadsBack) {
     for (const char *bad : {"", "yesterday", "13/45/26", "12/15/26 extra"})
         EXPECT_FALSE(ParseShortDate(bad, midnight)) << bad;
 }
+
+TEST(TimeStamp, AWholeStampReadsBackToTheSecond) {
+    ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
+    const std::time_t now = std::time(nullptr);
+    std::time_t read = 0;
+    ASSERT_TRUE(ParseTimeStamp(TimeStampText(now), read));
+    EXPECT_EQ(read, now);
+    for (const char *bad : {"", "12/15/26", "12/15/26 10:11:12 extra", "now"})
+        EXPECT_FALSE(ParseTimeStamp(bad, read)) << bad;
+}

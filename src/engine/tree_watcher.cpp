@@ -1,0 +1,230 @@
+#include "engine/tree_watcher.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unordered_set>
+
+namespace tf {
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB |
+                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF |
+                                     IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+int gWatchLimitForTests = -1;
+
+// The copies a run writes into a watched tree: only their rename into place
+// says something.
+bool OwnTemporary(const char *name) {
+    return std::strncmp(name, ".tandemfold-", 12) == 0;
+}
+
+std::string Below(const std::string &folder, const char *name) {
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+} // namespace
+
+std::string WatchLimitProblem(const std::string &folder) {
+    return "Can not watch " + folder +
+           " for changes: the system's limit of watched folders (fs.inotify.max_user_watches) is "
+           "reached. Raise it, for example with \"sysctl fs.inotify.max_user_watches=524288\" in "
+           "/etc/sysctl.d/; until then the task is checked every 5 minutes.";
+}
+
+void TreeWatcher::setWatchLimitForTests(int limit) {
+    gWatchLimitForTests = limit;
+}
+
+TreeWatcher::TreeWatcher(QObject *parent) : QObject(parent) {}
+
+TreeWatcher::~TreeWatcher() {
+    stop();
+}
+
+void TreeWatcher::stop() {
+    // Called from the notifier's own signal too: it goes when that is over.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    folders_.clear();
+}
+
+TreeWatcher::Start TreeWatcher::watch(const std::string &root, std::string &problem) {
+    stop();
+    root_ = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+        problem = "Can not watch " + root_ + " for changes: " + std::strerror(errno) +
+                  " (fs.inotify.max_user_instances); the task is checked every 5 minutes.";
+        return Start::Failed;
+    }
+    struct stat st;
+    fileMode_ = stat(root_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (fileMode_ ? !addFolder("", problem) : !addTree("", problem)) {
+        stop();
+        return Start::Failed;
+    }
+    rootWatch_ = -1;
+    for (const auto &[wd, folder] : folders_)
+        if (folder.empty())
+            rootWatch_ = wd;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &TreeWatcher::readEvents);
+    return Start::Watching;
+}
+
+bool TreeWatcher::addFolder(const std::string &folder, std::string &problem) {
+    const std::string path = folder.empty() ? root_ : root_ + "/" + folder;
+    if (gWatchLimitForTests >= 0 && int(folders_.size()) >= gWatchLimitForTests) {
+        problem = WatchLimitProblem(path);
+        return false;
+    }
+    // A file source is watched itself; a root given as a link is followed,
+    // as the run follows it, and no link below it is.
+    std::uint32_t mask = fileMode_ ? kWatchMask & ~IN_ONLYDIR : kWatchMask;
+    if (folder.empty())
+        mask &= ~IN_DONT_FOLLOW;
+    const int wd = inotify_add_watch(fd_, path.c_str(), mask);
+    if (wd >= 0) {
+        folders_[wd] = folder;
+        return true;
+    }
+    // Gone since it was listed, or a link: nothing to watch there.
+    if (errno == ENOENT || errno == ENOTDIR)
+        return true;
+    problem = errno == ENOSPC ? WatchLimitProblem(path)
+                              : "Can not watch " + path + " for changes: " + std::strerror(errno) +
+                                    "; the task is checked every 5 minutes.";
+    return false;
+}
+
+// The watch on a folder comes before its listing: a folder made in it between
+// the two is then either listed or reported.
+bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
+    std::vector<std::string> pending{top};
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        if (!addFolder(folder, problem))
+            return false;
+        const std::string path = folder.empty() ? root_ : root_ + "/" + folder;
+        const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                                 (folder.empty() ? 0 : O_NOFOLLOW));
+        if (dirFd < 0)
+            continue; // gone, or a link: the walks do not enter it either
+        DIR *dir = fdopendir(dirFd);
+        if (!dir) {
+            close(dirFd);
+            continue;
+        }
+        while (const dirent *entry = readdir(dir)) {
+            const char *name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                isFolder =
+                    fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (isFolder)
+                pending.push_back(Below(folder, name));
+        }
+        closedir(dir);
+    }
+    return true;
+}
+
+void TreeWatcher::readPending() {
+    if (fd_ >= 0)
+        readEvents();
+}
+
+void TreeWatcher::readEvents() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    std::vector<TreeChange> changes;
+    // A move inside the tree shows as a pair with one cookie: the renamed
+    // entry is there under its new name, nothing was removed.
+    std::unordered_set<std::uint32_t> movedIn;
+    std::vector<std::pair<std::uint32_t, std::string>> movedOut;
+    std::vector<std::string> newFolders;
+    bool overflow = false, rootGone = false;
+    for (;;) {
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                overflow = true;
+                continue;
+            }
+            const auto folder = folders_.find(event->wd);
+            if (folder == folders_.end())
+                continue;
+            if (event->mask & IN_IGNORED) {
+                if (event->wd == rootWatch_)
+                    rootGone = true;
+                folders_.erase(folder);
+                continue;
+            }
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                if (event->wd == rootWatch_)
+                    rootGone = true;
+                continue;
+            }
+            if (event->len == 0) {
+                if (fileMode_ && (event->mask & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB)))
+                    changes.push_back({"", false});
+                continue;
+            }
+            if (OwnTemporary(event->name))
+                continue;
+            const std::string path = Below(folder->second, event->name);
+            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
+                newFolders.push_back(path);
+            if (event->mask & IN_MOVED_TO)
+                movedIn.insert(event->cookie);
+            if (event->mask & IN_MOVED_FROM)
+                movedOut.emplace_back(event->cookie, path);
+            else
+                changes.push_back({path, (event->mask & IN_DELETE) != 0});
+        }
+    }
+    for (const auto &[cookie, path] : movedOut)
+        changes.push_back({path, movedIn.count(cookie) == 0});
+    for (const std::string &folder : newFolders) {
+        std::string problem;
+        if (!addTree(folder, problem)) {
+            stop();
+            if (onFailed)
+                onFailed(problem);
+            return;
+        }
+    }
+    if (overflow && onOverflow)
+        onOverflow();
+    if (!changes.empty() && onChanges)
+        onChanges(changes);
+    if (rootGone) {
+        stop();
+        if (onRootGone)
+            onRootGone();
+    }
+}
+
+} // namespace tf

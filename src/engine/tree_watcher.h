@@ -1,0 +1,73 @@
+#pragma once
+// Watches every folder of a tree for changes with inotify, folders made later
+// as they appear. It reports what changed in batches, as the kernel hands them
+// over, and never looks at a file: the one thing it costs while nothing
+// changes is the watches' kernel memory.
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace tf {
+
+struct TreeChange {
+    std::string path; // below the root, without a leading "/"
+    // The entry went from the tree (removed, or moved out of it).
+    bool removal = false;
+};
+
+class TreeWatcher : public QObject {
+    Q_OBJECT
+  public:
+    explicit TreeWatcher(QObject *parent = nullptr);
+    ~TreeWatcher() override;
+
+    enum class Start { Watching, Failed };
+    // Watches root and every folder below it (a file root: the file). Failed with problem set when
+    // the tree could not be watched whole (the watch limit, a folder that
+    // cannot be read); the watcher then reports nothing.
+    Start watch(const std::string &root, std::string &problem);
+
+    // What changed since the last batch.
+    std::function<void(const std::vector<TreeChange> &)> onChanges;
+    // The kernel dropped changes: anything may have changed.
+    std::function<void()> onOverflow;
+    // A folder that appeared could not be watched; the watcher reports
+    // nothing from now on. problem says why.
+    std::function<void(const std::string &problem)> onFailed;
+    // The root itself went away or was moved, or its file system unmounted.
+    std::function<void()> onRootGone;
+
+    // Reports what the kernel holds now, without waiting for the event loop.
+    void readPending();
+
+    // Tests: the number of watches the kernel grants, as a lowered
+    // fs.inotify.max_user_watches would.
+    static void setWatchLimitForTests(int limit);
+    int watchCount() const { return int(folders_.size()); }
+
+  private:
+    bool addTree(const std::string &folder, std::string &problem);
+    bool addFolder(const std::string &folder, std::string &problem);
+    void readEvents();
+    void stop();
+
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::string root_;
+    int rootWatch_ = -1;
+    bool fileMode_ = false;
+    // Watch descriptor to the folder's path below the root ("" for the root).
+    std::unordered_map<int, std::string> folders_;
+};
+
+// The line for a watch that the kernel refused for want of watches.
+std::string WatchLimitProblem(const std::string &folder);
+
+} // namespace tf

@@ -1,0 +1,377 @@
+// Tasks that run by themselves, on real folders with real inotify and the real
+// mount table: each kind of change leads to one run, and the target follows.
+#include "cli/terminal_run_view.h"
+#include "engine/monitored_runs.h"
+#include "engine/run_controller.h"
+#include "engine/task_monitor.h"
+#include "engine/tree_watcher.h"
+#include "engine_harness.h"
+#include "platform/time_stamp.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace tf {
+namespace {
+
+using test::MakeFolders;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+QCoreApplication &App() {
+    static int argc = 1;
+    static char name[] = "task_monitor_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Turns the event loop until done() or the time is up.
+bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void RunEventsFor(int ms) {
+    RunEventsUntil([] { return false; }, ms);
+}
+
+// One list of tasks, watched as the headless watcher watches it.
+struct Watcher {
+    Watcher(TaskList &rows, const std::string &dataFolder, QuietTimes quiet)
+        : out(std::tmpfile()), view(rows, out, out, false),
+          controller(view, prompter, options, dataFolder + "logs.log"), monitor(clock, quiet),
+          runs(view, controller, monitor) {
+        controller.setUnattended(true);
+        controller.setCountAhead(false);
+        controller.setEmptySourceAnswer(EmptySourceAnswer::No);
+        controller.setLargeRemovalAnswer(LargeRemovalAnswer::No);
+        monitor.onLine = [this](const std::string &line) { lines.push_back(line); };
+        runs.listChanged();
+    }
+    ~Watcher() { std::fclose(out); }
+    std::string output() const {
+        std::fflush(out);
+        std::string text;
+        std::rewind(out);
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, out))
+            text.append(buffer, got);
+        std::fseek(out, 0, SEEK_END);
+        return text;
+    }
+
+    std::FILE *out;
+    TerminalRunView view;
+    test::ScriptedPrompter prompter;
+    test::TestOptions options;
+    RunController controller;
+    SystemMonitorClock clock;
+    TaskMonitor monitor;
+    MonitoredRuns runs;
+    std::vector<std::string> lines;
+};
+
+constexpr QuietTimes kQuick{1, 2};
+// Long enough for a second run to start if one were coming.
+constexpr int kSettleMs = 3500;
+
+struct TaskMonitorTest : ::testing::Test {
+    void SetUp() override {
+        App();
+        MakeFolders(dir / "data");
+        MakeFolders(dir / "src");
+        MakeFolders(dir / "dst");
+    }
+    TaskRow Task(const std::string &options) {
+        return {"docs", dir / "src", dir / "dst", "", options, true, kTaskNew};
+    }
+    // Makes a change, then waits for runs to start and end; the count of
+    // monitored runs that followed.
+    int RunsAfter(Watcher &w, const std::function<void()> &change, int atLeast = 1) {
+        const int before = w.runs.runsMade();
+        change();
+        EXPECT_TRUE(RunEventsUntil([&] { return w.runs.runsMade() >= before + atLeast; }, 30000));
+        RunEventsFor(kSettleMs);
+        return w.runs.runsMade() - before;
+    }
+    TempDir dir;
+    std::string data = dir / "data/";
+};
+
+TEST_F(TaskMonitorTest, EachKindOfChangeIsOneRunAndTheTargetFollows) {
+    TaskList rows = {Task("[Syn][Rem][FD][Rt]")};
+    WriteFile(dir / "src/old.txt", "old");
+    Watcher w(rows, data, kQuick);
+    ASSERT_EQ(w.monitor.count(), 1);
+    EXPECT_EQ(w.runs.runsMade(), 0) << "a task that never ran waits for a change";
+
+    EXPECT_EQ(RunsAfter(w, [&] { WriteFile(dir / "src/a.txt", "saved"); }), 1);
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "saved");
+
+    // An editor's save: a new file, renamed over the old one.
+    EXPECT_EQ(RunsAfter(w,
+                        [&] {
+                            WriteFile(dir / "src/.a.txt.swp", "second");
+                            ASSERT_EQ(rename((dir / "src/.a.txt.swp").c_str(),
+                                             (dir / "src/a.txt").c_str()),
+                                      0);
+                        }),
+              1);
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "second");
+
+    EXPECT_EQ(RunsAfter(w,
+                        [&] {
+                            MakeFolders(dir / "src/new/deeper");
+                            WriteFile(dir / "src/new/one.txt", "1");
+                            WriteFile(dir / "src/new/deeper/two.txt", "2");
+                        }),
+              1);
+    EXPECT_EQ(ReadFile(dir / "dst/new/deeper/two.txt"), "2");
+    // The folder made later is watched too.
+    EXPECT_EQ(RunsAfter(w, [&] { WriteFile(dir / "src/new/deeper/three.txt", "3"); }), 1);
+    EXPECT_EQ(ReadFile(dir / "dst/new/deeper/three.txt"), "3");
+
+    EXPECT_EQ(RunsAfter(w, [&] { ASSERT_EQ(unlink((dir / "src/old.txt").c_str()), 0); }), 1);
+    EXPECT_EQ(access((dir / "dst/old.txt").c_str(), F_OK), -1);
+    EXPECT_TRUE(w.lines.empty());
+}
+
+// A mutual run writes both watched sides itself: that is no reason to run again.
+TEST_F(TaskMonitorTest, AMutualTaskRunsOnceForAChangeOnEitherSide) {
+    TaskList rows = {Task("[Mut][FD][Rt]")};
+    // An empty side is refused without a question, as in every run.
+    WriteFile(dir / "src/seed.txt", "seed");
+    Watcher w(rows, data, kQuick);
+    EXPECT_EQ(RunsAfter(w, [&] { WriteFile(dir / "dst/from-target.txt", "t"); }), 1);
+    EXPECT_EQ(ReadFile(dir / "src/from-target.txt"), "t") << w.output();
+    EXPECT_EQ(RunsAfter(w, [&] { WriteFile(dir / "src/from-source.txt", "s"); }), 1);
+    EXPECT_EQ(ReadFile(dir / "dst/from-source.txt"), "s");
+}
+
+TEST_F(TaskMonitorTest, TenThousandFilesAtOnceAreOneOrTwoRuns) {
+    TaskList rows = {Task("[Syn][FD][Rt]")};
+    Watcher w(rows, data, kQuick);
+    const int runs = RunsAfter(w, [&] {
+        for (int folder = 0; folder < 100; ++folder)
+            for (int file = 0; file < 100; ++file)
+                WriteFile(dir / ("src/f" + std::to_string(folder) + "/" + std::to_string(file)),
+                          "x");
+    });
+    EXPECT_GE(runs, 1);
+    EXPECT_LE(runs, 2);
+    EXPECT_EQ(ReadFile(dir / "dst/f99/99"), "x");
+}
+
+TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
+    MakeFolders(dir / "src/many");
+    TreeWatcher watcher;
+    std::string problem;
+    ASSERT_EQ(watcher.watch(dir / "src", problem), TreeWatcher::Start::Watching) << problem;
+    bool overflow = false;
+    watcher.onOverflow = [&] { overflow = true; };
+    // More events than the kernel queues (fs.inotify.max_queued_events),
+    // made while nothing reads them.
+    std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+    int limit = 16384;
+    limitFile >> limit;
+    if (limit > 200000)
+        GTEST_SKIP() << "the kernel queues too many events to overflow quickly: " << limit;
+    for (int i = 0; i <= limit / 2 + 10; ++i)
+        WriteFile(dir / ("src/many/" + std::to_string(i)), "");
+    watcher.readPending();
+    EXPECT_TRUE(overflow);
+}
+
+TEST_F(TaskMonitorTest, AWatchThatCannotBeAddedIsToldAndTheTaskStillRuns) {
+    MakeFolders(dir / "src/a/b");
+    TaskList rows = {Task("[Syn][FD][Rt]")};
+    WriteFile(dir / "src/a/b/file.txt", "x");
+    TreeWatcher::setWatchLimitForTests(2);
+    Watcher w(rows, data, kQuick);
+    TreeWatcher::setWatchLimitForTests(-1);
+    ASSERT_EQ(w.lines.size(), 1u);
+    EXPECT_NE(w.lines[0].find("fs.inotify.max_user_watches"), std::string::npos) << w.lines[0];
+    EXPECT_NE(w.lines[0].find("sysctl"), std::string::npos) << "says how to raise it";
+    // What changed before the watch failed is not known: the task runs.
+    EXPECT_TRUE(RunEventsUntil([&] { return w.runs.runsMade() == 1; }, 10000));
+    EXPECT_EQ(ReadFile(dir / "dst/a/b/file.txt"), "x");
+    const std::optional<TaskMonitor::Next> next = w.monitor.nextRun(w.view.taskIdAt(0));
+    ASSERT_TRUE(next);
+    EXPECT_LE(next->at - SystemMonitorClock().now(), kFallbackCheckSeconds * kSecond);
+}
+
+// Changes made on a FUSE or network volume's other side never reach inotify.
+TEST_F(TaskMonitorTest, ASourceOnAFuseVolumeIsCheckedAtIntervalsWithALine) {
+    test::SshfsVolume share;
+    TF_SKIP_UNLESS_MOUNTED(share);
+    MakeFolders(share.path() + "/docs");
+    TaskRow row = Task("[Syn][FD][Rt]");
+    row.source = share.path() + "/docs";
+    TaskList rows = {row};
+    Watcher w(rows, data, kQuick);
+    ASSERT_EQ(w.lines.size(), 1u);
+    EXPECT_NE(w.lines[0].find("FUSE.SSHFS volume"), std::string::npos) << w.lines[0];
+    EXPECT_NE(w.lines[0].find("checked every 5 minutes"), std::string::npos) << w.lines[0];
+    const std::optional<TaskMonitor::Next> next = w.monitor.nextRun(w.view.taskIdAt(0));
+    ASSERT_TRUE(next);
+    EXPECT_LE(next->at - SystemMonitorClock().now(), kFallbackCheckSeconds * kSecond);
+}
+
+// Two watchers of one list and one data folder: a task held by the one is
+// left by the other with a line, and runs once.
+TEST_F(TaskMonitorTest, TwoWatchersNeverRunATaskTwiceAtOnce) {
+    TaskList rowsA = {Task("[Syn][FD][Rt]")}, rowsB = rowsA;
+    Watcher a(rowsA, data, kQuick), b(rowsB, data, kQuick);
+    // The first of them runs while the second tries.
+    a.runs.beforeRun = [&](TaskId) {
+        b.monitor.recheck();
+        RunEventsFor(100);
+    };
+    bool triedWhileHeld = false;
+    a.runs.afterRun = [&](TaskId, RunController::MonitoredRun) {};
+    b.runs.afterRun = [&](TaskId, RunController::MonitoredRun result) {
+        triedWhileHeld = triedWhileHeld || result == RunController::MonitoredRun::Busy;
+    };
+    WriteFile(dir / "src/a.txt", "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return a.runs.runsMade() + b.runs.runsMade() >= 1; }, 20000));
+    RunEventsFor(kSettleMs);
+    EXPECT_LE(a.runs.runsMade() + b.runs.runsMade(), 2);
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "x");
+    if (triedWhileHeld) {
+        EXPECT_NE(b.output().find("Another program runs the task now"), std::string::npos);
+    }
+}
+
+// A bind mount brings the labelled disk to where the task's target lies.
+struct BindMount {
+    BindMount(const std::string &from, const std::string &to) : at(to) {
+        ok = mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (ok)
+            umount2(at.c_str(), MNT_DETACH);
+    }
+    std::string at;
+    bool ok = false;
+};
+
+TEST_F(TaskMonitorTest, ADiskThatAppearsWithItsLabelRunsTheTaskOnce) {
+    test::Ext4Volume backup(16, "BACKUP"), other(16, "OTHER");
+    TF_SKIP_UNLESS_MOUNTED(backup);
+    TF_SKIP_UNLESS_MOUNTED(other);
+    MakeFolders(dir / "plug");
+    WriteFile(dir / "src/photo.jpg", "jpeg");
+    TaskRow row = Task("[Syn][FD][Ri]3600");
+    row.target = "[BACKUP]" + dir / "plug/dst";
+    TaskList rows = {row};
+    Watcher w(rows, data, kQuick);
+    ASSERT_TRUE(w.monitor.nextRun(w.view.taskIdAt(0))->waitingForDisk);
+
+    {
+        BindMount wrong(other.path(), dir / "plug");
+        ASSERT_TRUE(wrong.ok);
+        RunEventsFor(1500);
+        EXPECT_EQ(w.runs.runsMade(), 0) << "another disk's label";
+        EXPECT_EQ(w.output(), "") << "waits without a line";
+    }
+    RunEventsFor(500);
+    BindMount right(backup.path(), dir / "plug");
+    ASSERT_TRUE(right.ok);
+    EXPECT_TRUE(RunEventsUntil([&] { return w.runs.runsMade() == 1; }, 10000));
+    RunEventsFor(1500);
+    EXPECT_EQ(w.runs.runsMade(), 1);
+    EXPECT_EQ(ReadFile(backup.path() + "/dst/photo.jpg"), "jpeg");
+    EXPECT_EQ(ReadFile(other.path() + "/dst/photo.jpg"), "");
+}
+
+// The guards of a run hold when nobody clicked Run: a source emptied all at
+// once (a disk unmounted under it) removes nothing from the target.
+TEST_F(TaskMonitorTest, AnEmptiedSourceEmptiesNoTarget) {
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "dst/a.txt", "a");
+    WriteFile(dir / "dst/only-in-target.txt", "t");
+    TaskList rows = {Task("[Syn][Rem][FD][Rt]")};
+    Watcher w(rows, data, kQuick);
+    EXPECT_EQ(RunsAfter(w, [&] { ASSERT_EQ(unlink((dir / "src/a.txt").c_str()), 0); }), 1);
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "a");
+    EXPECT_EQ(ReadFile(dir / "dst/only-in-target.txt"), "t");
+    EXPECT_NE(w.output().find("Source folder is empty, nothing removed"), std::string::npos)
+        << w.output();
+}
+
+// A clock the test sets: a time of day that passed while nothing watched
+// runs once, and the interval counts from the end of that run.
+struct SetClock : MonitorClock {
+    WallMs now() const override { return at; }
+    WallMs at = 0;
+};
+
+TEST_F(TaskMonitorTest, AMissedTimeOfDayRunsOnceOnTheMonitorsClock) {
+    SetClock clock;
+    std::tm today{};
+    const std::time_t real = std::time(nullptr);
+    localtime_r(&real, &today);
+    today.tm_hour = 12;
+    today.tm_min = today.tm_sec = 0;
+    today.tm_isdst = -1;
+    const WallMs noon = WallMs(mktime(&today)) * kSecond;
+    clock.at = noon;
+    TaskRow row = Task("[Syn][FD][Ra]9:00");
+    row.lastRan = TimeStampText(std::time_t(noon / kSecond - 24 * 3600)); // yesterday noon
+    TaskMonitor monitor(clock, kQuick);
+    monitor.setTasks({{7, row}});
+    const std::optional<TaskId> due = monitor.takeDueTask();
+    ASSERT_TRUE(due);
+    EXPECT_EQ(*due, 7u);
+    clock.at += 5 * kSecond;
+    monitor.runEnded(7, false);
+    EXPECT_FALSE(monitor.takeDueTask()) << "once, not once per missed day";
+    EXPECT_EQ(monitor.nextRun(7)->at, noon + (24 - 3) * 3600 * kSecond) << "tomorrow at 9:00";
+    clock.at = noon + (24 - 3) * 3600 * kSecond;
+    EXPECT_TRUE(monitor.takeDueTask());
+
+    TaskMonitor interval(clock, kQuick);
+    TaskRow every = Task("[Syn][FD][Ri]90");
+    interval.setTasks({{8, every}});
+    EXPECT_FALSE(interval.takeDueTask());
+    clock.at += 90 * kSecond;
+    ASSERT_TRUE(interval.takeDueTask());
+    clock.at += 100 * kSecond; // a long run
+    interval.runEnded(8, false);
+    clock.at += 89 * kSecond;
+    EXPECT_FALSE(interval.takeDueTask()) << "counted from the end of the run";
+    clock.at += kSecond;
+    EXPECT_TRUE(interval.takeDueTask());
+}
+
+TEST_F(TaskMonitorTest, AnUncheckedOrPlainTaskIsNotWatched) {
+    TaskRow plain = Task("[Syn][FD]"), unchecked = Task("[Syn][FD][Rt]");
+    unchecked.checked = false;
+    TaskList rows = {plain, unchecked};
+    Watcher w(rows, data, kQuick);
+    EXPECT_EQ(w.monitor.count(), 0);
+    rows[1].checked = true;
+    w.runs.listChanged();
+    EXPECT_EQ(w.monitor.count(), 1);
+}
+
+} // namespace
+} // namespace tf
