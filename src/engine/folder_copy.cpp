@@ -31,7 +31,7 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
     ctx.host.setStatusText("Copying " + source);
 
     std::vector<DirEntry> entries;
-    if (!ReadFolderAhead(ctx, task.readAhead, source, entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, TreeSide::Source, source, entries))
         return;
     if (!targetIsNew)
         RemoveLeftoverTemporariesIn(ctx, target);
@@ -76,6 +76,7 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     CopyTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const SideWatchScope sides(ctx, sourceFolder, targetFolder);
     const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when copy ");
     CopyLevel(task, sourceFolder, targetFolder, false);
 }

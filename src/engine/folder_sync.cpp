@@ -59,6 +59,8 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &
                      "the task's source folder lies inside it");
         return false;
     }
+    if (!SideInPlaceBefore(task.ctx, TreeSide::Target, ParentFolder(path)))
+        return false;
     return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
 }
 
@@ -113,6 +115,9 @@ bool TargetPass(SyncTask &task, const std::string &source, const std::string &ta
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
             RemoveTargetEntry(task, targetPath, entry);
+        } else if (!SideInPlaceBefore(ctx, TreeSide::Source, source)) {
+            // What would be copied back would land outside the source's tree.
+            return true;
         } else if (asLink) {
             if (AttributesAllowedBy(task.filters, entry))
                 CopyLinkEntry(ctx, targetPath, source + entry.name, Destination::WasFree);
@@ -184,7 +189,8 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+        SidesInPlaceBefore(ctx, source, target))
         ReplaceWithCopy(ctx, sourceFile, targetFile, arrived());
 }
 
@@ -199,9 +205,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     // could not be read is an error, never "empty".
     Listing sourceListing;
     Listing targetListing;
-    if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, TreeSide::Source, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
+    if (!targetIsNew && !ReadFolderAhead(ctx, task.readAhead, TreeSide::Target, target,
+                                         targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
@@ -265,6 +272,7 @@ void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
     SyncTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const SideWatchScope sides(ctx, sourceFolder, targetFolder);
     const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when synchronize ");
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }

@@ -12,6 +12,7 @@
 #include "engine/run_progress.h"
 #include "engine/run_results.h"
 #include "engine/run_view.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "engine/sync_memory.h"
@@ -203,8 +204,8 @@ void RunController::runTask(TaskId task) {
     if (!row.checked)
         return;
     TerminationSignalNoticed(ctx_);
-    // An empty side refused without a question stops its own task only.
-    if (state_.stopCause == StopCause::EmptySource || state_.stopCause == StopCause::EmptyTarget)
+    // An empty or changed side stops its own task only.
+    if (StopsOneTaskOnly(state_.stopCause))
         state_.stopCause = StopCause::User;
     if (state_.StopAllRequested) {
         state_.StopTaskRequested = true;
@@ -304,6 +305,9 @@ bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string 
 void RunController::runFolder(TaskId task, const TaskRow &row, const std::string &source,
                               const std::string &target, const std::string &typeWord) {
     infoLine("Begin " + typeWord + source + " To " + target);
+    // Where the trees lie now is where the walk must find them, whatever is
+    // counted or asked before it begins.
+    const SideWatchScope sides(ctx_, source, target);
     // Asked before the walk: the walk removes as it goes.
     if (state_.CopyMode == kModeSynchronizeRemove && !largeRemovalConfirmed(row, target)) {
         setTaskState(task, kTaskStopped);

@@ -99,7 +99,8 @@ void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
     DrainCopies(ctx);
     // Read from the source before a moved link goes.
     sourceState.finish(ctx, source, target, targetIsNew);
-    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
+    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested &&
+        SideInPlaceBefore(ctx, TreeSide::Source, ParentFolder(source)))
         RemoveEntry(ctx, source, false);
 }
 
@@ -201,6 +202,7 @@ bool NotWalked(const std::string &name, bool volumeSystemEntriesHere) {
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                      const std::string &name) {
     TerminationSignalNoticed(ctx);
+    SideChangeNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
     AddStopLine(ctx, stopLine, sourceFolder + name);
@@ -222,8 +224,8 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
     AddStatusLine(ctx, "Skipped special file " + path, kImageInformation);
 }
 
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
-                bool missingIsEmpty) {
+bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
+                std::vector<DirEntry> &entries, bool missingIsEmpty) {
     entries.clear();
     FolderReader reader(folder);
     DirEntry entry;
@@ -234,16 +236,24 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
         if (entries.size() % 64 == 0)
             ctx.pump.letMessagesRun();
     }
-    if (reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT))
+    if (reader.error() == 0)
+        return ListingInPlace(ctx, side, folder, reader, entries);
+    // A folder that is not there, or cannot be read, may be the first sign
+    // of a disk unmounted: then neither "missing" nor the read error is what
+    // happened.
+    if (!SideInPlaceBefore(ctx, side, folder))
+        return false;
+    if (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT)
         return true;
     AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
     return false;
 }
 
-bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
-                     std::vector<DirEntry> &entries, bool missingIsEmpty) {
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, TreeSide side,
+                     const std::string &folder, std::vector<DirEntry> &entries,
+                     bool missingIsEmpty) {
     const auto started = std::chrono::steady_clock::now();
-    const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
+    const bool read = ReadFolder(ctx, side, folder, entries, missingIsEmpty);
     readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
     return read;
 }

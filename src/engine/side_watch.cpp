@@ -1,0 +1,262 @@
+#include "engine/side_watch.h"
+
+#include "engine/copy_pool.h"
+#include "engine/engine_context.h"
+#include "engine/status_lines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace tf {
+
+namespace {
+
+// How often a walk looks at its sides by path at most. A look that takes
+// longer (a round trip to a share) spaces the next ones out, so that the
+// looks never take more than a tenth of the walk's time.
+constexpr std::chrono::milliseconds kLookInterval(50);
+constexpr int kLookShare = 10;
+
+const char *SideWord(TreeSide side) {
+    return side == TreeSide::Source ? "source" : "target";
+}
+
+bool Look(const std::string &path, FolderPlace &place, int &error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    place = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
+} // namespace
+
+SideWatch::SideWatch(const std::string &source, const std::string &target) {
+    for (const auto &[side, path] :
+         {std::pair{TreeSide::Source, &source}, {TreeSide::Target, &target}}) {
+        Tree &t = tree(side);
+        t.root = WithTrailingSlash(*path);
+        int error = 0;
+        t.known = Look(t.root, t.place, error);
+    }
+}
+
+bool SideWatch::listed(TreeSide side, const std::string &folderPath, const FolderPlace &place,
+                       const std::vector<DirEntry> &entries) {
+    if (change_)
+        return false;
+    Tree &t = tree(side);
+    const std::string folder = WithTrailingSlash(folderPath);
+    if (!t.known) {
+        // Not there as the task began (a target a preview only pretended to
+        // make): what the walk finds first is the tree.
+        if (folder != t.root)
+            return true;
+        t.known = true;
+        t.place = place;
+    } else if (folder == t.root && place.device != t.place.device) {
+        found(side, folder, "it now lies on another file system than as the task began");
+        return false;
+    } else if (folder == t.root && place.inode != t.place.inode) {
+        found(side, folder, "it is now another folder than as the task began");
+        return false;
+    } else if (place.device != expectedDevice(t, folder)) {
+        found(side, folder, "it now lies on another file system than when the walk met it");
+        return false;
+    }
+    for (const DirEntry &entry : entries) {
+        if (!entry.isFolder())
+            continue;
+        if (entry.device != place.device)
+            t.mountPoints[folder + entry.name + "/"] = entry.device;
+        else if (!t.mountPoints.empty())
+            t.mountPoints.erase(folder + entry.name + "/");
+    }
+    t.lastFolder = folder;
+    t.lastDevice = place.device;
+    return true;
+}
+
+bool SideWatch::inPlace(bool whenDue) {
+    if (change_)
+        return false;
+    const auto started = std::chrono::steady_clock::now();
+    if (whenDue && started < nextLook_)
+        return true;
+    const bool inPlace = rootInPlace(TreeSide::Source) && rootInPlace(TreeSide::Target) &&
+                         folderInPlace(TreeSide::Source, tree(TreeSide::Source).lastFolder,
+                                       tree(TreeSide::Source).lastDevice) &&
+                         folderInPlace(TreeSide::Target, tree(TreeSide::Target).lastFolder,
+                                       tree(TreeSide::Target).lastDevice);
+    const auto ended = std::chrono::steady_clock::now();
+    nextLook_ = ended + std::max<std::chrono::steady_clock::duration>(
+                            kLookInterval, (ended - started) * kLookShare);
+    return inPlace;
+}
+
+bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
+    if (change_)
+        return false;
+    const std::string folder = WithTrailingSlash(folderPath);
+    return rootInPlace(side) && folderInPlace(side, folder, expectedDevice(tree(side), folder));
+}
+
+bool SideWatch::takeUntold() {
+    if (!change_ || told_)
+        return false;
+    told_ = true;
+    return true;
+}
+
+std::uint64_t SideWatch::expectedDevice(const Tree &t, const std::string &folder) const {
+    if (!t.mountPoints.empty()) {
+        std::string above = folder;
+        while (above.size() > t.root.size()) {
+            const auto mountPoint = t.mountPoints.find(above);
+            if (mountPoint != t.mountPoints.end())
+                return mountPoint->second;
+            const auto slash = above.rfind('/', above.size() - 2);
+            if (slash == std::string::npos)
+                break;
+            above.resize(slash + 1);
+        }
+    }
+    return t.place.device;
+}
+
+bool SideWatch::rootInPlace(TreeSide side) {
+    Tree &t = tree(side);
+    if (!t.known)
+        return true;
+    FolderPlace now;
+    int error = 0;
+    if (!Look(t.root, now, error)) {
+        found(side, t.root,
+              error == ENOENT || error == ENOTDIR
+                  ? std::string("it is no longer there")
+                  : "it can not be looked at any more: " + ErrorReason(error));
+        return false;
+    }
+    if (now.device != t.place.device) {
+        found(side, t.root, "it now lies on another file system than as the task began");
+        return false;
+    }
+    if (now.inode != t.place.inode) {
+        found(side, t.root, "it is now another folder than as the task began");
+        return false;
+    }
+    return true;
+}
+
+bool SideWatch::folderInPlace(TreeSide side, const std::string &folder, std::uint64_t device) {
+    if (folder.empty() || folder == tree(side).root)
+        return true;
+    FolderPlace now;
+    int error = 0;
+    if (!Look(folder, now, error) || now.device == device)
+        return true;
+    found(side, folder, "it now lies on another file system than when the walk met it");
+    return false;
+}
+
+void SideWatch::found(TreeSide side, const std::string &folder, std::string why) {
+    if (!change_)
+        change_ = SideChange{side, folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder,
+                             std::move(why)};
+}
+
+SideWatchScope::SideWatchScope(EngineContext &ctx, const std::string &source,
+                               const std::string &target)
+    : ctx_(ctx) {
+    if (ctx.sides)
+        return;
+    own_.emplace(source, target);
+    ctx.sides = &*own_;
+}
+
+SideWatchScope::~SideWatchScope() {
+    TellSideChange(ctx_);
+    if (own_)
+        ctx_.sides = nullptr;
+}
+
+namespace {
+
+// Stops the task as a failed one, where a change was found. The copies
+// waiting are dropped here and now, before anything waits for them.
+bool StoppedForChange(EngineContext &ctx) {
+    if (!ctx.sides || !ctx.sides->change())
+        return false;
+    if (ctx.state.stopCause == StopCause::User)
+        ctx.state.stopCause = ctx.sides->change()->side == TreeSide::Source
+                                  ? StopCause::SourceChanged
+                                  : StopCause::TargetChanged;
+    ctx.state.StopTaskRequested = true;
+    ctx.state.ErrorOccurred = true;
+    if (ctx.copyPool)
+        ctx.copyPool->dropWaiting();
+    return true;
+}
+
+} // namespace
+
+bool SideChangeNoticed(EngineContext &ctx) {
+    if (!ctx.sides)
+        return false;
+    if (ctx.sides->change())
+        return true;
+    ctx.sides->inPlace(true);
+    return StoppedForChange(ctx);
+}
+
+bool SideInPlaceBefore(EngineContext &ctx, TreeSide side, const std::string &folder) {
+    if (!ctx.sides)
+        return true;
+    if (ctx.sides->inPlaceBefore(side, folder))
+        return true;
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return false;
+}
+
+bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
+                        const std::string &targetFolder) {
+    return SideInPlaceBefore(ctx, TreeSide::Source, sourceFolder) &&
+           SideInPlaceBefore(ctx, TreeSide::Target, targetFolder);
+}
+
+bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,
+                    const FolderReader &reader, const std::vector<DirEntry> &entries) {
+    if (!ctx.sides)
+        return true;
+    FolderPlace place;
+    if (reader.place(place) && ctx.sides->listed(side, folder, place, entries))
+        return true;
+    // A folder whose descriptor cannot even be looked at is judged by its
+    // path.
+    if (!ctx.sides->change() && ctx.sides->inPlaceBefore(side, folder))
+        return true;
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return false;
+}
+
+void TellSideChange(EngineContext &ctx) {
+    if (!ctx.sides || !ctx.sides->takeUntold())
+        return;
+    StoppedForChange(ctx);
+    const SideChange &change = *ctx.sides->change();
+    AddErrorLine(ctx,
+                 std::string("Stopped because the ") + SideWord(change.side) +
+                     " changed under the run: " + change.folder,
+                 change.why);
+}
+
+bool SideChanged(const EngineContext &ctx) {
+    return ctx.sides && ctx.sides->change();
+}
+
+} // namespace tf
