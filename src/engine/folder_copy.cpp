@@ -6,6 +6,7 @@
 #include "engine/hard_link_groups.h"
 #include "engine/link_copy.h"
 #include "engine/name_case.h"
+#include "engine/side_watch.h"
 #include "engine/walk_steps.h"
 #include "platform/file_operations.h"
 
@@ -40,13 +41,13 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
         CopyLevel(task, subSource, subTarget, subTargetIsNew);
     };
     OpenFolder sourceOpen(source), targetOpen(target);
+    HeldFolders held(sourceOpen, targetOpen);
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
         HoldsVolumeSystemEntries(source, entries), task.caseRule.ignoresCase(target), task.filters,
         [&](const DirEntry &entry) {
             // Deep trees must not hold two descriptors per level.
-            sourceOpen.release();
-            targetOpen.release();
+            held.release();
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
@@ -58,7 +59,8 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
                                                  target + entry.name, nullptr))
                 return;
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) !=
-                SpaceVerdict::GoOn)
+                    SpaceVerdict::GoOn ||
+                !held.inPlace(ctx))
                 return;
             CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
                           {entry.allocated, [&task, entry](const Arrival &arrival) {

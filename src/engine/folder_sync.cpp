@@ -9,6 +9,7 @@
 #include "engine/link_copy.h"
 #include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
@@ -141,10 +142,10 @@ bool TargetPass(SyncTask &task, const std::string &source, const std::string &ta
     return false;
 }
 
-void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &sourceOpen,
-              OpenFolder &targetOpen, const DirEntry &entry, const DirEntry *existing) {
-    const std::string &source = sourceOpen.path();
-    const std::string &target = targetOpen.path();
+void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, HeldFolders &held,
+              const DirEntry &entry, const DirEntry *existing) {
+    const std::string &source = held.source().path();
+    const std::string &target = held.target().path();
     EngineContext &ctx = task.ctx;
     const std::string sourceFile = source + entry.name;
     const std::string targetFile = target + entry.name;
@@ -178,8 +179,10 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
                          }};
     };
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, arrived(), Destination::WasFree);
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+            held.inPlace(ctx))
+            CopyFileEntry(ctx, held.source(), held.target(), entry.name, arrived(),
+                          Destination::WasFree);
         return;
     }
     if (!targetLink && existing->size == entry.size &&
@@ -246,6 +249,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     FolderFileSystems fileSystems(source, target,
                                   ctx.state.CopyMode == kModeMutualSynchronize && !ctx.dryRun);
     OpenFolder sourceOpen(source), targetOpen(target);
+    HeldFolders held(sourceOpen, targetOpen);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool subTargetIsNew) {
         SyncLevel(task, subSource, subTarget, subTargetIsNew, false);
@@ -255,13 +259,12 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         sourceListing.systemEntries, ignoresCase, task.filters,
         [&](const DirEntry &entry) {
             // Deep trees must not hold two descriptors per level.
-            sourceOpen.release();
-            targetOpen.release();
+            held.release();
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});
         },
         [&](const DirEntry &entry) {
-            SyncFile(task, fileSystems, sourceOpen, targetOpen, entry, targetEntry(entry));
+            SyncFile(task, fileSystems, held, entry, targetEntry(entry));
         });
 }
 

@@ -567,15 +567,15 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
         return;
     const AfterCopy then{entry.allocated,
                          [recorded = std::move(recorded)](const Arrival &) { recorded(); }};
-    if (existing) {
-        // Read on the one side, and replacing on the other.
-        const TreeSide fromSide = to.tree == TreeSide::Source ? TreeSide::Target : TreeSide::Source;
-        if (SideInPlaceBefore(ctx_, fromSide, ParentFolder(from)) &&
-            SideInPlaceBefore(ctx_, to.tree, to.folder))
-            ReplaceWithCopy(ctx_, from, destination, then);
-    } else {
+    // Read on the one side by path, and written on the other.
+    const TreeSide fromSide = to.tree == TreeSide::Source ? TreeSide::Target : TreeSide::Source;
+    if (!SideInPlaceBefore(ctx_, fromSide, ParentFolder(from)) ||
+        !SideInPlaceBefore(ctx_, to.tree, to.folder))
+        return;
+    if (existing)
+        ReplaceWithCopy(ctx_, from, destination, then);
+    else
         CopyFileByPath(ctx_, from, destination, FolderLinks::Followed, then, Destination::WasFree);
-    }
 }
 
 std::function<void()> RememberingWalk::agreed(const std::string &sourcePath,

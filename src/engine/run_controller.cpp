@@ -304,10 +304,10 @@ bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string 
 
 void RunController::runFolder(TaskId task, const TaskRow &row, const std::string &source,
                               const std::string &target, const std::string &typeWord) {
-    infoLine("Begin " + typeWord + source + " To " + target);
     // Where the trees lie now is where the walk must find them, whatever is
     // counted or asked before it begins.
     const SideWatchScope sides(ctx_, source, target);
+    infoLine("Begin " + typeWord + source + " To " + target);
     // Asked before the walk: the walk removes as it goes.
     if (state_.CopyMode == kModeSynchronizeRemove && !largeRemovalConfirmed(row, target)) {
         setTaskState(task, kTaskStopped);

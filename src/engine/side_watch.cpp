@@ -3,6 +3,7 @@
 #include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
+#include "platform/file_operations.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +79,35 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
     t.lastFolder = folder;
     t.lastDevice = place.device;
     return true;
+}
+
+bool SideWatch::heldInPlace(TreeSide side, const std::string &folderPath,
+                            const FolderPlace &place) {
+    if (change_)
+        return false;
+    Tree &t = tree(side);
+    const std::string folder = WithTrailingSlash(folderPath);
+    if (!t.known)
+        return true;
+    if (folder == t.root && !(place == t.place)) {
+        found(side, folder,
+              place.device != t.place.device
+                  ? "it now lies on another file system than as the task began"
+                  : "it is now another folder than as the task began");
+        return false;
+    }
+    if (folder != t.root && place.device != expectedDevice(t, folder)) {
+        found(side, folder, "it now lies on another file system than when the walk met it");
+        return false;
+    }
+    return true;
+}
+
+void SideWatch::met(TreeSide side, const std::string &folder, const DirEntry &subfolder) {
+    Tree &t = tree(side);
+    const std::string parent = WithTrailingSlash(folder);
+    if (t.known && subfolder.device != expectedDevice(t, parent))
+        t.mountPoints[parent + subfolder.name + "/"] = subfolder.device;
 }
 
 bool SideWatch::inPlace(bool whenDue) {
@@ -242,6 +272,45 @@ bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder
     StoppedForChange(ctx);
     TellSideChange(ctx);
     return false;
+}
+
+bool HeldFolders::inPlace(EngineContext &ctx) {
+    if (!ctx.sides)
+        return true;
+    if (looked_)
+        return !ctx.sides->change();
+    looked_ = true;
+    for (const auto &[side, folder] :
+         {std::pair{TreeSide::Source, &source_}, {TreeSide::Target, &target_}}) {
+        struct stat st;
+        // One that cannot be opened fails its copies on its own.
+        const int fd = folder->descriptor();
+        if (fd < 0 || fstat(fd, &st) != 0)
+            continue;
+        if (!ctx.sides->heldInPlace(side, folder->path(),
+                                    {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})) {
+            StoppedForChange(ctx);
+            TellSideChange(ctx);
+            return false;
+        }
+    }
+    return true;
+}
+
+void HeldFolders::release() {
+    source_.release();
+    target_.release();
+    looked_ = false;
+}
+
+bool TargetFolderMet(EngineContext &ctx, const std::string &targetFolder, const DirEntry *entry) {
+    if (!ctx.sides)
+        return true;
+    if (!SideInPlaceBefore(ctx, TreeSide::Target, targetFolder))
+        return false;
+    if (entry && entry->isFolder() && !entry->isLink())
+        ctx.sides->met(TreeSide::Target, targetFolder, *entry);
+    return true;
 }
 
 void TellSideChange(EngineContext &ctx) {

@@ -21,6 +21,7 @@
 namespace tf {
 
 struct EngineContext;
+class OpenFolder;
 
 enum class TreeSide { Source, Target };
 
@@ -50,6 +51,14 @@ class SideWatch {
     // The root of side, and folder on it, looked at now: before something in
     // folder is removed or replaced by its path.
     bool inPlaceBefore(TreeSide side, const std::string &folder);
+
+    // A folder of side held open (through a descriptor that showed place)
+    // to copy into or out of: false when it does not lie where the tree does.
+    bool heldInPlace(TreeSide side, const std::string &folder, const FolderPlace &place);
+    // A subfolder of folder on side, met by a look at it rather than by a
+    // listing of folder: noted as a mount point where it lies on a file
+    // system of its own.
+    void met(TreeSide side, const std::string &folder, const DirEntry &subfolder);
 
     // The first change found; nullopt while there is none.
     const std::optional<SideChange> &change() const { return change_; }
@@ -114,6 +123,32 @@ bool SideInPlaceBefore(EngineContext &ctx, TreeSide side, const std::string &fol
 // the other.
 bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
                         const std::string &targetFolder);
+
+// The folders a level of a walk copies between, held open: each time they
+// are opened again, where they lie is looked at before a copy goes through
+// them, since a path opened after a disk was unmounted leads beneath it.
+class HeldFolders {
+  public:
+    HeldFolders(OpenFolder &source, OpenFolder &target) : source_(source), target_(target) {}
+    // False, with the task stopped and its line, when one of them does not
+    // lie where its tree does.
+    bool inPlace(EngineContext &ctx);
+    // Lets go of both (a walk going deeper keeps no descriptor per level).
+    void release();
+    OpenFolder &source() { return source_; }
+    OpenFolder &target() { return target_; }
+
+  private:
+    OpenFolder &source_;
+    OpenFolder &target_;
+    bool looked_ = false;
+};
+
+// A target subfolder the walk is about to enter, as a look at it found it
+// (not a listing of the folder that holds it): where the target's root and
+// that folder are in place, noted as a mount point if it is one. False, with
+// the task stopped and its line, when the target changed.
+bool TargetFolderMet(EngineContext &ctx, const std::string &targetFolder, const DirEntry *entry);
 
 // Whether the listing of folder that reader made lies where side's tree
 // does; false, with the task stopped and its line, when not.

@@ -303,6 +303,9 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
             return;
         }
     }
+    // A target that another disk covers now would take the copies beneath it.
+    if (!TargetFolderMet(ctx, targetFolder, existing.entry))
+        return;
     if (existing.entry && existing.entry->isLink()) {
         // Whatever a link in the target leads to lies outside the task's trees.
         AddErrorLine(ctx, "Can not synchronize into folder link " + target,
