@@ -168,10 +168,10 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
             ASSERT_TRUE(uncovered);
             EXPECT_EQ(h.state.WalkDepth, 0);
             EXPECT_EQ(TreeListing(covered), beneath) << "what lies beneath the disk changed";
+            // Both sides' d2 as the walk met them, the one on the disk read there.
+            const std::string otherD2 = (sourceOnDisk ? target : source) + treeBelow + "/d2";
             EXPECT_EQ(TreeListing(disk.path() + "/d2"), sourceOnDisk ? sourceD2 : targetD2);
-            if (sourceOnDisk) {
-                EXPECT_EQ(TreeListing(target + treeBelow + "/d2"), targetD2);
-            }
+            EXPECT_EQ(TreeListing(otherD2), sourceOnDisk ? targetD2 : sourceD2);
             const Lines lines = h.lines();
             EXPECT_TRUE(HasLineStarting(lines, std::string("Stopped because the ") +
                                                    (sourceOnDisk ? "source" : "target") +
