@@ -5,6 +5,7 @@
 // that says what changed; from then on nothing is removed, replaced or
 // copied on either side, and the next task runs.
 
+#include "compare/folder_comparison.h"
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
@@ -323,6 +324,56 @@ TEST(SideChange, ARootThatChangesAfterTheTaskBeganStopsItAndTheNextTaskRuns) {
             EXPECT_TRUE(HasLineStarting(lines, "<no time stamp> Errors: 1|")) << Joined(lines);
         }
     }
+}
+
+// The comparison only reads, but what it reads once the source's disk went
+// away is the folder beneath: it would count that as the source, and list
+// the whole target as different. It stops there, and says why.
+TEST(SideChange, TheComparisonStopsWhereASideChanged) {
+    test::Ext4Volume disk(16, "");
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    TempDir dir;
+    const std::string source = dir / "src";
+    WriteTree(source, {"d2/beneath.txt"});
+    for (const std::string &root : {disk.path(), dir / "dst"})
+        WriteTree(root, {"a.txt", "d1/b.txt", "d2/c.txt", "d3/d.txt"});
+    Covered cover(disk.path(), source);
+    ASSERT_TRUE(cover.ok());
+
+    struct Host : CompareHost {
+        std::function<void()> onStep;
+        void stepProgress() override { onStep(); }
+        void processEvents() override {}
+        void sourceSideReady(const SideSummary &) override {}
+    } host;
+    bool uncovered = false;
+    host.onStep = [&] {
+        if (!uncovered)
+            uncovered = cover.uncover();
+    };
+    FolderComparison comparison(host);
+    comparison.RunComparison(source, dir / "dst");
+    ASSERT_TRUE(uncovered);
+    ASSERT_TRUE(comparison.ChangedSide.has_value());
+    EXPECT_EQ(comparison.ChangedSide->side, TreeSide::Source);
+    EXPECT_EQ(comparison.ChangedSide->folder, source);
+    EXPECT_EQ(comparison.ChangedSide->why,
+              "it now lies on another file system than as the task began");
+    EXPECT_TRUE(comparison.TargetDifferences.empty());
+    for (const DifferentFile &file : comparison.SourceDifferences)
+        EXPECT_EQ(file.path.find("beneath"), std::string::npos) << file.path;
+
+    // With nothing changing, a mount point inside the tree is part of it.
+    WriteTree(dir / "outer", {"top.txt"});
+    WriteTree(dir / "outer-copy", {"top.txt"});
+    WriteTree(dir / "outer-copy/disk", {"a.txt", "d1/b.txt", "d2/c.txt", "d3/d.txt"});
+    Covered inner(disk.path(), dir / "outer/disk");
+    ASSERT_TRUE(inner.ok());
+    const ComparisonResult result = comparison.RunComparison(dir / "outer", dir / "outer-copy");
+    EXPECT_FALSE(comparison.ChangedSide.has_value());
+    EXPECT_EQ(result.source.texts[3], "5");
+    EXPECT_EQ(result.source.texts[4], "5");
+    EXPECT_EQ(result.target.texts[5], "0");
 }
 
 } // namespace
