@@ -187,6 +187,39 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
     }
 }
 
+// A share whose server goes away in the middle of a synchronization with
+// removal, with copies in flight on the share's pool: sshfs lets go of the
+// mount, and its path shows the folder beneath, which held one file.
+TEST(SideChange, AShareWhoseServerGoesAwayEmptiesNothing) {
+    test::SshfsVolume share(2);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    TempDir dir;
+    const std::string source = dir / "src", target = dir / "dst";
+    WriteTree(source, {"d2/beneath.txt"});
+    const std::string beneath = TreeListing(source);
+    WriteTree(share.path(),
+              {"d1/a.txt", "d1/b.txt", "d1/c.txt", "d2/d.txt", "d2/e.txt", "d3/f.txt", "d3/g.txt"});
+    WriteTree(target, {"d2/d.txt", "d2/e.txt", "d3/f.txt", "d3/g.txt"});
+    const std::string targetD2 = TreeListing(target + "/d2");
+    Covered cover(share.path(), source);
+    ASSERT_TRUE(cover.ok());
+    EngineHarness h(kModeSynchronizeRemove);
+    bool gone = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        if (!gone && text == "Synchronizing " + source + "/d2/")
+            gone = share.cutConnection() && cover.uncover();
+    };
+    SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Rem]"));
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(TreeListing(source), beneath);
+    EXPECT_EQ(TreeListing(target + "/d2"), targetD2);
+    EXPECT_TRUE(HasLineStarting(h.lines(), "Stopped because the source changed under the run: "))
+        << Joined(h.lines());
+    EXPECT_TRUE(h.state.ErrorOccurred);
+    for (const std::string &text : h.host.statusTexts)
+        EXPECT_NE(text.rfind("Removing ", 0), 0u) << text;
+}
+
 // The rows of a task list, as the main window's list would hold them.
 class ListView : public RunView {
   public:
