@@ -3,6 +3,7 @@
 #include "engine/copy_type.h"
 #include "engine/name_case.h"
 #include "engine/run_state.h"
+#include "engine/side_watch.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
 #include "platform/directory.h"
@@ -24,9 +25,11 @@ struct Counter {
     const std::atomic<bool> &stop;
     const EntryDetail detail;
     WalkGuard guard;
+    // A count across a side that changed under it counts another tree.
+    SideWatch sides;
     TargetCaseRule caseRule{false}; // no probe: the count writes nothing
 
-    bool stopped() const { return stop.load(std::memory_order_relaxed); }
+    bool stopped() const { return stop.load(std::memory_order_relaxed) || sides.change(); }
     void addCopy(const DirEntry &entry) {
         // Files given by name alone tell nothing of what a copy would take.
         if (detail == EntryDetail::FilesByName)
@@ -37,8 +40,9 @@ struct Counter {
 };
 
 // A folder listed whole, as the walk lists it. A folder that cannot be read
-// is one the walk cannot work in either: it counts as nothing.
-bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &entries,
+// is one the walk cannot work in either: it counts as nothing. One that does
+// not lie where its tree does ends the count.
+bool List(Counter &c, TreeSide side, const std::string &folder, std::vector<DirEntry> &entries,
           bool missingIsEmpty) {
     entries.clear();
     FolderReader reader(folder, false, c.detail);
@@ -48,7 +52,13 @@ bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &en
         entries.push_back(std::move(entry));
     if (c.stopped())
         return false;
-    return reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT);
+    FolderPlace place;
+    if (reader.error() == 0)
+        return reader.place(place) ? c.sides.listed(side, folder, place, entries)
+                                   : c.sides.inPlaceBefore(side, folder);
+    if (!c.sides.inPlaceBefore(side, folder))
+        return false;
+    return missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT;
 }
 
 bool IsRealFolder(const DirEntry &entry) {
@@ -62,7 +72,7 @@ std::int64_t FilesTakenBy(Counter &c, const std::string &path, const DirEntry &e
         return 1;
     std::vector<DirEntry> entries;
     const std::string folder = WithTrailingSlash(path);
-    if (c.stopped() || !List(c, folder, entries, false))
+    if (c.stopped() || !List(c, TreeSide::Target, folder, entries, false))
         return 0;
     const bool systemEntries = HoldsVolumeSystemEntries(folder, entries);
     std::int64_t files = 0;
@@ -100,12 +110,12 @@ void CountCopyLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> entries, targetEntries;
-    if (c.stopped() || !List(c, source, entries, false))
+    if (c.stopped() || !List(c, TreeSide::Source, source, entries, false))
         return;
     // What each entry meets in the target. A target that cannot be listed
     // is taken as empty: the walk copies into it all the same.
     if (!targetMissing)
-        List(c, target, targetEntries, true);
+        List(c, TreeSide::Target, target, targetEntries, true);
     const bool systemEntries = HoldsVolumeSystemEntries(source, entries);
     const KeyedNames names{FoldsNames(c, target, targetMissing, parentFolds)};
     std::unordered_map<std::string, const DirEntry *> inTarget;
@@ -143,9 +153,9 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> sourceEntries, targetEntries;
-    if (c.stopped() || !List(c, source, sourceEntries, false))
+    if (c.stopped() || !List(c, TreeSide::Source, source, sourceEntries, false))
         return;
-    if (!targetIsNew && !List(c, target, targetEntries, true))
+    if (!targetIsNew && !List(c, TreeSide::Target, target, targetEntries, true))
         return;
     const bool sourceSystem = HoldsVolumeSystemEntries(source, sourceEntries);
     const bool targetSystem = HoldsVolumeSystemEntries(target, targetEntries);
@@ -260,7 +270,12 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
         // Leaving out read-only files needs a look at each file.
         if (task.filters.excludeReadOnly)
             detail = EntryDetail::Full;
-        Counter c{task, count, stop, detail, WalkGuard(task.source, task.target)};
+        Counter c{task,
+                  count,
+                  stop,
+                  detail,
+                  WalkGuard(task.source, task.target),
+                  task.sides ? *task.sides : SideWatch(task.source, task.target)};
         // A target the run has still to make.
         const bool targetMissing = !DirectoryExists(task.target);
         const bool folds =
@@ -271,6 +286,7 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
             CountCopyLevel(c, task.source, task.target, targetMissing, folds);
         else
             CountSyncLevel(c, task.source, task.target, targetMissing, folds, true);
+        count.changed = c.sides.change();
     }
     count.complete.store(true, std::memory_order_release);
 }

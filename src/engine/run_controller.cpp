@@ -298,7 +298,11 @@ bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string 
     // Counted now, in the task's own turn: a count made before an earlier
     // task ran may miss what that task changed. Only removals and the
     // target's files count here, which needs no look at each file.
-    CountAhead count({CountedTaskOf(row)}, CountAhead::Pace::Urgent, EntryDetail::FilesByName);
+    CountedTask counted = CountedTaskOf(row);
+    // Judged against where the trees lay as the task began, as its walk is.
+    if (ctx_.sides)
+        counted.sides = *ctx_.sides;
+    CountAhead count({counted}, CountAhead::Pace::Urgent, EntryDetail::FilesByName);
     return AwaitCount(ctx_, count.count(0)) && LargeRemovalConfirmed(ctx_, target, count.count(0));
 }
 

@@ -134,6 +134,11 @@ bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
     return rootInPlace(side) && folderInPlace(side, folder, expectedDevice(tree(side), folder));
 }
 
+void SideWatch::adopt(const SideChange &change) {
+    if (!change_)
+        change_ = change;
+}
+
 bool SideWatch::takeUntold() {
     if (!change_ || told_)
         return false;

@@ -60,6 +60,10 @@ class SideWatch {
     // system of its own.
     void met(TreeSide side, const std::string &folder, const DirEntry &subfolder);
 
+    // A change found by another look at the same trees (a count ahead of
+    // the walk): taken as this watch's own, unless it found one first.
+    void adopt(const SideChange &change);
+
     // The first change found; nullopt while there is none.
     const std::optional<SideChange> &change() const { return change_; }
     // True once for a change found: its line is still to be told.

@@ -359,6 +359,40 @@ TEST(SideChange, ARootThatChangesAfterTheTaskBeganStopsItAndTheNextTaskRuns) {
     }
 }
 
+// A synchronization with removal counts its task before its walk, to ask
+// before a large removal. A count across a source that changed since the task
+// began counts another tree: the task stops as its walk would, asking nothing.
+TEST(SideChange, TheCountBeforeALargeRemovalStopsWhereASideChanged) {
+    TempDir dir;
+    const std::string source = dir / "src", target = dir / "dst";
+    test::MakeFolders(dir / "data");
+    for (int i = 0; i < 12; ++i)
+        for (const std::string &side : {source, target})
+            WriteTree(side, {("f" + std::to_string(i) + ".txt").c_str()});
+    ListView view;
+    view.rows = {TaskRow{"changing", source, target, "", "[Syn][Rem]"}};
+    test::ScriptedPrompter prompter;
+    test::TestOptions options;
+    options.removalShare = 50;
+    RunController controller(view, prompter, options, dir / "data/logs.log");
+    controller.setCountAhead(false);
+    view.onLine = [&](const std::string &text) {
+        if (text.rfind("Begin ", 0) == 0) {
+            fs::rename(source, dir / "src-away");
+            WriteTree(source, {"beneath.txt"});
+        }
+    };
+    controller.Run();
+    EXPECT_TRUE(prompter.asked.empty()) << prompter.asked.front();
+    EXPECT_EQ(TreeListing(target), TreeListing(dir / "src-away"));
+    EXPECT_TRUE(
+        HasLineStarting(view.lines, "Stopped because the source changed under the run: " + source +
+                                        " (it is now another folder than as the task "
+                                        "began)|3"))
+        << Joined(view.lines);
+    EXPECT_EQ(view.rows[0].state, kTaskStopped);
+}
+
 // The comparison only reads, but what it reads once the source's disk went
 // away is the folder beneath: it would count that as the source, and list
 // the whole target as different. It stops there, and says why.
