@@ -53,9 +53,13 @@ bool List(Counter &c, TreeSide side, const std::string &folder, std::vector<DirE
     if (c.stopped())
         return false;
     FolderPlace place;
+    // Files given by name alone tell no device: a folder of no other file is
+    // not looked at once more for it, and a change there shows as the count
+    // ends, or in the walk, which looks at every folder it lists.
     if (reader.error() == 0)
-        return reader.place(place) ? c.sides.listed(side, folder, place, entries)
-                                   : c.sides.inPlaceBefore(side, folder);
+        return !c.sides.placeOf(side, folder, reader, entries, place,
+                                c.detail == EntryDetail::Full) ||
+               c.sides.listed(side, folder, place, entries);
     if (!c.sides.inPlaceBefore(side, folder))
         return false;
     return missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT;
@@ -286,6 +290,7 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
             CountCopyLevel(c, task.source, task.target, targetMissing, folds);
         else
             CountSyncLevel(c, task.source, task.target, targetMissing, folds, true);
+        c.sides.inPlace(false);
         count.changed = c.sides.change();
     }
     count.complete.store(true, std::memory_order_release);

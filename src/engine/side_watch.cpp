@@ -18,6 +18,8 @@ namespace {
 // looks never take more than a tenth of the walk's time.
 constexpr std::chrono::milliseconds kLookInterval(50);
 constexpr int kLookShare = 10;
+// The clock is read once in so many asks.
+constexpr int kAsksPerClockRead = 16;
 
 const char *SideWord(TreeSide side) {
     return side == TreeSide::Source ? "source" : "target";
@@ -43,6 +45,22 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         int error = 0;
         t.known = Look(t.root, t.place, error);
     }
+}
+
+bool SideWatch::placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
+                        const std::vector<DirEntry> &entries, FolderPlace &place,
+                        bool askDescriptor) {
+    const bool root = WithTrailingSlash(folder) == tree(side).root;
+    if (!root) {
+        // A file lies on its folder's file system; a folder or a link may
+        // lead to another one, and a file given by name alone was not looked at.
+        for (const DirEntry &entry : entries)
+            if (!entry.isFolder() && !entry.isLink() && entry.inode != 0) {
+                place = {entry.device, 0};
+                return true;
+            }
+    }
+    return (root || askDescriptor) && reader.place(place);
 }
 
 bool SideWatch::listed(TreeSide side, const std::string &folderPath, const FolderPlace &place,
@@ -113,6 +131,9 @@ void SideWatch::met(TreeSide side, const std::string &folder, const DirEntry &su
 bool SideWatch::inPlace(bool whenDue) {
     if (change_)
         return false;
+    if (whenDue && ++asksUnread_ < kAsksPerClockRead)
+        return true;
+    asksUnread_ = 0;
     const auto started = std::chrono::steady_clock::now();
     if (whenDue && started < nextLook_)
         return true;
@@ -268,7 +289,8 @@ bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder
     if (!ctx.sides)
         return true;
     FolderPlace place;
-    if (reader.place(place) && ctx.sides->listed(side, folder, place, entries))
+    if (ctx.sides->placeOf(side, folder, reader, entries, place) &&
+        ctx.sides->listed(side, folder, place, entries))
         return true;
     // A folder whose descriptor cannot even be looked at is judged by its
     // path.

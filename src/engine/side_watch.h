@@ -38,6 +38,14 @@ class SideWatch {
     // its folders lie then is where the walk must find them.
     SideWatch(const std::string &source, const std::string &target);
 
+    // Where a folder of side that reader has listed lies: the device that its
+    // listing found a file of it on (the look was made already), or what its
+    // descriptor tells (for a root, whose inode counts too, and a folder
+    // without files). False when neither can tell.
+    // Without askDescriptor, only a root's descriptor is asked.
+    bool placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
+                 const std::vector<DirEntry> &entries, FolderPlace &place,
+                 bool askDescriptor = true);
     // A folder of side, just listed through a descriptor that showed place.
     // False when that is not where the tree lies (change() tells how);
     // otherwise the mount points among its entries are noted, and it is the
@@ -96,6 +104,8 @@ class SideWatch {
     std::optional<SideChange> change_;
     bool told_ = false;
     std::chrono::steady_clock::time_point nextLook_{};
+    // Asks since the clock was last read: a walk asks at every entry.
+    int asksUnread_ = 0;
 };
 
 // The watch of the task in progress: the run controller's, taken as the

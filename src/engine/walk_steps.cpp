@@ -294,6 +294,8 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
         return;
     }
     DirEntry lookedUp;
+    // Where the walk listed the target folder, the listing was checked.
+    const bool targetListed = existing.known;
     if (!existing.known) {
         const int err = LookUpEntry(target, lookedUp);
         if (err == 0) {
@@ -304,7 +306,7 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
         }
     }
     // A target that another disk covers now would take the copies beneath it.
-    if (!TargetFolderMet(ctx, targetFolder, existing.entry))
+    if (!targetListed && !TargetFolderMet(ctx, targetFolder, existing.entry))
         return;
     if (existing.entry && existing.entry->isLink()) {
         // Whatever a link in the target leads to lies outside the task's trees.
