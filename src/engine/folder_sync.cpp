@@ -53,14 +53,16 @@ struct SyncTask {
     HardLinkGroups hardLinks{};
 };
 
-// Removes a target entry that the source does not have in that form.
-bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry) {
+// Removes a target entry that the source folder does not have in that form.
+bool RemoveTargetEntry(SyncTask &task, const std::string &sourceFolder, const std::string &path,
+                       const DirEntry &entry) {
     if (task.guard.holdsSource(entry)) {
         AddErrorLine(task.ctx, "Can not remove folder that holds the source " + path,
                      "the task's source folder lies inside it");
         return false;
     }
-    if (!SideInPlaceBefore(task.ctx, TreeSide::Target, ParentFolder(path)))
+    // Decided from both folders as the walk listed them.
+    if (!SidesInPlaceBefore(task.ctx, sourceFolder, ParentFolder(path)))
         return false;
     return RemoveEntry(task.ctx, path, task.ctx.options.deleteToTrash());
 }
@@ -115,7 +117,7 @@ bool TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         if (entry.special && !asLink) {
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
-            RemoveTargetEntry(task, targetPath, entry);
+            RemoveTargetEntry(task, source, targetPath, entry);
         } else if (!SideInPlaceBefore(ctx, TreeSide::Source, source)) {
             // What would be copied back would land outside the source's tree.
             return true;
@@ -161,7 +163,7 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, HeldFolders &held,
             ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
             return;
         }
-        if (!RemoveTargetEntry(task, targetFile, *existing))
+        if (!RemoveTargetEntry(task, source, targetFile, *existing))
             return;
         existing = nullptr;
     }

@@ -595,9 +595,7 @@ bool RememberingWalk::removeDeleted(const std::string &path, bool deletedInSourc
         ReportDryRemoval(ctx_, why + path, ctx_.options.deleteToTrash());
         return true;
     }
-    if (!SideInPlaceBefore(ctx_, deletedInSource ? TreeSide::Target : TreeSide::Source,
-                           ParentFolder(path)) ||
-        !RemoveEntry(ctx_, path, ctx_.options.deleteToTrash()))
+    if (!RemoveEntry(ctx_, path, ctx_.options.deleteToTrash()))
         return false;
     AddStatusLine(ctx_, "Removed " + why + path, kImageInformation);
     return true;
@@ -653,6 +651,11 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
                                   kImageInformation);
                     continue;
                 }
+                // Decided from both sides' folders as the walk listed them.
+                const std::string below = removal->relative.empty() ? "" : removal->relative + "/";
+                if (!SidesInPlaceBefore(ctx_, WithTrailingSlash(sourceFolder) + below,
+                                        WithTrailingSlash(targetFolder) + below))
+                    return;
                 // One that fails keeps its entry, and is tried again next time.
                 if (removeDeleted(removal->path, removal->deletedInSource))
                     rows.erase(removal->name);
