@@ -4,6 +4,7 @@
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
 #include "platform/file_operations.h"
+#include "platform/volume.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,14 +77,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             return true;
         t.known = true;
         t.place = place;
-    } else if (folder == t.root && place.device != t.place.device) {
-        found(side, folder, "it now lies on another file system than as the task began");
-        return false;
-    } else if (folder == t.root && place.inode != t.place.inode) {
-        found(side, folder, "it is now another folder than as the task began");
-        return false;
-    } else if (place.device != expectedDevice(t, folder)) {
-        found(side, folder, "it now lies on another file system than when the walk met it");
+    } else if (!placeInPlace(side, folder, place)) {
         return false;
     }
     for (const DirEntry &entry : entries) {
@@ -95,7 +89,6 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             t.mountPoints.erase(folder + entry.name + "/");
     }
     t.lastFolder = folder;
-    t.lastDevice = place.device;
     return true;
 }
 
@@ -105,20 +98,7 @@ bool SideWatch::heldInPlace(TreeSide side, const std::string &folderPath,
         return false;
     Tree &t = tree(side);
     const std::string folder = WithTrailingSlash(folderPath);
-    if (!t.known)
-        return true;
-    if (folder == t.root && !(place == t.place)) {
-        found(side, folder,
-              place.device != t.place.device
-                  ? "it now lies on another file system than as the task began"
-                  : "it is now another folder than as the task began");
-        return false;
-    }
-    if (folder != t.root && place.device != expectedDevice(t, folder)) {
-        found(side, folder, "it now lies on another file system than when the walk met it");
-        return false;
-    }
-    return true;
+    return !t.known || placeInPlace(side, folder, place);
 }
 
 void SideWatch::met(TreeSide side, const std::string &folder, const DirEntry &subfolder) {
@@ -138,10 +118,8 @@ bool SideWatch::inPlace(bool whenDue) {
     if (whenDue && started < nextLook_)
         return true;
     const bool inPlace = rootInPlace(TreeSide::Source) && rootInPlace(TreeSide::Target) &&
-                         folderInPlace(TreeSide::Source, tree(TreeSide::Source).lastFolder,
-                                       tree(TreeSide::Source).lastDevice) &&
-                         folderInPlace(TreeSide::Target, tree(TreeSide::Target).lastFolder,
-                                       tree(TreeSide::Target).lastDevice);
+                         folderInPlace(TreeSide::Source, tree(TreeSide::Source).lastFolder) &&
+                         folderInPlace(TreeSide::Target, tree(TreeSide::Target).lastFolder);
     const auto ended = std::chrono::steady_clock::now();
     nextLook_ = ended + std::max<std::chrono::steady_clock::duration>(
                             kLookInterval, (ended - started) * kLookShare);
@@ -152,7 +130,7 @@ bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
     if (change_)
         return false;
     const std::string folder = WithTrailingSlash(folderPath);
-    return rootInPlace(side) && folderInPlace(side, folder, expectedDevice(tree(side), folder));
+    return rootInPlace(side) && folderInPlace(side, folder);
 }
 
 void SideWatch::adopt(const SideChange &change) {
@@ -196,25 +174,38 @@ bool SideWatch::rootInPlace(TreeSide side) {
                   : "it can not be looked at any more: " + ErrorReason(error));
         return false;
     }
-    if (now.device != t.place.device) {
-        found(side, t.root, "it now lies on another file system than as the task began");
-        return false;
-    }
-    if (now.inode != t.place.inode) {
-        found(side, t.root, "it is now another folder than as the task began");
-        return false;
-    }
-    return true;
+    return placeInPlace(side, t.root, now);
 }
 
-bool SideWatch::folderInPlace(TreeSide side, const std::string &folder, std::uint64_t device) {
-    if (folder.empty() || folder == tree(side).root)
+bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
+    if (folder.empty() || folder == tree(side).root || !tree(side).known)
         return true;
     FolderPlace now;
     int error = 0;
-    if (!Look(folder, now, error) || now.device == device)
+    return !Look(folder, now, error) || placeInPlace(side, folder, now);
+}
+
+bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place) {
+    Tree &t = tree(side);
+    if (folder != t.root) {
+        if (place.device == expectedDevice(t, folder))
+            return true;
+        // An automounted folder is listed as the automounter's and entered as
+        // the file system it mounts there: a mount point of its own either
+        // way. One that went away leaves a folder of the tree around it.
+        const auto mountPoint = t.mountPoints.find(folder);
+        if (mountPoint != t.mountPoints.end() && IsVolumeRoot(folder)) {
+            mountPoint->second = place.device;
+            return true;
+        }
+        found(side, folder, "it now lies on another file system than when the walk met it");
+    } else if (place.device != t.place.device) {
+        found(side, folder, "it now lies on another file system than as the task began");
+    } else if (place.inode != t.place.inode) {
+        found(side, folder, "it is now another folder than as the task began");
+    } else {
         return true;
-    found(side, folder, "it now lies on another file system than when the walk met it");
+    }
     return false;
 }
 

@@ -87,7 +87,6 @@ class SideWatch {
         // with "/") and device.
         std::map<std::string, std::uint64_t> mountPoints;
         std::string lastFolder; // the folder last listed, ending with "/"
-        std::uint64_t lastDevice = 0;
     };
 
     Tree &tree(TreeSide side) { return trees_[side == TreeSide::Source ? 0 : 1]; }
@@ -97,7 +96,10 @@ class SideWatch {
     bool rootInPlace(TreeSide side);
     // A folder that cannot be looked at is no sign: the walk may have
     // removed it, and an operation in it fails on its own.
-    bool folderInPlace(TreeSide side, const std::string &folder, std::uint64_t device);
+    bool folderInPlace(TreeSide side, const std::string &folder);
+    // Whether a folder of a tree that was there as the task began (ending
+    // with "/") lies at place where the tree does; if not, found() says how.
+    bool placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place);
     void found(TreeSide side, const std::string &folder, std::string why);
 
     Tree trees_[2];
