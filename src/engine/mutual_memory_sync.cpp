@@ -423,10 +423,8 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     }
     const bool remembered = slot.remembered && slot.remembered->folder;
     const std::string childRelative = Child(relative, name);
-    Side childSource(TreeSide::Source, source.folder + name + "/", slot.source != nullptr,
-                     &source);
-    Side childTarget(TreeSide::Target, target.folder + name + "/", slot.target != nullptr,
-                     &target);
+    Side childSource(TreeSide::Source, source.folder + name + "/", slot.source != nullptr, &source);
+    Side childTarget(TreeSide::Target, target.folder + name + "/", slot.target != nullptr, &target);
     const auto walkInto = [&](bool rememberedBelow) {
         ++ctx_.state.WalkDepth;
         level(childRelative, childSource, childTarget, rememberedBelow);
