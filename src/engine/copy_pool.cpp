@@ -120,10 +120,12 @@ int CopyPool::DefaultWorkers() {
 }
 
 CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
-                   std::function<void(const std::string &what)> notDone)
+                   std::function<void(const std::string &what)> notDone,
+                   std::function<bool()> mayBegin)
     : workerCount_(WorkersWithin(workers, DescriptorBudget())),
       maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
-      stopRequested_(std::move(stopRequested)), notDone_(std::move(notDone)) {}
+      stopRequested_(std::move(stopRequested)), notDone_(std::move(notDone)),
+      mayBegin_(std::move(mayBegin)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -158,7 +160,8 @@ void CopyPool::workerLoop() {
         // A termination signal stops the walk: a copy not yet begun is not
         // made. The work keeps its own outcome, which says failed until the
         // work said otherwise: a copy that threw is reported as not done.
-        const bool stopped = TerminationSignalReceived() != 0 || job->abandon;
+        const bool stopped =
+            TerminationSignalReceived() != 0 || job->abandon || (mayBegin_ && !mayBegin_());
         try {
             const CopyAbandonScope scope(job->abandon);
             if (!stopped)
@@ -314,9 +317,14 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
         return;
     // A side that changed stops the walk as a Stop does, and is looked at
     // also while the walk waits for its copies.
+    // A copy waits for a worker long enough, on a slow share, for a disk to
+    // go away meanwhile: a worker looks at the roots before each one.
+    std::function<bool()> mayBegin;
+    if (ctx.sides)
+        mayBegin = [roots = ctx.sides->roots()] { return roots.inPlace(); };
     pool_.emplace(
         workers, ctx.pump, [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; },
-        [&ctx](const std::string &what) { NoteNotDone(ctx, what); });
+        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(mayBegin));
     ctx.copyPool = &*pool_;
 }
 

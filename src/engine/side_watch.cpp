@@ -38,6 +38,16 @@ bool Look(const std::string &path, FolderPlace &place, int &error) {
 
 } // namespace
 
+bool RootPlaces::inPlace() const {
+    for (const Root &root : roots_) {
+        FolderPlace now;
+        int error = 0;
+        if (root.known && (!Look(root.path, now, error) || !(now == root.place)))
+            return false;
+    }
+    return true;
+}
+
 SideWatch::SideWatch(const std::string &source, const std::string &target) {
     for (const auto &[side, path] :
          {std::pair{TreeSide::Source, &source}, {TreeSide::Target, &target}}) {
@@ -131,6 +141,15 @@ bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
         return false;
     const std::string folder = WithTrailingSlash(folderPath);
     return rootInPlace(side) && folderInPlace(side, folder);
+}
+
+RootPlaces SideWatch::roots() const {
+    RootPlaces places;
+    for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
+        const Tree &t = tree(side);
+        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place};
+    }
+    return places;
 }
 
 void SideWatch::adopt(const SideChange &change) {

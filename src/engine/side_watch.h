@@ -32,6 +32,24 @@ struct SideChange {
     std::string why;
 };
 
+// Where both roots of a task lay as it began, for a look from a copy's
+// thread, which must not touch the watch of the walk.
+class RootPlaces {
+  public:
+    // Both roots are still where they were (one that was not there as the
+    // task began is not looked at).
+    bool inPlace() const;
+
+  private:
+    friend class SideWatch;
+    struct Root {
+        std::string path;
+        bool known = false;
+        FolderPlace place;
+    };
+    Root roots_[2];
+};
+
 class SideWatch {
   public:
     // Taken as the task begins, before anything is counted or asked: where
@@ -72,6 +90,8 @@ class SideWatch {
     // the walk): taken as this watch's own, unless it found one first.
     void adopt(const SideChange &change);
 
+    RootPlaces roots() const;
+
     // The first change found; nullopt while there is none.
     const std::optional<SideChange> &change() const { return change_; }
     // True once for a change found: its line is still to be told.
@@ -90,6 +110,7 @@ class SideWatch {
     };
 
     Tree &tree(TreeSide side) { return trees_[side == TreeSide::Source ? 0 : 1]; }
+    const Tree &tree(TreeSide side) const { return trees_[side == TreeSide::Source ? 0 : 1]; }
     // The device a folder of the tree lies on: that of the innermost mount
     // point noted above it, else the root's.
     std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
