@@ -97,8 +97,10 @@ void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
         return;
     }
     DrainCopies(ctx);
-    // Read from the source before a moved link goes.
-    sourceState.finish(ctx, source, target, targetIsNew);
+    // Read from the source before a moved link goes; done by path, which
+    // leads elsewhere once a side changed.
+    if (!SideChanged(ctx))
+        sourceState.finish(ctx, source, target, targetIsNew);
     if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested &&
         SideInPlaceBefore(ctx, TreeSide::Source, ParentFolder(source)))
         RemoveEntry(ctx, source, false);
