@@ -93,8 +93,13 @@ int RunCompareCommand(const TaskList &rows, const CliArguments &args, FatHourShi
     for (const UnreadableFolder &folder : comparison.UnreadableFolders)
         std::fprintf(err, "tandemfold-cli: Can not read folder %s (%s)\n",
                      Escaped(folder.path).c_str(), ErrorReason(folder.error).c_str());
+    if (const std::optional<SideChange> &change = comparison.ChangedSide)
+        std::fprintf(err,
+                     "tandemfold-cli: The comparison stopped: the %s changed under it: %s (%s)\n",
+                     change->side == TreeSide::Source ? "source" : "target",
+                     Escaped(change->folder).c_str(), change->why.c_str());
     const bool complete = result.source.compared() && result.target.compared() &&
-                          comparison.UnreadableFolders.empty();
+                          comparison.UnreadableFolders.empty() && !comparison.ChangedSide;
     return complete ? 0 : 1;
 }
 

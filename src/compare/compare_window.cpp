@@ -385,8 +385,17 @@ void TForm6::showSide(int column, const SideSummary &side, QPushButton *viewButt
 
 void TForm6::showUnreadableFolders() {
     const std::size_t count = comparison_.UnreadableFolders.size();
-    UnreadableFoldersLabel->setText(QString("%1 folders could not be read").arg(count));
-    UnreadableFoldersLine->setVisible(count > 0);
+    QString text = QString("%1 folders could not be read").arg(count);
+    // The counts end where the change was seen: they must not pass for the
+    // whole of the two trees.
+    if (const std::optional<SideChange> &change = comparison_.ChangedSide)
+        text = QString("The comparison stopped: the %1 changed under it: %2 (%3)")
+                   .arg(change->side == TreeSide::Source ? "source" : "target",
+                        Shown(change->folder), QString::fromStdString(change->why)) +
+               (count > 0 ? "; " + text : QString());
+    UnreadableFoldersLabel->setText(text);
+    UnreadableFoldersButton->setVisible(count > 0);
+    UnreadableFoldersLine->setVisible(count > 0 || comparison_.ChangedSide);
 }
 
 void TForm6::SpeedButton2Click() {

@@ -30,12 +30,14 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     SourceDifferences.clear();
     TargetDifferences.clear();
     UnreadableFolders.clear();
+    ChangedSide.reset();
     unreadableNoted_.clear();
     listings_.clear();
     caseRule_ = TargetCaseRule(true); // the disk may have changed since
 
     const std::string src = StripVolumePrefix(sourceText);
     const std::string dst = StripVolumePrefix(targetText);
+    sides_.emplace(src, dst);
     ComparisonResult result;
 
     if (!VolumeMatches(sourceText)) {
@@ -81,6 +83,7 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
         result.target = AbsentSide(kTypeNotFound);
     }
     listings_.clear();
+    sides_.reset();
     return result;
 }
 
@@ -97,10 +100,14 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
         return !StopCompare;
     };
     FolderListing here = take(folder, keepReading);
+    if (!InPlace(sourceSide, folder, here))
+        return;
     if (here.error())
         NoteUnreadable(folderPath, here.error());
     // The other side's folders count where that side's walk reads them.
     FolderListing there = otherListed ? take(other, keepReading) : FolderListing();
+    if (otherListed && !InPlace(!sourceSide, other, there))
+        return;
     FolderFileSystems fileSystems = sourceSide ? FolderFileSystems(folder, other, fatHours)
                                                : FolderFileSystems(other, folder, fatHours);
     const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
@@ -115,6 +122,10 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
             return;
         host_.stepProgress();
         pump_.letMessagesRun();
+        if (!sides_->inPlace(true)) {
+            StopForChange();
+            return;
+        }
         if (NotWalked(entry.name, volumeSystemEntriesHere))
             continue;
         const bool caseVariant =
@@ -195,6 +206,23 @@ void FolderComparison::CompareSingleFile(const std::string &sourceFile,
         ++Counters.DifferentCount;
     // Listed whatever the result: the source side's size is taken from here.
     SourceDifferences.push_front({sourceFile, file.lastWrite, file.size});
+}
+
+bool FolderComparison::InPlace(bool sourceSide, const std::string &folder,
+                               const FolderListing &listing) {
+    const TreeSide side = sourceSide ? TreeSide::Source : TreeSide::Target;
+    FolderPlace place;
+    const bool inPlace = listing.listed() && listing.place(place)
+                             ? sides_->listed(side, folder, place, listing.entries())
+                             : sides_->inPlaceBefore(side, folder);
+    if (!inPlace)
+        StopForChange();
+    return inPlace;
+}
+
+void FolderComparison::StopForChange() {
+    ChangedSide = sides_->change();
+    StopCompare = true;
 }
 
 void FolderComparison::NoteUnreadable(const std::string &folder, int error) {

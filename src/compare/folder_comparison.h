@@ -10,6 +10,7 @@
 #include "engine/message_pump.h"
 #include "engine/metadata_read_ahead.h"
 #include "engine/name_case.h"
+#include "engine/side_watch.h"
 #include "engine/write_time.h"
 #include "platform/directory.h"
 
@@ -17,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -77,6 +79,10 @@ class FolderComparison {
     DifferenceList TargetDifferences;
     // Of both sides, each once, in the order met.
     std::vector<UnreadableFolder> UnreadableFolders;
+    // A side whose file system changed under the comparison (a disk
+    // unmounted, another folder in a root's place): the comparison stopped
+    // there, since what it would read next is not the task's tree.
+    std::optional<SideChange> ChangedSide;
 
   private:
     // Walks folder and tests each file against the same name in otherFolder,
@@ -94,6 +100,10 @@ class FolderComparison {
                          FolderFileSystems &fileSystems, bool sourceSide);
     void CompareSingleFile(const std::string &sourceFile, const std::string &targetText);
     void NoteUnreadable(const std::string &folder, int error);
+    // Whether a listing of folder on side lies where the side's tree does;
+    // when not, the change is kept and the comparison stops.
+    bool InPlace(bool sourceSide, const std::string &folder, const FolderListing &listing);
+    void StopForChange();
     // The counters as the six texts of a side.
     SideSummary CountedSide(const char *type, bool listViewable) const;
 
@@ -102,6 +112,7 @@ class FolderComparison {
     ListingCache listings_;
     TargetCaseRule caseRule_{true};
     std::unique_ptr<MetadataReadAhead> readAhead_; // while a side is walked
+    std::optional<SideWatch> sides_;               // while a comparison runs
     // A target inside the source is walked by both sides.
     std::unordered_set<std::string> unreadableNoted_;
 };

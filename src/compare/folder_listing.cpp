@@ -18,6 +18,7 @@ FolderListing FolderListing::Read(const std::string &folder,
             break;
     }
     listing.error_ = reader.error();
+    listing.placed_ = reader.place(listing.place_);
     return listing;
 }
 

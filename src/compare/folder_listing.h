@@ -30,6 +30,12 @@ class FolderListing {
     // 0 when the listing is complete (or was ended by keepReading); else the
     // errno that kept the folder, or some of its entries, from being read.
     int error() const { return error_; }
+    // Where the folder listed lies, as the listing's descriptor told; false
+    // when that could not be told.
+    bool place(FolderPlace &where) const {
+        where = place_;
+        return placed_;
+    }
     // In the order the file system returned them.
     const std::vector<DirEntry> &entries() const { return entries_; }
     // The entry of that name; nullptr when there is none. With foldCase, the
@@ -39,6 +45,8 @@ class FolderListing {
   private:
     bool listed_ = false;
     int error_ = 0;
+    bool placed_ = false;
+    FolderPlace place_;
     std::vector<DirEntry> entries_;
     // Indexes into entries_ sorted by name, made on the first look-up.
     mutable std::vector<std::uint32_t> byName_;

@@ -2,6 +2,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/message_pump.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "platform/file_operations.h"
@@ -119,10 +120,12 @@ int CopyPool::DefaultWorkers() {
 }
 
 CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
-                   std::function<void(const std::string &what)> notDone)
+                   std::function<void(const std::string &what)> notDone,
+                   std::function<bool()> mayBegin)
     : workerCount_(WorkersWithin(workers, DescriptorBudget())),
       maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
-      stopRequested_(std::move(stopRequested)), notDone_(std::move(notDone)) {}
+      stopRequested_(std::move(stopRequested)), notDone_(std::move(notDone)),
+      mayBegin_(std::move(mayBegin)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -157,7 +160,8 @@ void CopyPool::workerLoop() {
         // A termination signal stops the walk: a copy not yet begun is not
         // made. The work keeps its own outcome, which says failed until the
         // work said otherwise: a copy that threw is reported as not done.
-        const bool stopped = TerminationSignalReceived() != 0 || job->abandon;
+        const bool stopped =
+            TerminationSignalReceived() != 0 || job->abandon || (mayBegin_ && !mayBegin_());
         try {
             const CopyAbandonScope scope(job->abandon);
             if (!stopped)
@@ -217,6 +221,12 @@ void CopyPool::handOut(const std::string &what, const std::string &folder, std::
     job->report = std::move(report);
     inFlight_.push_back(job);
     heldBytes_ += bytes;
+    // A stop that came while the walk waited for room: this copy is one
+    // not begun, and is not made.
+    if (stopRequested_()) {
+        job->done = job->dropped = true;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         waiting_.push_back(std::move(job));
@@ -305,9 +315,16 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
         workers = CopyPool::DefaultWorkers();
     if (workers < 2)
         return;
+    // A side that changed stops the walk as a Stop does, and is looked at
+    // also while the walk waits for its copies.
+    // A copy waits for a worker long enough, on a slow share, for a disk to
+    // go away meanwhile: a worker looks at the roots before each one.
+    std::function<bool()> mayBegin;
+    if (ctx.sides)
+        mayBegin = [roots = ctx.sides->roots()] { return roots.inPlace(); };
     pool_.emplace(
-        workers, ctx.pump, [&ctx] { return ctx.state.StopTaskRequested; },
-        [&ctx](const std::string &what) { NoteNotDone(ctx, what); });
+        workers, ctx.pump, [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; },
+        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(mayBegin));
     ctx.copyPool = &*pool_;
 }
 
@@ -330,10 +347,16 @@ void DrainCopies(EngineContext &ctx) {
 }
 
 void AfterCopies(EngineContext &ctx, std::function<void()> step) {
+    // What waits for the copies is done by path; once a side changed, its
+    // paths lead out of the task's trees.
+    auto inPlace = [&ctx, step = std::move(step)] {
+        if (!SideChanged(ctx))
+            step();
+    };
     if (ctx.copyPool)
-        ctx.copyPool->afterCopies(std::move(step));
+        ctx.copyPool->afterCopies(std::move(inPlace));
     else
-        step();
+        inPlace();
 }
 
 void AddStopLine(EngineContext &ctx, const char *stopLine, const std::string &entry) {
@@ -343,6 +366,8 @@ void AddStopLine(EngineContext &ctx, const char *stopLine, const std::string &en
         ctx.copyPool->dropWaiting();
         ctx.copyPool->drain();
     }
+    // What changed, before where the walk stopped for it.
+    TellSideChange(ctx);
     const std::string notDone = TakeNotDone(ctx);
     AddStatusLine(ctx, StopLine(ctx.state, stopLine) + (notDone.empty() ? entry : notDone),
                   kImageInformation);
@@ -359,7 +384,9 @@ std::string TakeNotDone(EngineContext &ctx) {
 
 void RunCopyWork(EngineContext &ctx, std::uint64_t bytes, const std::function<void()> &work) {
     if (IsLongCopy(bytes))
-        RunWhileTheWindowAnswers(ctx.pump, work, [&ctx] { return ctx.state.StopTaskRequested; });
+        RunWhileTheWindowAnswers(ctx.pump, work, [&ctx] {
+            return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested;
+        });
     else
         work();
 }

@@ -4,6 +4,7 @@
 #include "engine/files_within.h"
 #include "engine/name_case.h"
 #include "engine/run_state.h"
+#include "engine/side_watch.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
 #include "platform/directory.h"
@@ -25,9 +26,11 @@ struct Counter {
     const std::atomic<bool> &stop;
     const EntryDetail detail;
     WalkGuard guard;
+    // A count across a side that changed under it counts another tree.
+    SideWatch sides;
     TargetCaseRule caseRule{false}; // no probe: the count writes nothing
 
-    bool stopped() const { return stop.load(std::memory_order_relaxed); }
+    bool stopped() const { return stop.load(std::memory_order_relaxed) || sides.change(); }
     void addCopy(const DirEntry &entry) {
         // Files given by name alone tell nothing of what a copy would take.
         if (detail == EntryDetail::FilesByName)
@@ -38,8 +41,9 @@ struct Counter {
 };
 
 // A folder listed whole, as the walk lists it. A folder that cannot be read
-// is one the walk cannot work in either: it counts as nothing.
-bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &entries,
+// is one the walk cannot work in either: it counts as nothing. One that does
+// not lie where its tree does ends the count.
+bool List(Counter &c, TreeSide side, const std::string &folder, std::vector<DirEntry> &entries,
           bool missingIsEmpty) {
     entries.clear();
     FolderReader reader(folder, false, c.detail);
@@ -49,7 +53,17 @@ bool List(const Counter &c, const std::string &folder, std::vector<DirEntry> &en
         entries.push_back(std::move(entry));
     if (c.stopped())
         return false;
-    return reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT);
+    FolderPlace place;
+    // Files given by name alone tell no device: a folder of no other file is
+    // not looked at once more for it, and a change there shows as the count
+    // ends, or in the walk, which looks at every folder it lists.
+    if (reader.error() == 0)
+        return !c.sides.placeOf(side, folder, reader, entries, place,
+                                c.detail == EntryDetail::Full) ||
+               c.sides.listed(side, folder, place, entries);
+    if (!c.sides.inPlaceBefore(side, folder))
+        return false;
+    return missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT;
 }
 
 bool IsRealFolder(const DirEntry &entry) {
@@ -84,12 +98,12 @@ void CountCopyLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> entries, targetEntries;
-    if (c.stopped() || !List(c, source, entries, false))
+    if (c.stopped() || !List(c, TreeSide::Source, source, entries, false))
         return;
     // What each entry meets in the target. A target that cannot be listed
     // is taken as empty: the walk copies into it all the same.
     if (!targetMissing)
-        List(c, target, targetEntries, true);
+        List(c, TreeSide::Target, target, targetEntries, true);
     const bool systemEntries = HoldsVolumeSystemEntries(source, entries);
     const KeyedNames names{FoldsNames(c, target, targetMissing, parentFolds)};
     std::unordered_map<std::string, const DirEntry *> inTarget;
@@ -127,9 +141,9 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
     const std::string source = WithTrailingSlash(sourceFolder);
     const std::string target = WithTrailingSlash(targetFolder);
     std::vector<DirEntry> sourceEntries, targetEntries;
-    if (c.stopped() || !List(c, source, sourceEntries, false))
+    if (c.stopped() || !List(c, TreeSide::Source, source, sourceEntries, false))
         return;
-    if (!targetIsNew && !List(c, target, targetEntries, true))
+    if (!targetIsNew && !List(c, TreeSide::Target, target, targetEntries, true))
         return;
     const bool sourceSystem = HoldsVolumeSystemEntries(source, sourceEntries);
     const bool targetSystem = HoldsVolumeSystemEntries(target, targetEntries);
@@ -245,7 +259,12 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
         // Leaving out read-only files needs a look at each file.
         if (task.filters.excludeReadOnly)
             detail = EntryDetail::Full;
-        Counter c{task, count, stop, detail, WalkGuard(task.source, task.target)};
+        Counter c{task,
+                  count,
+                  stop,
+                  detail,
+                  WalkGuard(task.source, task.target),
+                  task.sides ? *task.sides : SideWatch(task.source, task.target)};
         // A target the run has still to make.
         const bool targetMissing = !DirectoryExists(task.target);
         const bool folds =
@@ -256,6 +275,8 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
             CountCopyLevel(c, task.source, task.target, targetMissing, folds);
         else
             CountSyncLevel(c, task.source, task.target, targetMissing, folds, true);
+        c.sides.inPlace(false);
+        count.changed = c.sides.change();
     }
     count.complete.store(true, std::memory_order_release);
 }

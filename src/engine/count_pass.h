@@ -12,12 +12,14 @@
 // failed copy makes the walk do otherwise.
 
 #include "engine/filters.h"
+#include "engine/side_watch.h"
 #include "engine/write_time.h"
 #include "platform/directory.h"
 #include "tasks/task_row.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tf {
@@ -31,6 +33,8 @@ struct CountedTask {
     std::int32_t copyMode = 0;
     TaskFilters filters;
     FatHourShift fatHours = FatHourShift::SameTime;
+    // Where the trees must lie; without it, where they lie as the count begins.
+    std::optional<SideWatch> sides = std::nullopt;
 };
 
 // The task of a list row; a row without a copy type counts nothing.
@@ -44,6 +48,9 @@ struct LiveCount {
     std::atomic<std::int64_t> targetFiles{0}; // files the target holds
     // The source folder of a synchronization holds nothing its walk takes.
     std::atomic<bool> sourceTakesNothing{false};
+    // A side whose file system changed under the count, which then ended:
+    // what it counted is not the task's tree. Written before complete is set.
+    std::optional<SideChange> changed;
     // Set once the count is over, stopped or not.
     std::atomic<bool> complete{false};
 };

@@ -6,6 +6,7 @@
 #include "engine/hard_link_groups.h"
 #include "engine/link_copy.h"
 #include "engine/name_case.h"
+#include "engine/side_watch.h"
 #include "engine/walk_steps.h"
 #include "platform/file_operations.h"
 
@@ -31,7 +32,7 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
     ctx.host.setStatusText("Copying " + source);
 
     std::vector<DirEntry> entries;
-    if (!ReadFolderAhead(ctx, task.readAhead, source, entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, TreeSide::Source, source, entries))
         return;
     if (!targetIsNew)
         RemoveLeftoverTemporariesIn(ctx, target);
@@ -40,13 +41,13 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
         CopyLevel(task, subSource, subTarget, subTargetIsNew);
     };
     OpenFolder sourceOpen(source), targetOpen(target);
+    HeldFolders held(sourceOpen, targetOpen);
     WalkSourceEntries(
         ctx, "Stopped by user when copy ", source, entries,
         HoldsVolumeSystemEntries(source, entries), task.caseRule.ignoresCase(target), task.filters,
         [&](const DirEntry &entry) {
             // Deep trees must not hold two descriptors per level.
-            sourceOpen.release();
-            targetOpen.release();
+            held.release();
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
@@ -58,7 +59,8 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
                                                  target + entry.name, nullptr))
                 return;
             if (CheckFreeSpace(ctx, entry.allocated, source + entry.name, target) !=
-                SpaceVerdict::GoOn)
+                    SpaceVerdict::GoOn ||
+                !held.inPlace(ctx))
                 return;
             CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name,
                           {entry.allocated, [&task, entry](const Arrival &arrival) {
@@ -76,6 +78,7 @@ void CopyFolder(EngineContext &ctx, const std::string &sourceFolder,
     CopyTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const SideWatchScope sides(ctx, sourceFolder, targetFolder);
     const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when copy ");
     CopyLevel(task, sourceFolder, targetFolder, false);
 }

@@ -10,6 +10,7 @@
 #include "engine/link_copy.h"
 #include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
@@ -53,15 +54,18 @@ struct SyncTask {
     HardLinkGroups hardLinks{};
 };
 
-// Removes a target entry that the source does not have in that form; why
-// says which it is.
-bool RemoveTargetEntry(SyncTask &task, const std::string &path, const DirEntry &entry,
-                       const std::string &why) {
+// Removes a target entry that the source folder does not have in that form;
+// why says which it is.
+bool RemoveTargetEntry(SyncTask &task, const std::string &sourceFolder, const std::string &path,
+                       const DirEntry &entry, const std::string &why) {
     if (task.guard.holdsSource(entry)) {
         AddErrorLine(task.ctx, "Can not remove folder that holds the source " + path,
                      "the task's source folder lies inside it");
         return false;
     }
+    // Decided from both folders as the walk listed them.
+    if (!SidesInPlaceBefore(task.ctx, sourceFolder, ParentFolder(path)))
+        return false;
     return RemoveAndTell(task.ctx, path, why, RemovedEntryAt(path, entry));
 }
 
@@ -115,7 +119,10 @@ bool TargetPass(SyncTask &task, const std::string &source, const std::string &ta
         if (entry.special && !asLink) {
             ReportSpecialFile(ctx, targetPath);
         } else if (ctx.state.CopyMode == kModeSynchronizeRemove) {
-            RemoveTargetEntry(task, targetPath, entry, "(not in source) ");
+            RemoveTargetEntry(task, source, targetPath, entry, "(not in source) ");
+        } else if (!SideInPlaceBefore(ctx, TreeSide::Source, source)) {
+            // What would be copied back would land outside the source's tree.
+            return true;
         } else if (asLink) {
             if (AttributesAllowedBy(task.filters, entry))
                 CopyLinkEntry(ctx, targetPath, source + entry.name, Destination::WasFree);
@@ -139,10 +146,10 @@ bool TargetPass(SyncTask &task, const std::string &source, const std::string &ta
     return false;
 }
 
-void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &sourceOpen,
-              OpenFolder &targetOpen, const DirEntry &entry, const DirEntry *existing) {
-    const std::string &source = sourceOpen.path();
-    const std::string &target = targetOpen.path();
+void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, HeldFolders &held,
+              const DirEntry &entry, const DirEntry *existing) {
+    const std::string &source = held.source().path();
+    const std::string &target = held.target().path();
     EngineContext &ctx = task.ctx;
     const std::string sourceFile = source + entry.name;
     const std::string targetFile = target + entry.name;
@@ -158,7 +165,8 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
             ReportFailedCopy(ctx, sourceFile, "a folder of that name is in the target");
             return;
         }
-        if (!RemoveTargetEntry(task, targetFile, *existing, "(a file of that name in source) "))
+        if (!RemoveTargetEntry(task, source, targetFile, *existing,
+                               "(a file of that name in source) "))
             return;
         existing = nullptr;
     }
@@ -176,8 +184,10 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
                          }};
     };
     if (!existing) {
-        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
-            CopyFileEntry(ctx, sourceOpen, targetOpen, entry.name, arrived(), Destination::WasFree);
+        if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+            held.inPlace(ctx))
+            CopyFileEntry(ctx, held.source(), held.target(), entry.name, arrived(),
+                          Destination::WasFree);
         return;
     }
     if (!targetLink && existing->size == entry.size &&
@@ -187,7 +197,8 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, OpenFolder &source
         return;
     }
     // The old version stays until the new one is complete, so both must fit.
-    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn)
+    if (CheckFreeSpace(ctx, entry.allocated, sourceFile, target) == SpaceVerdict::GoOn &&
+        SidesInPlaceBefore(ctx, source, target))
         ReplaceWithCopy(ctx, sourceFile, targetFile, arrived());
 }
 
@@ -202,9 +213,10 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     // could not be read is an error, never "empty".
     Listing sourceListing;
     Listing targetListing;
-    if (!ReadFolderAhead(ctx, task.readAhead, source, sourceListing.entries))
+    if (!ReadFolderAhead(ctx, task.readAhead, TreeSide::Source, source, sourceListing.entries))
         return;
-    if (!targetIsNew && !ReadFolderAhead(ctx, task.readAhead, target, targetListing.entries, true))
+    if (!targetIsNew && !ReadFolderAhead(ctx, task.readAhead, TreeSide::Target, target,
+                                         targetListing.entries, true))
         return;
     sourceListing.systemEntries = HoldsVolumeSystemEntries(source, sourceListing.entries);
     targetListing.systemEntries = HoldsVolumeSystemEntries(target, targetListing.entries);
@@ -242,6 +254,7 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     FolderFileSystems fileSystems(source, target, FatHourShiftOf(ctx.options),
                                   ctx.state.CopyMode == kModeMutualSynchronize && !ctx.dryRun);
     OpenFolder sourceOpen(source), targetOpen(target);
+    HeldFolders held(sourceOpen, targetOpen);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool subTargetIsNew) {
         SyncLevel(task, subSource, subTarget, subTargetIsNew, false);
@@ -251,13 +264,12 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
         sourceListing.systemEntries, ignoresCase, task.filters,
         [&](const DirEntry &entry) {
             // Deep trees must not hold two descriptors per level.
-            sourceOpen.release();
-            targetOpen.release();
+            held.release();
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry,
                               TargetEntry{true, targetEntry(entry)});
         },
         [&](const DirEntry &entry) {
-            SyncFile(task, fileSystems, sourceOpen, targetOpen, entry, targetEntry(entry));
+            SyncFile(task, fileSystems, held, entry, targetEntry(entry));
         });
 }
 
@@ -268,6 +280,7 @@ void SyncFolder(EngineContext &ctx, const std::string &sourceFolder,
     SyncTask task{
         ctx, filters, WalkGuard(sourceFolder, targetFolder), TargetCaseRule(!ctx.dryRun),
         MetadataReadAhead({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce)};
+    const SideWatchScope sides(ctx, sourceFolder, targetFolder);
     const CopyPoolScope pool(ctx, sourceFolder, targetFolder, "Stopped by user when synchronize ");
     SyncLevel(task, sourceFolder, targetFolder, false, true);
 }

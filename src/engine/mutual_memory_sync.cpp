@@ -11,6 +11,7 @@
 #include "engine/metadata_take_over.h"
 #include "engine/name_case.h"
 #include "engine/removal_guard.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/sync_memory.h"
 #include "engine/walk_steps.h"
@@ -38,9 +39,10 @@ namespace {
 // One folder on one side: listed, or known not to be there (deleted since
 // the last run, or not made yet).
 struct Side {
-    explicit Side(std::string path, bool there = true, Side *above = nullptr)
-        : folder(std::move(path)), exists(there), parent(above) {}
+    Side(TreeSide treeSide, std::string path, bool there = true, Side *above = nullptr)
+        : tree(treeSide), folder(std::move(path)), exists(there), parent(above) {}
 
+    TreeSide tree;
     std::string folder; // ends with "/"
     bool exists;
     Side *parent; // made first when this one must be made
@@ -161,8 +163,8 @@ class RememberingWalk {
 
     // True when every folder's record was saved.
     bool walk(const std::string &sourceFolder, const std::string &targetFolder) {
-        Side source(WithTrailingSlash(sourceFolder));
-        Side target(WithTrailingSlash(targetFolder));
+        Side source(TreeSide::Source, WithTrailingSlash(sourceFolder));
+        Side target(TreeSide::Target, WithTrailingSlash(targetFolder));
         level("", source, target, true);
         removeHeld(sourceFolder, targetFolder);
         return saving_;
@@ -239,7 +241,7 @@ bool RememberingWalk::list(Side &side) {
     // run only pretended to make it.
     if (!side.exists || side.madeByWalk)
         return true;
-    if (!ReadFolderAhead(ctx_, readAhead_, side.folder, side.entries))
+    if (!ReadFolderAhead(ctx_, readAhead_, side.tree, side.folder, side.entries))
         return false;
     takeLinksAsLinks(side.folder, side.entries);
     side.systemEntries = HoldsVolumeSystemEntries(side.folder, side.entries);
@@ -424,8 +426,8 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     }
     const bool remembered = slot.remembered && slot.remembered->folder;
     const std::string childRelative = Child(relative, name);
-    Side childSource(source.folder + name + "/", slot.source != nullptr, &source);
-    Side childTarget(target.folder + name + "/", slot.target != nullptr, &target);
+    Side childSource(TreeSide::Source, source.folder + name + "/", slot.source != nullptr, &source);
+    Side childTarget(TreeSide::Target, target.folder + name + "/", slot.target != nullptr, &target);
     const auto walkInto = [&](bool rememberedBelow) {
         ++ctx_.state.WalkDepth;
         level(childRelative, childSource, childTarget, rememberedBelow);
@@ -440,6 +442,9 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
         if ((current & kAttrReadOnly) && MakeFolderWritable(ctx_, targetPath))
             current &= ~std::uint32_t(kAttrReadOnly);
         walkInto(remembered);
+        // A side that changed below leads its paths out of the task's trees.
+        if (SideChanged(ctx_))
+            return;
         TakeOverAttributes(ctx_, targetPath, current, slot.source->attributes);
         rows.set(name, RememberedEntry{true});
         return;
@@ -472,6 +477,8 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     struct stat fromState {};
     const bool fromRead = stat(fromPath.c_str(), &fromState) == 0;
     walkInto(remembered);
+    if (SideChanged(ctx_))
+        return;
     if (fromRead && to.madeByWalk)
         FinishTargetFolder(ctx_, fromPath, fromState, to.folder.substr(0, to.folder.size() - 1),
                            true);
@@ -561,6 +568,11 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
         return;
     const AfterCopy then{entry.allocated,
                          [recorded = std::move(recorded)](const Arrival &) { recorded(); }};
+    // Read on the one side by path, and written on the other.
+    const TreeSide fromSide = to.tree == TreeSide::Source ? TreeSide::Target : TreeSide::Source;
+    if (!SideInPlaceBefore(ctx_, fromSide, ParentFolder(from)) ||
+        !SideInPlaceBefore(ctx_, to.tree, to.folder))
+        return;
     if (existing)
         ReplaceWithCopy(ctx_, from, destination, then);
     else
@@ -633,6 +645,11 @@ void RememberingWalk::removeHeld(const std::string &sourceFolder, const std::str
                                   kImageInformation);
                     continue;
                 }
+                // Decided from both sides' folders as the walk listed them.
+                const std::string below = removal->relative.empty() ? "" : removal->relative + "/";
+                if (!SidesInPlaceBefore(ctx_, WithTrailingSlash(sourceFolder) + below,
+                                        WithTrailingSlash(targetFolder) + below))
+                    return;
                 // One that fails keeps its entry, and is tried again next time.
                 if (removeDeleted(*removal))
                     rows.erase(removal->name);
@@ -690,6 +707,8 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
         AddStatusLine(ctx_, conflictLine(ConflictName(name, loser.lastWrite)), kImageError);
         return;
     }
+    if (!SidesInPlaceBefore(ctx_, source.folder, target.folder))
+        return;
     // The version that loses its name keeps its bytes under another one,
     // beside it; a name that is taken already is never replaced.
     const std::string loserPath = loserSide.folder + (sourceWins ? targetEntry.name : name);
@@ -716,7 +735,7 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
 bool RememberingWalk::unchangedBelow(const std::string &folder, const std::string &relative,
                                      bool sourceSide, std::int64_t &files) {
     std::vector<DirEntry> entries;
-    if (!ReadFolder(ctx_, folder, entries))
+    if (!ReadFolder(ctx_, sourceSide ? TreeSide::Source : TreeSide::Target, folder, entries))
         return false;
     takeLinksAsLinks(folder, entries);
     const bool systemEntries = HoldsVolumeSystemEntries(folder, entries);
@@ -851,6 +870,7 @@ bool RememberingWalk::emptiedSideConfirmed(const Side &source, const Side &targe
 void SyncRemembering(EngineContext &ctx, const std::string &sourceFolder,
                      const std::string &targetFolder, const TaskFilters &filters,
                      const std::string &memoryFile) {
+    const SideWatchScope sides(ctx, sourceFolder, targetFolder);
     MemoryLock lock;
     if (!lock.take(memoryFile, !ctx.dryRun)) {
         AddErrorLine(ctx, "Can not synchronize " + sourceFolder,

@@ -2,6 +2,7 @@
 
 #include "engine/count_pass.h"
 #include "engine/engine_context.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 
@@ -27,6 +28,12 @@ bool AwaitCount(EngineContext &ctx, const LiveCount &count) {
 }
 
 bool LargeRemovalConfirmed(EngineContext &ctx, const std::string &target, const LiveCount &count) {
+    // What a count across a changed side found says nothing of the task.
+    if (count.changed && ctx.sides) {
+        ctx.sides->adopt(*count.changed);
+        TellSideChange(ctx);
+        return false;
+    }
     // An empty source has a question of its own, which the walk asks.
     if (count.sourceTakesNothing.load())
         return true;

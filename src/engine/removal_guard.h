@@ -25,7 +25,8 @@ bool AwaitCount(EngineContext &ctx, const LiveCount &count);
 
 // Decides from the task's complete count whether its walk may begin: true
 // when the removals are not large or the answer is Yes. Otherwise an error
-// line says why, and false: nothing has been removed.
+// line says why, and false: nothing has been removed. A count that met a
+// side whose file system changed stops the task as the walk would.
 bool LargeRemovalConfirmed(EngineContext &ctx, const std::string &target, const LiveCount &count);
 
 // The same decision for `removals` of the `targetFiles` files in target,

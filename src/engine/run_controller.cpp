@@ -13,6 +13,7 @@
 #include "engine/run_progress.h"
 #include "engine/run_results.h"
 #include "engine/run_view.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "engine/sync_memory.h"
@@ -237,8 +238,8 @@ void RunController::runTask(TaskId task) {
     if (!row.checked)
         return;
     TerminationSignalNoticed(ctx_);
-    // An empty side refused without a question stops its own task only.
-    if (state_.stopCause == StopCause::EmptySource || state_.stopCause == StopCause::EmptyTarget)
+    // An empty or changed side stops its own task only.
+    if (StopsOneTaskOnly(state_.stopCause))
         state_.stopCause = StopCause::User;
     if (state_.StopAllRequested) {
         state_.StopTaskRequested = true;
@@ -337,13 +338,19 @@ bool RunController::largeRemovalConfirmed(const TaskRow &row, const std::string 
     // Counted now, in the task's own turn: a count made before an earlier
     // task ran may miss what that task changed. Only removals and the
     // target's files count here, which needs no look at each file.
-    CountAhead count({CountedTaskOf(row, FatHourShiftOf(ctx_.options))}, CountAhead::Pace::Urgent,
-                     EntryDetail::FilesByName);
+    CountedTask counted = CountedTaskOf(row, FatHourShiftOf(ctx_.options));
+    // Judged against where the trees lay as the task began, as its walk is.
+    if (ctx_.sides)
+        counted.sides = *ctx_.sides;
+    CountAhead count({counted}, CountAhead::Pace::Urgent, EntryDetail::FilesByName);
     return AwaitCount(ctx_, count.count(0)) && LargeRemovalConfirmed(ctx_, target, count.count(0));
 }
 
 void RunController::runFolder(TaskId task, const TaskRow &row, const std::string &source,
                               const std::string &target, const std::string &typeWord) {
+    // Where the trees lie now is where the walk must find them, whatever is
+    // counted or asked before it begins.
+    const SideWatchScope sides(ctx_, source, target);
     infoLine("Begin " + typeWord + source + " To " + target);
     // Asked before the walk: the walk removes as it goes.
     if (state_.CopyMode == kModeSynchronizeRemove && !largeRemovalConfirmed(row, target)) {

@@ -27,8 +27,17 @@ inline constexpr std::int32_t kWalkDepthPerTaskProgress = 103;
 // What stopped the run, for the words of its stop lines: the user (Pause,
 // Stop All, Abort in the free-space prompt), a target disk that filled up
 // while nobody could be asked, or a termination signal; or, for one task, an
-// empty source whose target would have been emptied, refused without asking.
-enum class StopCause { User, TargetDiskFull, TerminationSignal, EmptySource, EmptyTarget };
+// empty source whose target would have been emptied, refused without asking,
+// or a source or target whose file system changed under the run.
+enum class StopCause {
+    User,
+    TargetDiskFull,
+    TerminationSignal,
+    EmptySource,
+    EmptyTarget,
+    SourceChanged,
+    TargetChanged,
+};
 
 struct RunState {
     bool RunAllRequested = false;

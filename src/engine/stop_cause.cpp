@@ -33,7 +33,16 @@ std::string StopLine(const RunState &state, const std::string &userLine) {
     const std::string rest = userLine.substr(kByUser.size());
     if (state.stopCause == StopCause::TargetDiskFull)
         return "Stopped because the target disk is full " + rest;
+    if (state.stopCause == StopCause::SourceChanged)
+        return "Stopped because the source changed " + rest;
+    if (state.stopCause == StopCause::TargetChanged)
+        return "Stopped because the target changed " + rest;
     return "Stopped " + SignalWords() + " " + rest;
+}
+
+bool StopsOneTaskOnly(StopCause cause) {
+    return cause == StopCause::EmptySource || cause == StopCause::EmptyTarget ||
+           cause == StopCause::SourceChanged || cause == StopCause::TargetChanged;
 }
 
 std::string TaskStoppedLine(const RunState &state, const std::string &taskName) {
@@ -46,6 +55,10 @@ std::string TaskStoppedLine(const RunState &state, const std::string &taskName) 
         return " " + taskName + " was stopped: its source folder is empty";
     case StopCause::EmptyTarget:
         return " " + taskName + " was stopped: its target folder is empty";
+    case StopCause::SourceChanged:
+        return " " + taskName + " was stopped: its source changed under the run";
+    case StopCause::TargetChanged:
+        return " " + taskName + " was stopped: its target changed under the run";
     case StopCause::User:
         break;
     }
@@ -60,6 +73,8 @@ std::string RunStoppedLine(const RunState &state) {
         return "All tasks were stopped " + SignalWords();
     case StopCause::EmptySource:
     case StopCause::EmptyTarget:
+    case StopCause::SourceChanged:
+    case StopCause::TargetChanged:
     case StopCause::User:
         break;
     }

@@ -97,9 +97,12 @@ void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
         return;
     }
     DrainCopies(ctx);
-    // Read from the source before a moved link goes.
-    sourceState.finish(ctx, source, target, targetIsNew);
-    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested)
+    // Read from the source before a moved link goes; done by path, which
+    // leads elsewhere once a side changed.
+    if (!SideChanged(ctx))
+        sourceState.finish(ctx, source, target, targetIsNew);
+    if (ctx.ErrorLines.size() == errorsBefore && !ctx.state.StopTaskRequested &&
+        SideInPlaceBefore(ctx, TreeSide::Source, ParentFolder(source)))
         RemoveEntry(ctx, source, false);
 }
 
@@ -201,6 +204,7 @@ bool NotWalked(const std::string &name, bool volumeSystemEntriesHere) {
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
                      const std::string &name) {
     TerminationSignalNoticed(ctx);
+    SideChangeNoticed(ctx);
     if (!ctx.state.StopTaskRequested)
         return false;
     AddStopLine(ctx, stopLine, sourceFolder + name);
@@ -222,8 +226,8 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
     AddStatusLine(ctx, "Skipped special file " + path, kImageInformation);
 }
 
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
-                bool missingIsEmpty) {
+bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
+                std::vector<DirEntry> &entries, bool missingIsEmpty) {
     entries.clear();
     FolderReader reader(folder);
     DirEntry entry;
@@ -234,16 +238,24 @@ bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEn
         if (entries.size() % 64 == 0)
             ctx.pump.letMessagesRun();
     }
-    if (reader.error() == 0 || (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT))
+    if (reader.error() == 0)
+        return ListingInPlace(ctx, side, folder, reader, entries);
+    // A folder that is not there, or cannot be read, may be the first sign
+    // of a disk unmounted: then neither "missing" nor the read error is what
+    // happened.
+    if (!SideInPlaceBefore(ctx, side, folder))
+        return false;
+    if (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT)
         return true;
     AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
     return false;
 }
 
-bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
-                     std::vector<DirEntry> &entries, bool missingIsEmpty) {
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, TreeSide side,
+                     const std::string &folder, std::vector<DirEntry> &entries,
+                     bool missingIsEmpty) {
     const auto started = std::chrono::steady_clock::now();
-    const bool read = ReadFolder(ctx, folder, entries, missingIsEmpty);
+    const bool read = ReadFolder(ctx, side, folder, entries, missingIsEmpty);
     readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
     return read;
 }
@@ -284,6 +296,8 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
         return;
     }
     DirEntry lookedUp;
+    // Where the walk listed the target folder, the listing was checked.
+    const bool targetListed = existing.known;
     if (!existing.known) {
         const int err = LookUpEntry(target, lookedUp);
         if (err == 0) {
@@ -293,6 +307,9 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
             return;
         }
     }
+    // A target that another disk covers now would take the copies beneath it.
+    if (!targetListed && !TargetFolderMet(ctx, targetFolder, existing.entry))
+        return;
     if (existing.entry && existing.entry->isLink()) {
         // Whatever a link in the target leads to lies outside the task's trees.
         AddErrorLine(ctx, "Can not synchronize into folder link " + target,

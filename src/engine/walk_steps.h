@@ -2,6 +2,7 @@
 // The steps that the copy walk and the synchronization walk take alike for
 // each entry of a source folder.
 
+#include "engine/side_watch.h"
 #include "platform/directory.h"
 
 #include <cstdint>
@@ -34,7 +35,8 @@ bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEn
 // What no walk looks at: PassedOver, or a system entry of a volume root.
 bool NotWalked(const std::string &name, bool volumeSystemEntriesHere);
 
-// When the task was asked to stop, or a termination signal came: adds
+// When the task was asked to stop, a termination signal came, or one of its
+// sides changed under the run (a look at them when one is due): adds
 // stopLine (worded for the cause) + the entry's path as an ordinary line and
 // returns true, and the walk ends at this level.
 bool StopRequestedAt(EngineContext &ctx, const char *stopLine, const std::string &sourceFolder,
@@ -50,17 +52,20 @@ void BeforeEntry(EngineContext &ctx);
 // A pipe, socket or device is never opened: it is passed over with a line.
 void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 
-// Lists a folder completely. When that fails, the error line
+// Lists a folder of side's tree completely. When that fails, the error line
 // "Can not read folder " + path + why, and false: what the folder holds is
-// then unknown, and nothing may be decided from its absence.
+// then unknown, and nothing may be decided from its absence. A folder that
+// no longer lies where the tree does (its disk was unmounted, or another
+// folder took its place) stops the task with a line that says so, and false.
 // With missingIsEmpty, a folder that does not exist (a target not made yet,
 // or only pretended to be made by a dry run) holds nothing, which is known.
-bool ReadFolder(EngineContext &ctx, const std::string &folder, std::vector<DirEntry> &entries,
-                bool missingIsEmpty = false);
+bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
+                std::vector<DirEntry> &entries, bool missingIsEmpty = false);
 
 // ReadFolder, telling readAhead how long the listing took.
-bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, const std::string &folder,
-                     std::vector<DirEntry> &entries, bool missingIsEmpty = false);
+bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, TreeSide side,
+                     const std::string &folder, std::vector<DirEntry> &entries,
+                     bool missingIsEmpty = false);
 
 // Identities of folders (device, inode).
 using FolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;

@@ -132,6 +132,14 @@ bool FolderReader::next(DirEntry &entry) {
     }
 }
 
+bool FolderReader::place(FolderPlace &where) const {
+    struct stat st;
+    if (!dir_ || fstat(dirfd(dir_), &st) != 0)
+        return false;
+    where = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
 int ListNames(const std::string &folder, std::vector<std::string> &names) {
     names.clear();
     const int fd = open(folder.empty() ? "." : folder.c_str(),

@@ -38,6 +38,16 @@ struct DirEntry {
     bool isLink() const { return attributes & kAttrReparsePoint; }
 };
 
+// Where a folder lies: the file system that holds it (its device) and its
+// inode there. Another disk mounted on the path, or another folder put in its
+// place, tells another one.
+struct FolderPlace {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FolderPlace &) const = default;
+};
+
 // Lists one folder, like FindFirstFileW(folder + "*.*") / FindNextFileW.
 // Symbolic links are followed for the entry's data (a link to a folder is a
 // folder, with kAttrReparsePoint); a dangling link is listed as a file of the
@@ -63,6 +73,10 @@ class FolderReader {
     // incomplete: the folder could not be opened or read, or an entry's data
     // could not be read (an entry that vanished meanwhile is not an error).
     int error() const { return error_; }
+    // Where the folder being read lies, as its open descriptor tells: the
+    // folder the entries come from, whatever its path names meanwhile.
+    // False when it is not open or cannot be looked at.
+    bool place(FolderPlace &where) const;
 
   private:
     DIR *dir_ = nullptr;

@@ -275,7 +275,8 @@ TEST(WalkSafety, UnreadableSourceFolderRemovesNothing) {
 }
 
 // The source goes away while the walk is in its first subfolder (a disk
-// pulled out): from then on nothing in the target is removed.
+// pulled out): from then on nothing in the target is removed, and the task
+// stops at once with one line that says why.
 TEST(WalkSafety, SourceThatGoesAwayMidRunEmptiesNothing) {
     TempDir dir;
     for (const char *d : {"d1", "d2", "d3", "d4"}) {
@@ -296,7 +297,11 @@ TEST(WalkSafety, SourceThatGoesAwayMidRunEmptiesNothing) {
     SyncFolder(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Rem]"));
     ASSERT_TRUE(pulled);
     EXPECT_EQ(Fingerprint(dir / "dst"), before);
-    EXPECT_EQ(h.ctx.ErrorLines.size(), 4u) << LinesText(h);
+    EXPECT_EQ(h.ctx.ErrorLines.size(), 1u) << LinesText(h);
+    EXPECT_TRUE(HasLine(h, "Stopped because the source changed under the run: " + dir / "src" +
+                               " (it is no longer there)|3"))
+        << LinesText(h);
+    EXPECT_TRUE(h.state.StopTaskRequested);
 }
 
 TEST(WalkSafety, UnmountedSourceEmptiesNothing) {

@@ -1,0 +1,368 @@
+#include "engine/side_watch.h"
+
+#include "engine/copy_pool.h"
+#include "engine/engine_context.h"
+#include "engine/status_lines.h"
+#include "platform/file_operations.h"
+#include "platform/volume.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace tf {
+
+namespace {
+
+// How often a walk looks at its sides by path at most. A look that takes
+// longer (a round trip to a share) spaces the next ones out, so that the
+// looks never take more than a tenth of the walk's time.
+constexpr std::chrono::milliseconds kLookInterval(50);
+constexpr int kLookShare = 10;
+// The clock is read once in so many asks.
+constexpr int kAsksPerClockRead = 16;
+
+const char *SideWord(TreeSide side) {
+    return side == TreeSide::Source ? "source" : "target";
+}
+
+bool Look(const std::string &path, FolderPlace &place, int &error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    place = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
+} // namespace
+
+bool RootPlaces::inPlace() const {
+    for (const Root &root : roots_) {
+        FolderPlace now;
+        int error = 0;
+        if (root.known && (!Look(root.path, now, error) || !(now == root.place)))
+            return false;
+    }
+    return true;
+}
+
+SideWatch::SideWatch(const std::string &source, const std::string &target) {
+    for (const auto &[side, path] :
+         {std::pair{TreeSide::Source, &source}, {TreeSide::Target, &target}}) {
+        Tree &t = tree(side);
+        t.root = WithTrailingSlash(*path);
+        int error = 0;
+        t.known = Look(t.root, t.place, error);
+    }
+}
+
+bool SideWatch::placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
+                        const std::vector<DirEntry> &entries, FolderPlace &place,
+                        bool askDescriptor) {
+    const bool root = WithTrailingSlash(folder) == tree(side).root;
+    if (!root) {
+        // A file lies on its folder's file system; a folder or a link may
+        // lead to another one, and a file given by name alone was not looked at.
+        for (const DirEntry &entry : entries)
+            if (!entry.isFolder() && !entry.isLink() && entry.inode != 0) {
+                place = {entry.device, 0};
+                return true;
+            }
+    }
+    return (root || askDescriptor) && reader.place(place);
+}
+
+bool SideWatch::listed(TreeSide side, const std::string &folderPath, const FolderPlace &place,
+                       const std::vector<DirEntry> &entries) {
+    if (change_)
+        return false;
+    Tree &t = tree(side);
+    const std::string folder = WithTrailingSlash(folderPath);
+    if (!t.known) {
+        // Not there as the task began (a target a preview only pretended to
+        // make): what the walk finds first is the tree.
+        if (folder != t.root)
+            return true;
+        t.known = true;
+        t.place = place;
+    } else if (!placeInPlace(side, folder, place)) {
+        return false;
+    }
+    for (const DirEntry &entry : entries) {
+        if (!entry.isFolder())
+            continue;
+        if (entry.device != place.device)
+            t.mountPoints[folder + entry.name + "/"] = entry.device;
+        else if (!t.mountPoints.empty())
+            t.mountPoints.erase(folder + entry.name + "/");
+    }
+    t.lastFolder = folder;
+    return true;
+}
+
+bool SideWatch::heldInPlace(TreeSide side, const std::string &folderPath,
+                            const FolderPlace &place) {
+    if (change_)
+        return false;
+    Tree &t = tree(side);
+    const std::string folder = WithTrailingSlash(folderPath);
+    return !t.known || placeInPlace(side, folder, place);
+}
+
+void SideWatch::met(TreeSide side, const std::string &folder, const DirEntry &subfolder) {
+    Tree &t = tree(side);
+    const std::string parent = WithTrailingSlash(folder);
+    if (t.known && subfolder.device != expectedDevice(t, parent))
+        t.mountPoints[parent + subfolder.name + "/"] = subfolder.device;
+}
+
+bool SideWatch::inPlace(bool whenDue) {
+    if (change_)
+        return false;
+    if (whenDue && ++asksUnread_ < kAsksPerClockRead)
+        return true;
+    asksUnread_ = 0;
+    const auto started = std::chrono::steady_clock::now();
+    if (whenDue && started < nextLook_)
+        return true;
+    const bool inPlace = rootInPlace(TreeSide::Source) && rootInPlace(TreeSide::Target) &&
+                         folderInPlace(TreeSide::Source, tree(TreeSide::Source).lastFolder) &&
+                         folderInPlace(TreeSide::Target, tree(TreeSide::Target).lastFolder);
+    const auto ended = std::chrono::steady_clock::now();
+    nextLook_ = ended + std::max<std::chrono::steady_clock::duration>(
+                            kLookInterval, (ended - started) * kLookShare);
+    return inPlace;
+}
+
+bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
+    if (change_)
+        return false;
+    const std::string folder = WithTrailingSlash(folderPath);
+    return rootInPlace(side) && folderInPlace(side, folder);
+}
+
+RootPlaces SideWatch::roots() const {
+    RootPlaces places;
+    for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
+        const Tree &t = tree(side);
+        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place};
+    }
+    return places;
+}
+
+void SideWatch::adopt(const SideChange &change) {
+    if (!change_)
+        change_ = change;
+}
+
+bool SideWatch::takeUntold() {
+    if (!change_ || told_)
+        return false;
+    told_ = true;
+    return true;
+}
+
+std::uint64_t SideWatch::expectedDevice(const Tree &t, const std::string &folder) const {
+    if (!t.mountPoints.empty()) {
+        std::string above = folder;
+        while (above.size() > t.root.size()) {
+            const auto mountPoint = t.mountPoints.find(above);
+            if (mountPoint != t.mountPoints.end())
+                return mountPoint->second;
+            const auto slash = above.rfind('/', above.size() - 2);
+            if (slash == std::string::npos)
+                break;
+            above.resize(slash + 1);
+        }
+    }
+    return t.place.device;
+}
+
+bool SideWatch::rootInPlace(TreeSide side) {
+    Tree &t = tree(side);
+    if (!t.known)
+        return true;
+    FolderPlace now;
+    int error = 0;
+    if (!Look(t.root, now, error)) {
+        found(side, t.root,
+              error == ENOENT || error == ENOTDIR
+                  ? std::string("it is no longer there")
+                  : "it can not be looked at any more: " + ErrorReason(error));
+        return false;
+    }
+    return placeInPlace(side, t.root, now);
+}
+
+bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
+    if (folder.empty() || folder == tree(side).root || !tree(side).known)
+        return true;
+    FolderPlace now;
+    int error = 0;
+    return !Look(folder, now, error) || placeInPlace(side, folder, now);
+}
+
+bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place) {
+    Tree &t = tree(side);
+    if (folder != t.root) {
+        if (place.device == expectedDevice(t, folder))
+            return true;
+        // An automounted folder is listed as the automounter's and entered as
+        // the file system it mounts there: a mount point of its own either
+        // way. One that went away leaves a folder of the tree around it.
+        const auto mountPoint = t.mountPoints.find(folder);
+        if (mountPoint != t.mountPoints.end() && IsVolumeRoot(folder)) {
+            mountPoint->second = place.device;
+            return true;
+        }
+        found(side, folder, "it now lies on another file system than when the walk met it");
+    } else if (place.device != t.place.device) {
+        found(side, folder, "it now lies on another file system than as the task began");
+    } else if (place.inode != t.place.inode) {
+        found(side, folder, "it is now another folder than as the task began");
+    } else {
+        return true;
+    }
+    return false;
+}
+
+void SideWatch::found(TreeSide side, const std::string &folder, std::string why) {
+    if (!change_)
+        change_ = SideChange{side, folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder,
+                             std::move(why)};
+}
+
+SideWatchScope::SideWatchScope(EngineContext &ctx, const std::string &source,
+                               const std::string &target)
+    : ctx_(ctx) {
+    if (ctx.sides)
+        return;
+    own_.emplace(source, target);
+    ctx.sides = &*own_;
+}
+
+SideWatchScope::~SideWatchScope() {
+    TellSideChange(ctx_);
+    if (own_)
+        ctx_.sides = nullptr;
+}
+
+namespace {
+
+// Stops the task as a failed one, where a change was found. The copies
+// waiting are dropped here and now, before anything waits for them.
+bool StoppedForChange(EngineContext &ctx) {
+    if (!ctx.sides || !ctx.sides->change())
+        return false;
+    if (ctx.state.stopCause == StopCause::User)
+        ctx.state.stopCause = ctx.sides->change()->side == TreeSide::Source
+                                  ? StopCause::SourceChanged
+                                  : StopCause::TargetChanged;
+    ctx.state.StopTaskRequested = true;
+    ctx.state.ErrorOccurred = true;
+    if (ctx.copyPool)
+        ctx.copyPool->dropWaiting();
+    return true;
+}
+
+} // namespace
+
+bool SideChangeNoticed(EngineContext &ctx) {
+    if (!ctx.sides)
+        return false;
+    if (ctx.sides->change())
+        return true;
+    ctx.sides->inPlace(true);
+    return StoppedForChange(ctx);
+}
+
+bool SideInPlaceBefore(EngineContext &ctx, TreeSide side, const std::string &folder) {
+    if (!ctx.sides)
+        return true;
+    if (ctx.sides->inPlaceBefore(side, folder))
+        return true;
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return false;
+}
+
+bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
+                        const std::string &targetFolder) {
+    return SideInPlaceBefore(ctx, TreeSide::Source, sourceFolder) &&
+           SideInPlaceBefore(ctx, TreeSide::Target, targetFolder);
+}
+
+bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,
+                    const FolderReader &reader, const std::vector<DirEntry> &entries) {
+    if (!ctx.sides)
+        return true;
+    FolderPlace place;
+    if (ctx.sides->placeOf(side, folder, reader, entries, place) &&
+        ctx.sides->listed(side, folder, place, entries))
+        return true;
+    // A folder whose descriptor cannot even be looked at is judged by its
+    // path.
+    if (!ctx.sides->change() && ctx.sides->inPlaceBefore(side, folder))
+        return true;
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return false;
+}
+
+bool HeldFolders::inPlace(EngineContext &ctx) {
+    if (!ctx.sides)
+        return true;
+    if (looked_)
+        return !ctx.sides->change();
+    looked_ = true;
+    for (const auto &[side, folder] :
+         {std::pair{TreeSide::Source, &source_}, {TreeSide::Target, &target_}}) {
+        struct stat st;
+        // One that cannot be opened fails its copies on its own.
+        const int fd = folder->descriptor();
+        if (fd < 0 || fstat(fd, &st) != 0)
+            continue;
+        if (!ctx.sides->heldInPlace(side, folder->path(),
+                                    {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})) {
+            StoppedForChange(ctx);
+            TellSideChange(ctx);
+            return false;
+        }
+    }
+    return true;
+}
+
+void HeldFolders::release() {
+    source_.release();
+    target_.release();
+    looked_ = false;
+}
+
+bool TargetFolderMet(EngineContext &ctx, const std::string &targetFolder, const DirEntry *entry) {
+    if (!ctx.sides)
+        return true;
+    if (!SideInPlaceBefore(ctx, TreeSide::Target, targetFolder))
+        return false;
+    if (entry && entry->isFolder() && !entry->isLink())
+        ctx.sides->met(TreeSide::Target, targetFolder, *entry);
+    return true;
+}
+
+void TellSideChange(EngineContext &ctx) {
+    if (!ctx.sides || !ctx.sides->takeUntold())
+        return;
+    StoppedForChange(ctx);
+    const SideChange &change = *ctx.sides->change();
+    AddErrorLine(ctx,
+                 std::string("Stopped because the ") + SideWord(change.side) +
+                     " changed under the run: " + change.folder,
+                 change.why);
+}
+
+bool SideChanged(const EngineContext &ctx) {
+    return ctx.sides && ctx.sides->change();
+}
+
+} // namespace tf

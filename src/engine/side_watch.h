@@ -1,0 +1,202 @@
+#pragma once
+// A side whose file system changes under a task. A disk unmounted, or a
+// share that drops, in the middle of a walk leaves its path showing the
+// folder beneath it; a folder renamed away and made anew leaves another
+// folder under the same name. What a walk reads there afterwards is not the
+// task's tree: taken for it, every entry "missing" there would be removed
+// from the other side. The watch knows where both trees lay as the task
+// began, and which of their folders are mount points of their own as the
+// listings showed them, and tells when a folder the walk lists, or the
+// folders it is in, no longer lie there.
+
+#include "platform/directory.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tf {
+
+struct EngineContext;
+class OpenFolder;
+
+enum class TreeSide { Source, Target };
+
+// What changed: on which side, the folder found elsewhere, and why.
+struct SideChange {
+    TreeSide side = TreeSide::Source;
+    std::string folder;
+    std::string why;
+};
+
+// Where both roots of a task lay as it began, for a look from a copy's
+// thread, which must not touch the watch of the walk.
+class RootPlaces {
+  public:
+    // Both roots are still where they were (one that was not there as the
+    // task began is not looked at).
+    bool inPlace() const;
+
+  private:
+    friend class SideWatch;
+    struct Root {
+        std::string path;
+        bool known = false;
+        FolderPlace place;
+    };
+    Root roots_[2];
+};
+
+class SideWatch {
+  public:
+    // Taken as the task begins, before anything is counted or asked: where
+    // its folders lie then is where the walk must find them.
+    SideWatch(const std::string &source, const std::string &target);
+
+    // Where a folder of side that reader has listed lies: the device that its
+    // listing found a file of it on (the look was made already), or what its
+    // descriptor tells (for a root, whose inode counts too, and a folder
+    // without files). False when neither can tell.
+    // Without askDescriptor, only a root's descriptor is asked.
+    bool placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
+                 const std::vector<DirEntry> &entries, FolderPlace &place,
+                 bool askDescriptor = true);
+    // A folder of side, just listed through a descriptor that showed place.
+    // False when that is not where the tree lies (change() tells how);
+    // otherwise the mount points among its entries are noted, and it is the
+    // folder of that side that the later looks check.
+    bool listed(TreeSide side, const std::string &folder, const FolderPlace &place,
+                const std::vector<DirEntry> &entries);
+    // Both roots, and the folders last listed on both sides, looked at again
+    // by path. With whenDue, only when the last look is a while ago: a walk
+    // asks at every entry, and on a share a look may cost a round trip.
+    bool inPlace(bool whenDue);
+    // The root of side, and folder on it, looked at now: before something in
+    // folder is removed or replaced by its path.
+    bool inPlaceBefore(TreeSide side, const std::string &folder);
+
+    // A folder of side held open (through a descriptor that showed place)
+    // to copy into or out of: false when it does not lie where the tree does.
+    bool heldInPlace(TreeSide side, const std::string &folder, const FolderPlace &place);
+    // A subfolder of folder on side, met by a look at it rather than by a
+    // listing of folder: noted as a mount point where it lies on a file
+    // system of its own.
+    void met(TreeSide side, const std::string &folder, const DirEntry &subfolder);
+
+    // A change found by another look at the same trees (a count ahead of
+    // the walk): taken as this watch's own, unless it found one first.
+    void adopt(const SideChange &change);
+
+    RootPlaces roots() const;
+
+    // The first change found; nullopt while there is none.
+    const std::optional<SideChange> &change() const { return change_; }
+    // True once for a change found: its line is still to be told.
+    bool takeUntold();
+
+  private:
+    struct Tree {
+        std::string root;   // ends with "/"
+        bool known = false; // the root was there as the task began
+        FolderPlace place;
+        // Folders inside the tree on a file system of their own, as the
+        // listing of the folder that holds them showed them: path (ending
+        // with "/") and device.
+        std::map<std::string, std::uint64_t> mountPoints;
+        std::string lastFolder; // the folder last listed, ending with "/"
+    };
+
+    Tree &tree(TreeSide side) { return trees_[side == TreeSide::Source ? 0 : 1]; }
+    const Tree &tree(TreeSide side) const { return trees_[side == TreeSide::Source ? 0 : 1]; }
+    // The device a folder of the tree lies on: that of the innermost mount
+    // point noted above it, else the root's.
+    std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
+    bool rootInPlace(TreeSide side);
+    // A folder that cannot be looked at is no sign: the walk may have
+    // removed it, and an operation in it fails on its own.
+    bool folderInPlace(TreeSide side, const std::string &folder);
+    // Whether a folder of a tree that was there as the task began (ending
+    // with "/") lies at place where the tree does; if not, found() says how.
+    bool placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place);
+    void found(TreeSide side, const std::string &folder, std::string why);
+
+    Tree trees_[2];
+    std::optional<SideChange> change_;
+    bool told_ = false;
+    std::chrono::steady_clock::time_point nextLook_{};
+    // Asks since the clock was last read: a walk asks at every entry.
+    int asksUnread_ = 0;
+};
+
+// The watch of the task in progress: the run controller's, taken as the
+// task began, or else the walk's own, taken as it begins. Tells a change
+// found at the last moment as the walk ends.
+class SideWatchScope {
+  public:
+    SideWatchScope(EngineContext &ctx, const std::string &source, const std::string &target);
+    ~SideWatchScope();
+    SideWatchScope(const SideWatchScope &) = delete;
+    SideWatchScope &operator=(const SideWatchScope &) = delete;
+
+  private:
+    EngineContext &ctx_;
+    std::optional<SideWatch> own_;
+};
+
+// Looks at both sides when a look is due. Once a change is found the task
+// stops as a failed one: the copies not begun are not made, those begun are
+// abandoned, nothing more is removed or replaced; and true. Writes no line
+// (it may be asked while copies are waited for): TellSideChange does.
+bool SideChangeNoticed(EngineContext &ctx);
+
+// The same look, now, at side and the folder something is about to be
+// removed from or replaced in by path; false, with the task stopped and its
+// line, when it changed.
+bool SideInPlaceBefore(EngineContext &ctx, TreeSide side, const std::string &folder);
+// SideInPlaceBefore on both sides: a replacement reads the one and writes
+// the other.
+bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
+                        const std::string &targetFolder);
+
+// The folders a level of a walk copies between, held open: each time they
+// are opened again, where they lie is looked at before a copy goes through
+// them, since a path opened after a disk was unmounted leads beneath it.
+class HeldFolders {
+  public:
+    HeldFolders(OpenFolder &source, OpenFolder &target) : source_(source), target_(target) {}
+    // False, with the task stopped and its line, when one of them does not
+    // lie where its tree does.
+    bool inPlace(EngineContext &ctx);
+    // Lets go of both (a walk going deeper keeps no descriptor per level).
+    void release();
+    OpenFolder &source() { return source_; }
+    OpenFolder &target() { return target_; }
+
+  private:
+    OpenFolder &source_;
+    OpenFolder &target_;
+    bool looked_ = false;
+};
+
+// A target subfolder the walk is about to enter, as a look at it found it
+// (not a listing of the folder that holds it): where the target's root and
+// that folder are in place, noted as a mount point if it is one. False, with
+// the task stopped and its line, when the target changed.
+bool TargetFolderMet(EngineContext &ctx, const std::string &targetFolder, const DirEntry *entry);
+
+// Whether the listing of folder that reader made lies where side's tree
+// does; false, with the task stopped and its line, when not.
+bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,
+                    const FolderReader &reader, const std::vector<DirEntry> &entries);
+
+// The error line of a change found, once: "Stopped because the source
+// changed under the run: " + the folder + why.
+void TellSideChange(EngineContext &ctx);
+
+// A change was found in the task in progress.
+bool SideChanged(const EngineContext &ctx);
+
+} // namespace tf

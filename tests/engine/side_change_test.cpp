@@ -1,0 +1,447 @@
+// Sides whose file system changes under a run: a disk unmounted in the
+// middle of a walk (its mount point shows what it held beneath), a mount
+// point inside a tree that goes away, a root renamed away and made anew, a
+// share whose server goes away. The task so hit stops as an error with a line
+// that says what changed; from then on nothing is removed, replaced or
+// copied on either side, and the next task runs.
+
+#include "compare/folder_comparison.h"
+#include "engine/filters.h"
+#include "engine/folder_copy.h"
+#include "engine/folder_sync.h"
+#include "engine/mutual_memory_sync.h"
+#include "engine/run_controller.h"
+#include "engine/run_view.h"
+#include "engine_harness.h"
+#include "platform/directory.h"
+#include "support/mounts.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineHarness;
+using test::TempDir;
+using test::TreeListing;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+constexpr long long kTime = 1700000000;
+
+std::string Quoted(const std::string &path) {
+    return "'" + path + "'"; // the test's own paths hold no quote
+}
+
+// A folder that another one is bind-mounted over, as a disk over its mount
+// point. Uncovered lazily, it shows what it held beneath again, while what a
+// walk holds open stays readable, as with a disk pulled out. Uncovered when
+// done, also when the test failed.
+class Covered {
+  public:
+    Covered(const std::string &from, const std::string &onto) : onto_(onto) {
+        test::MakeFolders(onto);
+        covered_ = std::system(("mount --bind " + Quoted(from) + " " + Quoted(onto)).c_str()) == 0;
+    }
+    ~Covered() { uncover(); }
+    bool ok() const { return covered_; }
+    bool uncover() {
+        if (covered_ && std::system(("umount -l " + Quoted(onto_)).c_str()) == 0)
+            covered_ = false;
+        return !covered_;
+    }
+
+  private:
+    std::string onto_;
+    bool covered_ = false;
+};
+
+// Writes the files of a tree below root, each with the same write time, so
+// that two trees written alike are alike for a synchronization.
+void WriteTree(const std::string &root, std::initializer_list<const char *> files) {
+    for (const char *file : files) {
+        WriteFile(root + "/" + file, file);
+        test::SetWriteTime(root + "/" + file, kTime);
+    }
+}
+
+bool HasLineStarting(const Lines &lines, const std::string &start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &line) { return line.rfind(start, 0) == 0; });
+}
+
+std::string Joined(const Lines &lines) {
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "\n";
+    return out;
+}
+
+const struct WalkCase {
+    const char *name;
+    int mode;
+    const char *options;
+} kWalks[] = {
+    {"[Syn]", kModeSynchronize, ""},
+    {"[Syn][Rem]", kModeSynchronizeRemove, "[Rem]"},
+    {"[Mut]", kModeMutualSynchronize, ""},
+    {"[Mut][Mem]", kModeMutualSynchronize, "[Mem]"},
+    {"[Cop]", kModeCopy, ""},
+    {"[Mov]", kModeMove, ""},
+};
+
+// Runs the walk of a case as the run controller picks it.
+void Walk(EngineHarness &h, const WalkCase &walk, const std::string &source,
+          const std::string &target, const std::string &memory) {
+    const TaskFilters filters = TaskFiltersFromOptions(walk.options);
+    if (walk.mode >= 30)
+        CopyFolder(h.ctx, source, target, filters);
+    else if (std::string(walk.options) == "[Mem]")
+        SyncRemembering(h.ctx, source, target, filters, memory);
+    else
+        SyncFolder(h.ctx, source, target, filters);
+}
+
+// Where the disk that goes away lies: it is the source, it is the target, or
+// it is mounted on a folder inside the source.
+enum class DiskAt { Source, Target, InsideSource };
+
+// The disk goes away as the walk comes to its folder d2. Beneath it lies a
+// folder d2 of another file, so that each walk, going on, would find that
+// folder in place of the one it met: a synchronization would remove what it
+// lacks, a mutual one copy into it, a copy take its file.
+TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
+    for (const DiskAt at : {DiskAt::Source, DiskAt::Target, DiskAt::InsideSource}) {
+        for (const WalkCase &walk : kWalks) {
+            SCOPED_TRACE(std::string(walk.name) + " disk " +
+                         (at == DiskAt::Source   ? "is the source"
+                          : at == DiskAt::Target ? "is the target"
+                                                 : "inside the source"));
+            test::Ext4Volume disk(16, "");
+            TF_SKIP_UNLESS_MOUNTED(disk);
+            TempDir dir;
+            const std::string source = dir / "src", target = dir / "dst";
+            const std::string memory = dir / "data/Sync memory/task.db";
+            test::MakeFolders(dir / "data");
+            // The folder the disk covers, its files as the tree has them, and
+            // what it holds beneath.
+            const std::string covered = at == DiskAt::Source   ? source
+                                        : at == DiskAt::Target ? target
+                                                               : source + "/disk";
+            const std::string treeBelow = at == DiskAt::InsideSource ? "/disk" : "";
+            const bool sourceOnDisk = at != DiskAt::Target;
+            WriteTree(covered, {"d2/beneath.txt"});
+            const std::string beneath = TreeListing(covered);
+            for (const std::string &side : {source, target}) {
+                const std::string root = (side == source) == sourceOnDisk ? disk.path() : side;
+                const std::string below = root == disk.path() ? "" : treeBelow;
+                WriteTree(root + below,
+                          {"d1/a.txt", "d1/b.txt", "d2/c.txt", "d2/d.txt", "d3/e.txt"});
+                if (at == DiskAt::InsideSource)
+                    WriteTree(side, {"top.txt"});
+            }
+            Covered cover(disk.path(), covered);
+            ASSERT_TRUE(cover.ok());
+            // A mount point inside a tree is part of it: a walk over it
+            // changes nothing, and says nothing. (A move would empty it.)
+            if (walk.mode < 30) {
+                EngineHarness settle(walk.mode);
+                Walk(settle, walk, source, target, memory);
+                EXPECT_TRUE(settle.ctx.ErrorLines.empty()) << Joined(settle.lines());
+            }
+            const std::string targetD2 = TreeListing(target + treeBelow + "/d2");
+            const std::string sourceD2 = TreeListing(source + treeBelow + "/d2");
+
+            EngineHarness h(walk.mode);
+            const std::string d2 = source + treeBelow + "/d2/";
+            bool uncovered = false;
+            h.host.onStatusText = [&](const std::string &text) {
+                if (!uncovered && (text == "Synchronizing " + d2 || text == "Copying " + d2))
+                    uncovered = cover.uncover();
+            };
+            Walk(h, walk, source, target, memory);
+            ASSERT_TRUE(uncovered);
+            EXPECT_EQ(h.state.WalkDepth, 0);
+            EXPECT_EQ(TreeListing(covered), beneath) << "what lies beneath the disk changed";
+            // Both sides' d2 as the walk met them, the one on the disk read there.
+            const std::string otherD2 = (sourceOnDisk ? target : source) + treeBelow + "/d2";
+            EXPECT_EQ(TreeListing(disk.path() + "/d2"), sourceOnDisk ? sourceD2 : targetD2);
+            EXPECT_EQ(TreeListing(otherD2), sourceOnDisk ? targetD2 : sourceD2);
+            const Lines lines = h.lines();
+            EXPECT_TRUE(HasLineStarting(lines, std::string("Stopped because the ") +
+                                                   (sourceOnDisk ? "source" : "target") +
+                                                   " changed under the run: "))
+                << Joined(lines);
+            EXPECT_TRUE(h.state.StopTaskRequested);
+            EXPECT_TRUE(h.state.ErrorOccurred);
+            EXPECT_FALSE(h.state.StopAllRequested);
+            for (const std::string &text : h.host.statusTexts)
+                EXPECT_NE(text.rfind("Removing ", 0), 0u) << text;
+        }
+    }
+}
+
+// A share whose server goes away in the middle of a synchronization with
+// removal, with copies in flight on the share's pool: sshfs lets go of the
+// mount, and its path shows the folder beneath, which held one file.
+TEST(SideChange, AShareWhoseServerGoesAwayEmptiesNothing) {
+    test::SshfsVolume share(2);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    TempDir dir;
+    const std::string source = dir / "src", target = dir / "dst";
+    WriteTree(source, {"d2/beneath.txt"});
+    const std::string beneath = TreeListing(source);
+    WriteTree(share.path(),
+              {"d1/a.txt", "d1/b.txt", "d1/c.txt", "d2/d.txt", "d2/e.txt", "d3/f.txt", "d3/g.txt"});
+    WriteTree(target, {"d2/d.txt", "d2/e.txt", "d3/f.txt", "d3/g.txt"});
+    const std::string targetD2 = TreeListing(target + "/d2");
+    Covered cover(share.path(), source);
+    ASSERT_TRUE(cover.ok());
+    EngineHarness h(kModeSynchronizeRemove);
+    bool gone = false;
+    h.host.onStatusText = [&](const std::string &text) {
+        if (!gone && text == "Synchronizing " + source + "/d2/")
+            gone = share.cutConnection() && cover.uncover();
+    };
+    SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Rem]"));
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(TreeListing(source), beneath);
+    EXPECT_EQ(TreeListing(target + "/d2"), targetD2);
+    EXPECT_TRUE(HasLineStarting(h.lines(), "Stopped because the source changed under the run: "))
+        << Joined(h.lines());
+    EXPECT_TRUE(h.state.ErrorOccurred);
+    for (const std::string &text : h.host.statusTexts)
+        EXPECT_NE(text.rfind("Removing ", 0), 0u) << text;
+}
+
+// The rows of a task list, as the main window's list would hold them.
+class ListView : public RunView {
+  public:
+    void addStatusItem(const std::string &caption, int imageIndex) override {
+        const std::string text = test::WithoutTimeStamp(caption);
+        lines.push_back(text + "|" + std::to_string(imageIndex));
+        if (onLine)
+            onLine(text);
+    }
+    void setStatusText(const std::string &) override {}
+    void stepProgress() override {}
+    void processEvents() override {}
+    int taskCount() const override { return int(rows.size()); }
+    TaskId taskIdAt(int index) const override { return TaskId(index) + 1; }
+    int taskIndexOf(TaskId id) const override {
+        return id >= 1 && id <= rows.size() ? int(id - 1) : -1;
+    }
+    TaskRow taskAt(int index) const override {
+        return index >= 0 && index < taskCount() ? rows[std::size_t(index)] : TaskRow{};
+    }
+    bool taskSelected(int) const override { return false; }
+    void setTaskChecked(int index) override { rows[std::size_t(index)].checked = true; }
+    void setTaskState(int index, int state) override { rows[std::size_t(index)].state = state; }
+    void setTaskLastRan(int index, const std::string &stamp) override {
+        rows[std::size_t(index)].lastRan = stamp;
+    }
+    bool clockRunning() const override { return running_; }
+    void startClock() override { running_ = true; }
+    void stopClock() override { running_ = false; }
+    std::string elapsedText() const override { return ""; }
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void setProgressVisible(bool) override {}
+    void showStatusList() override {}
+    void clearStatusList() override { lines.clear(); }
+    void setRunEnabled(bool) override {}
+    void setRunAllEnabled(bool) override {}
+    void setPauseEnabled(bool) override {}
+    void setStopAllEnabled(bool) override {}
+    void setDeleteEnabled(bool) override {}
+
+    TaskList rows;
+    Lines lines;
+    std::function<void(const std::string &)> onLine;
+
+  private:
+    bool running_ = false;
+};
+
+// The source changes after the task has begun and before its walk lists
+// it, as a share that drops while the task is counted: the walk would take
+// the folder beneath (one file) for the source, and remove, copy back or move
+// everything else. The task stops as an error, and the next task runs.
+TEST(SideChange, ARootThatChangesAfterTheTaskBeganStopsItAndTheNextTaskRuns) {
+    const struct {
+        const char *options;
+        const char *typeWord;
+    } types[] = {{"[Syn]", "Synchronize "},
+                 {"[Syn][Rem]", "Synchronize "},
+                 {"[Mut]", "Mutual Synchronize "},
+                 {"[Mut][Mem]", "Mutual Synchronize "},
+                 {"[Cop]", "Copy "},
+                 {"[Mov]", "Move "}};
+    const struct {
+        const char *name;
+        bool unmounted; // else renamed away and made anew
+        const char *why;
+    } changes[] = {
+        {"replaced", false, "it is now another folder than as the task began"},
+        {"unmounted", true, "it now lies on another file system than as the task began"},
+    };
+    for (const auto &change : changes) {
+        for (const auto &type : types) {
+            SCOPED_TRACE(std::string(type.options) + " " + change.name);
+            std::optional<test::Ext4Volume> disk;
+            if (change.unmounted) {
+                disk.emplace(16, "");
+                TF_SKIP_UNLESS_MOUNTED(*disk);
+            }
+            TempDir dir;
+            const std::string source = dir / "src", target = dir / "dst";
+            test::MakeFolders(dir / "data");
+            WriteTree(dir / "other", {"next.txt"});
+            std::optional<Covered> cover;
+            if (change.unmounted) {
+                WriteTree(source, {"beneath.txt"});
+                WriteTree(disk->path(), {"a.txt", "sub/b.txt", "sub/c.txt"});
+                cover.emplace(disk->path(), source);
+                ASSERT_TRUE(cover->ok());
+            } else {
+                WriteTree(source, {"a.txt", "sub/b.txt", "sub/c.txt"});
+            }
+            WriteTree(target, {"a.txt", "sub/b.txt", "sub/c.txt"});
+
+            ListView view;
+            view.rows = {TaskRow{"changing", source, target, "", type.options},
+                         TaskRow{"next", dir / "other", dir / "dst2", "", "[Syn]"}};
+            test::ScriptedPrompter prompter;
+            test::TestOptions options;
+            RunController controller(view, prompter, options, dir / "data/logs.log");
+            controller.setCountAhead(false);
+            // The first run makes the memory of a [Mem] task.
+            if (std::string(type.options) != "[Mov]")
+                controller.Run();
+            const std::string before = TreeListing(target);
+            std::string beneath;
+            bool changed = false;
+            view.onLine = [&](const std::string &text) {
+                if (changed ||
+                    text != "Begin " + std::string(type.typeWord) + source + " To " + target)
+                    return;
+                if (change.unmounted) {
+                    changed = cover->uncover();
+                } else {
+                    fs::rename(source, dir / "src-away");
+                    WriteTree(source, {"beneath.txt"});
+                    changed = true;
+                }
+                beneath = TreeListing(source);
+            };
+            controller.Run();
+            ASSERT_TRUE(changed);
+            EXPECT_EQ(TreeListing(target), before) << Joined(view.lines);
+            EXPECT_EQ(TreeListing(source), beneath);
+            const Lines &lines = view.lines;
+            const std::string line = "Stopped because the source changed under the run: " + source +
+                                     " (" + change.why + ")|3";
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << Joined(lines);
+            EXPECT_TRUE(HasLineStarting(lines, " changing was stopped: its source changed under "
+                                               "the run|2"))
+                << Joined(lines);
+            EXPECT_EQ(view.rows[0].state, kTaskStopped);
+            EXPECT_EQ(view.rows[1].state, kTaskRanOver);
+            EXPECT_EQ(test::ReadFile(dir / "dst2/next.txt"), "next.txt");
+            EXPECT_TRUE(HasLineStarting(lines, "<no time stamp> Errors: 1|")) << Joined(lines);
+        }
+    }
+}
+
+// A synchronization with removal counts its task before its walk, to ask
+// before a large removal. A count across a source that changed since the task
+// began counts another tree: the task stops as its walk would, asking nothing.
+TEST(SideChange, TheCountBeforeALargeRemovalStopsWhereASideChanged) {
+    TempDir dir;
+    const std::string source = dir / "src", target = dir / "dst";
+    test::MakeFolders(dir / "data");
+    for (int i = 0; i < 12; ++i)
+        for (const std::string &side : {source, target})
+            WriteTree(side, {("f" + std::to_string(i) + ".txt").c_str()});
+    ListView view;
+    view.rows = {TaskRow{"changing", source, target, "", "[Syn][Rem]"}};
+    test::ScriptedPrompter prompter;
+    test::TestOptions options;
+    options.removalShare = 50;
+    RunController controller(view, prompter, options, dir / "data/logs.log");
+    controller.setCountAhead(false);
+    view.onLine = [&](const std::string &text) {
+        if (text.rfind("Begin ", 0) == 0) {
+            fs::rename(source, dir / "src-away");
+            WriteTree(source, {"beneath.txt"});
+        }
+    };
+    controller.Run();
+    EXPECT_TRUE(prompter.asked.empty()) << prompter.asked.front();
+    EXPECT_EQ(TreeListing(target), TreeListing(dir / "src-away"));
+    EXPECT_TRUE(
+        HasLineStarting(view.lines, "Stopped because the source changed under the run: " + source +
+                                        " (it is now another folder than as the task "
+                                        "began)|3"))
+        << Joined(view.lines);
+    EXPECT_EQ(view.rows[0].state, kTaskStopped);
+}
+
+// The comparison only reads, but what it reads once the source's disk went
+// away is the folder beneath: it would count that as the source, and list
+// the whole target as different. It stops there, and says why.
+TEST(SideChange, TheComparisonStopsWhereASideChanged) {
+    test::Ext4Volume disk(16, "");
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    TempDir dir;
+    const std::string source = dir / "src";
+    WriteTree(source, {"d2/beneath.txt"});
+    for (const std::string &root : {disk.path(), dir / "dst"})
+        WriteTree(root, {"a.txt", "d1/b.txt", "d2/c.txt", "d3/d.txt"});
+    Covered cover(disk.path(), source);
+    ASSERT_TRUE(cover.ok());
+
+    struct Host : CompareHost {
+        std::function<void()> onStep;
+        void stepProgress() override { onStep(); }
+        void processEvents() override {}
+        void sourceSideReady(const SideSummary &) override {}
+    } host;
+    bool uncovered = false;
+    host.onStep = [&] {
+        if (!uncovered)
+            uncovered = cover.uncover();
+    };
+    FolderComparison comparison(host);
+    comparison.RunComparison(source, dir / "dst");
+    ASSERT_TRUE(uncovered);
+    ASSERT_TRUE(comparison.ChangedSide.has_value());
+    EXPECT_EQ(comparison.ChangedSide->side, TreeSide::Source);
+    // Seen at the root, or at the first folder read beneath it.
+    EXPECT_EQ(comparison.ChangedSide->folder.rfind(source, 0), 0u);
+    EXPECT_NE(comparison.ChangedSide->why.find("another file system"), std::string::npos);
+    EXPECT_TRUE(comparison.TargetDifferences.empty());
+    for (const DifferentFile &file : comparison.SourceDifferences)
+        EXPECT_EQ(file.path.find("beneath"), std::string::npos) << file.path;
+
+    // With nothing changing, a mount point inside the tree is part of it.
+    WriteTree(dir / "outer", {"top.txt"});
+    WriteTree(dir / "outer-copy", {"top.txt"});
+    WriteTree(dir / "outer-copy/disk", {"a.txt", "d1/b.txt", "d2/c.txt", "d3/d.txt"});
+    Covered inner(disk.path(), dir / "outer/disk");
+    ASSERT_TRUE(inner.ok());
+    const ComparisonResult result = comparison.RunComparison(dir / "outer", dir / "outer-copy");
+    EXPECT_FALSE(comparison.ChangedSide.has_value());
+    EXPECT_EQ(result.source.texts[3], "5");
+    EXPECT_EQ(result.source.texts[4], "5");
+    EXPECT_EQ(result.target.texts[5], "0");
+}
+
+} // namespace
+} // namespace tf
