@@ -478,10 +478,16 @@ TEST_F(CliRun, LargeRemovalsOnlyWhenAllowed) {
 // On a terminal the progress line tells the files and bytes done, against
 // those counted once the count is complete.
 TEST_F(CliRun, ProgressLineOnATerminalShowsTheAmount) {
+    // A run that has done nothing yet shows no figures, so the run must last
+    // for a few redraws of the line: many small files.
+    for (int i = 0; i < 20000; ++i)
+        test::WriteFile(dir / ("src/many/" + std::to_string(i % 50) + "/" + std::to_string(i)),
+                        "x");
     ASSERT_TRUE(WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]")}));
-    CliResult r = RunCliOnTerminalAndSignal(Args({"--no-save"}), dir, " so far", SIGTERM);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\rPast: 0s  \d+ files, \d+Bytes so far)")) ||
-                std::regex_search(r.err, std::regex(R"(\d+ of 2 files, \d+Bytes of 9Bytes)")))
+    CliResult r = RunCliOnTerminalAndSignal(Args({"--no-save"}), dir, " files, ", SIGTERM);
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex(R"(\rPast: \d+s  \d+ files, \d+Bytes so far)")) ||
+        std::regex_search(r.err, std::regex(R"(\d+ of 20002 files, \d+(\.\d+)?[KM]?B(ytes)? of )")))
         << r.err;
 }
 
