@@ -5,6 +5,7 @@
 #include "app/data_folder.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
+#include "app/list_auto_save.h"
 #include "app/main_window_run_view.h"
 #include "app/path_icons.h"
 #include "app/settings_window.h"
@@ -110,6 +111,9 @@ TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser
     // Figures that change faster could not be read.
     AmountTimer->setInterval(250);
     connect(AmountTimer, &QTimer::timeout, this, &TForm1::AmountTimerTimer);
+
+    listAutoSave_ = new ListAutoSave(
+        *taskModel_, [this] { return runInProgress(); }, [this] { saveListUnasked(); }, this);
 
     settings_.load();
     placeWindow();
@@ -577,6 +581,12 @@ bool TForm1::SaveTaskList(const std::string &path) {
 }
 
 void TForm1::LoadTaskList(const std::string &path, bool append) {
+    listAutoSave_->beginLoading();
+    loadTaskList(path, append);
+    listAutoSave_->endLoading();
+}
+
+void TForm1::loadTaskList(const std::string &path, bool append) {
     // Taken before reading, so that a save that races the read counts as a change.
     const FileIdentity asRead = IdentityOf(path);
     TaskList rows;
@@ -642,6 +652,10 @@ bool TForm1::listFileAsKnown() const {
     return listAsKnown_ && IdentityOf(CurrentListPath()) == *listAsKnown_;
 }
 
+bool TForm1::listFileIsOurs() const {
+    return CurrentListPath() != unreadListPath_ && listFileAsKnown();
+}
+
 void TForm1::Importtasklist1Click() {
     // A run works through the rows it found; a new list is loaded after it.
     if (runInProgress())
@@ -698,6 +712,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         return;
     }
     FormClose();
+    listAutoSave_->cancel();
     event->accept();
 }
 
@@ -728,8 +743,30 @@ void TForm1::FormCloseQuery(bool &CanClose) {
     }
     // A file that another program has written there since is not this
     // window's to remove.
-    if (CurrentListPath() != unreadListPath_ && FileExists(CurrentListPath()) && listFileAsKnown())
+    if (FileExists(CurrentListPath()) && listFileIsOurs())
         RemoveFile(CurrentListPath());
+}
+
+// A list file that another program changed meanwhile waits for the close,
+// which asks before it writes over it.
+void TForm1::saveListUnasked() {
+    if (Timer2->isActive() || Timer3->isActive() || !settingsWindow_ ||
+        !settingsWindow_->saveListOnExit() || !listFileIsOurs())
+        return;
+    const std::string &path = CurrentListPath();
+    if (taskCount() == 0) {
+        // As the close does with an empty list.
+        if (FileExists(path))
+            RemoveFile(path);
+        return;
+    }
+    if (SaveTaskList(path)) {
+        autoSaveFailed_ = false;
+        return;
+    }
+    if (!autoSaveFailed_)
+        runView_->addStatusItem("Can not save task list to:" + path, kImageError);
+    autoSaveFailed_ = true;
 }
 
 // Keeps asking for another place while saving fails and the user wants to
