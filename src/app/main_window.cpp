@@ -701,6 +701,10 @@ void TForm1::Timer2Timer() {
 void TForm1::Timer3Timer() {
     Timer3->stop();
     LoadTaskList(CurrentListPath(), false);
+    // Only now: a list that is about to load must not flash the hint.
+    ListView1->setEmptyListHint(
+        "A task copies or synchronizes a source folder or file into a target folder.\n"
+        "Click New to make your first task.");
     emit startupFinished();
 }
 

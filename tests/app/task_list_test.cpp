@@ -630,6 +630,35 @@ TEST_F(TaskListTest, NewButtonDoesNotLookDisabled) {
     EXPECT_GE(dark, 30);
 }
 
+// Marks that differ from the background in the middle of the list, where
+// no row of a short list reaches.
+int MarksInTheMiddle(QTreeView *list) {
+    const QImage picture = list->viewport()->grab().toImage();
+    const QColor background = list->viewport()->palette().color(QPalette::Base);
+    int marks = 0;
+    for (int y = picture.height() / 3; y < picture.height() * 2 / 3; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) != background)
+                ++marks;
+    return marks;
+}
+
+// A first start shows what a task is and how to make one, in the list
+// itself; the first task takes its place, and no row stands for it.
+TEST_F(TaskListTest, EmptyListSaysHowToMakeTheFirstTask) {
+    TForm1 &w = start({});
+    EXPECT_EQ(status(), "Task Number 0");
+    EXPECT_EQ(w.taskModel().rowCount(), 0);
+    const std::string hint = w.ListView1->emptyListHint().toStdString();
+    EXPECT_NE(hint.find("New"), std::string::npos) << hint;
+    EXPECT_EQ(w.ListView1->accessibleDescription().toStdString(), hint);
+    EXPECT_GT(MarksInTheMiddle(w.ListView1), 50);
+
+    w.appendTask(Task("A"));
+    EXPECT_EQ(MarksInTheMiddle(w.ListView1), 0);
+    EXPECT_TRUE(w.ListView1->accessibleDescription().isEmpty());
+}
+
 TEST_F(TaskListTest, EnterOpensTheSelectedTaskForEditing) {
     TForm1 &w = start({Task("A")});
     SelectRows(w.ListView1, {0});
