@@ -220,11 +220,13 @@ void TForm6::buildFileList() {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Fixed);
     header->setSectionResizeMode(2, QHeaderView::Fixed);
+    header->setSectionResizeMode(3, QHeaderView::Fixed);
     // At least the designed widths; wider where the desktop's font needs it
     // for a whole time or size.
     const QFontMetrics metrics = ListView2->fontMetrics();
     header->resizeSection(1, std::max(116, 12 + metrics.horizontalAdvance("0000/00/00 00:00:00")));
     header->resizeSection(2, std::max(75, 12 + metrics.horizontalAdvance("1023.99MB")));
+    header->resizeSection(3, 12 + metrics.horizontalAdvance("a folder in source"));
 
     PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
     Openfile1 = Named(PopupMenu1->addAction("Open file"), "Openfile1");

@@ -161,6 +161,9 @@ TEST_F(CompareWindowTest, CompOpensTheSelectedTaskAndViewListsADifferingSide) {
     const DifferentFile &last = w.comparison().TargetDifferences.front();
     EXPECT_EQ(files->index(0, 0).data().toString().toStdString(), last.path);
     EXPECT_EQ(files->index(0, 2).data().toString().toStdString(), "2Bytes");
+    EXPECT_EQ(files->index(0, 3).data().toString().toStdString(),
+              DifferenceReasonText(last.reason));
+    EXPECT_EQ(files->headerData(3, Qt::Horizontal).toString().toStdString(), "Why listed");
     EXPECT_FALSE(files->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(files->headerData(1, Qt::Horizontal).toString().toStdString(), "Last Write Time");
 
