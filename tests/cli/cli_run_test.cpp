@@ -29,9 +29,9 @@ namespace {
 // named in calls (comma-separated): what strace wrote of them.
 std::string TracedRun(const std::string &list, const std::string &dataFolder,
                       const std::string &calls, const std::string &tracePath) {
-    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath +
-                                "' '" + TANDEMFOLD_CLI + "' run '" + list +
-                                "' --no-save --data-folder '" + dataFolder + "' >/dev/null 2>&1";
+    const std::string command = "strace -f -s 4096 -e trace=" + calls + " -o '" + tracePath + "' '" +
+                                TANDEMFOLD_CLI + "' run '" + list + "' --no-save --data-folder '" +
+                                dataFolder + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return test::ReadFile(tracePath);
 }
@@ -581,8 +581,8 @@ TEST_F(CliRun, TargetFolderAclIsAskedOncePerFolder) {
     EXPECT_EQ(test::ReadFile(dir / "moved/d/f4.txt"), "moved");
 
     for (const std::string folder : {"dst/d", "clash/d", "moved/d"})
-        EXPECT_EQ(Occurrences(traced,
-                              "getxattr(\"" + (dir / folder) + "\", \"system.posix_acl_default\""),
+        EXPECT_EQ(Occurrences(traced, "getxattr(\"" + (dir / folder) +
+                                          "\", \"system.posix_acl_default\""),
                   1)
             << folder;
 }
@@ -601,8 +601,7 @@ TEST_F(CliRun, AnUnchangedRunSetsNothingOnAnSftpShare) {
     ASSERT_TRUE(WriteTaskListFile(list, {Task("share", dir / "src", target, "[Syn][FD]")}));
     ASSERT_EQ(RunCli(Args({"--no-save"}), dir).status, 0);
 
-    const std::string traced = TracedRun(list, dir / "data",
-                                         "utimensat,chmod,fchmodat,setxattr,"
+    const std::string traced = TracedRun(list, dir / "data", "utimensat,chmod,fchmodat,setxattr,"
                                          "fsetxattr,lsetxattr,chown,fchownat,lchown",
                                          dir / "trace");
     // Nothing but the end of the process.
