@@ -449,7 +449,7 @@ void TForm6::Openfile1Click() {
     if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path) || DirectoryExists(path)))
         prompter_.information("The file does not exist.", "Information");
     else if (!OpenWithAssociatedProgram(path))
-        prompter_.error(CanNotOpenText(path), "Error");
+        TellCanNotOpen(prompter_, path);
 }
 
 void TForm6::OpenFolder1Click() {
@@ -459,7 +459,8 @@ void TForm6::OpenFolder1Click() {
     if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path)))
         prompter_.information("The folder does not exist.", "Information");
     else if (!ShowInFileManager(path))
-        prompter_.error(CanNotOpenText(path), "Error");
+        // What failed last is opening the folder that holds it.
+        TellCanNotOpen(prompter_, ParentFolder(path));
 }
 
 } // namespace tf

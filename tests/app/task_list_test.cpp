@@ -14,6 +14,7 @@
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
 #include "started_window.h"
+#include "support/desktop_launcher.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
@@ -390,10 +391,14 @@ TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
     test::MakeFolders(work / "src");
     TForm1 &w = start({{"T", work / "src", work / "src", "", "[Syn][FD]", true, kTaskNew}});
     w.openPath = OpenWithAssociatedProgram;
+    test::DesktopLauncher launcher(true);
     SelectRows(w.ListView1, {0});
     control<QAction>("OpenSource1")->trigger();
     EXPECT_EQ(prompter.shown,
-              (std::vector<Shown>{{"error", "Can not open " + work / "src", "Error"}}));
+              (std::vector<Shown>{{"error",
+                                   "Can not open " + work / "src" +
+                                       "\nNo file manager is set to open folders.",
+                                   "Error"}}));
 
     prompter.shown.clear();
     control<QAction>("Help2")->trigger();
@@ -402,6 +407,10 @@ TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
     for (const Shown &shown : prompter.shown) {
         EXPECT_EQ(shown.caption, "Error");
         EXPECT_EQ(shown.text.rfind("Can not open ", 0), 0u) << shown.text;
+        // The reason follows on a line of its own.
+        const std::size_t lineEnd = shown.text.find('\n');
+        EXPECT_TRUE(lineEnd != std::string::npos && lineEnd + 1 < shown.text.size())
+            << shown.text;
     }
 }
 
