@@ -13,6 +13,7 @@
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
+#include "app/window_fit.h"
 #include "app/window_run_options.h"
 #include "compare/compare_window.h"
 #include "engine/elapsed_time_text.h"
@@ -433,13 +434,31 @@ void TForm1::placeWindow() {
     // The designed client area holds the toolbar but not the menu bar.
     resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height());
     Splitter1->setSizes({height(), fitTaskSettingsPage()});
-    if (!settings_.SettingsList().empty() && restorePlacement())
+    if (!settings_.SettingsList().empty() && restorePlacement()) {
+        keepOnScreen();
         return;
+    }
+    // A small screen, or a large scale, takes the designed size down to what it shows.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), size().boundedTo(available.size()));
+        frame.moveCenter(available.center());
+        resize(frame.size());
         move(frame.topLeft());
     }
+}
+
+// Before the window is first shown the desktop's frame around it is not
+// known; the start-up chain runs this again once it is.
+void TForm1::keepOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = FittedFrame(frame, ScreenShowing(frame)->availableGeometry());
+    if (fitted == frame)
+        return;
+    resize(fitted.size() - (frame.size() - size()));
+    move(fitted.topLeft());
 }
 
 // True when the stored placement was taken; a maximised window keeps the
@@ -692,6 +711,7 @@ void TForm1::Loaddefaulttasklist1Click() {
 
 void TForm1::Timer2Timer() {
     Timer2->stop();
+    keepOnScreen();
     settingsWindow_->ApplySettings();
     setCurrentListPath(StartupTaskListPath(settings_));
     ShowInformationPanel(settingsWindow_->CheckBox4->isChecked());

@@ -198,6 +198,9 @@ class TForm1 : public QMainWindow {
 
     void placeWindow();
     bool restorePlacement();
+    // Moves the window, and shrinks it where it must, to lie within the
+    // screen that shows it.
+    void keepOnScreen();
     // CurrentListPath becomes path, and identity what the window knows of its file.
     void adoptListFile(const std::string &path, const FileIdentity &identity);
     void loadTaskList(const std::string &path, bool append);
