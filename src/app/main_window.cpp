@@ -5,6 +5,7 @@
 #include "app/data_folder.h"
 #include "app/help_address.h"
 #include "app/integer_text.h"
+#include "app/list_auto_save.h"
 #include "app/main_window_run_view.h"
 #include "app/noticing_prompter.h"
 #include "app/path_icons.h"
@@ -13,6 +14,7 @@
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
 #include "app/toolbar_icons.h"
+#include "app/window_fit.h"
 #include "app/window_monitoring.h"
 #include "app/window_run_options.h"
 #include "compare/compare_window.h"
@@ -112,6 +114,9 @@ TForm1::TForm1(const std::string &programFolder, Prompter &prompter, FileChooser
     // Figures that change faster could not be read.
     AmountTimer->setInterval(250);
     connect(AmountTimer, &QTimer::timeout, this, &TForm1::AmountTimerTimer);
+
+    listAutoSave_ = new ListAutoSave(
+        *taskModel_, [this] { return runInProgress(); }, [this] { saveListUnasked(); }, this);
 
     settings_.load();
     placeWindow();
@@ -434,13 +439,31 @@ void TForm1::placeWindow() {
     // The designed client area holds the toolbar but not the menu bar.
     resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height());
     Splitter1->setSizes({height(), fitTaskSettingsPage()});
-    if (!settings_.SettingsList().empty() && restorePlacement())
+    if (!settings_.SettingsList().empty() && restorePlacement()) {
+        keepOnScreen();
         return;
+    }
+    // A small screen, or a large scale, takes the designed size down to what it shows.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), size().boundedTo(available.size()));
+        frame.moveCenter(available.center());
+        resize(frame.size());
         move(frame.topLeft());
     }
+}
+
+// Before the window is first shown the desktop's frame around it is not
+// known; the start-up chain runs this again once it is.
+void TForm1::keepOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = FittedFrame(frame, ScreenShowing(frame)->availableGeometry());
+    if (fitted == frame)
+        return;
+    resize(fitted.size() - (frame.size() - size()));
+    move(fitted.topLeft());
 }
 
 // True when the stored placement was taken; a maximised window keeps the
@@ -582,6 +605,12 @@ bool TForm1::SaveTaskList(const std::string &path) {
 }
 
 void TForm1::LoadTaskList(const std::string &path, bool append) {
+    listAutoSave_->beginLoading();
+    loadTaskList(path, append);
+    listAutoSave_->endLoading();
+}
+
+void TForm1::loadTaskList(const std::string &path, bool append) {
     // Taken before reading, so that a save that races the read counts as a change.
     const FileIdentity asRead = IdentityOf(path);
     TaskList rows;
@@ -647,6 +676,10 @@ bool TForm1::listFileAsKnown() const {
     return listAsKnown_ && IdentityOf(CurrentListPath()) == *listAsKnown_;
 }
 
+bool TForm1::listFileIsOurs() const {
+    return CurrentListPath() != unreadListPath_ && listFileAsKnown();
+}
+
 void TForm1::Importtasklist1Click() {
     // A run works through the rows it found; a new list is loaded after it.
     if (runInProgress())
@@ -683,6 +716,7 @@ void TForm1::Loaddefaulttasklist1Click() {
 
 void TForm1::Timer2Timer() {
     Timer2->stop();
+    keepOnScreen();
     settingsWindow_->ApplySettings();
     setCurrentListPath(StartupTaskListPath(settings_));
     ShowInformationPanel(settingsWindow_->CheckBox4->isChecked());
@@ -692,6 +726,10 @@ void TForm1::Timer2Timer() {
 void TForm1::Timer3Timer() {
     Timer3->stop();
     LoadTaskList(CurrentListPath(), false);
+    // Only now: a list that is about to load must not flash the hint.
+    ListView1->setEmptyListHint(
+        "A task copies or synchronizes a source folder or file into a target folder.\n"
+        "Click New to make your first task.");
     emit startupFinished();
 }
 
@@ -703,6 +741,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         return;
     }
     FormClose();
+    listAutoSave_->cancel();
     event->accept();
 }
 
@@ -733,8 +772,30 @@ void TForm1::FormCloseQuery(bool &CanClose) {
     }
     // A file that another program has written there since is not this
     // window's to remove.
-    if (CurrentListPath() != unreadListPath_ && FileExists(CurrentListPath()) && listFileAsKnown())
+    if (FileExists(CurrentListPath()) && listFileIsOurs())
         RemoveFile(CurrentListPath());
+}
+
+// A list file that another program changed meanwhile waits for the close,
+// which asks before it writes over it.
+void TForm1::saveListUnasked() {
+    if (Timer2->isActive() || Timer3->isActive() || !settingsWindow_ ||
+        !settingsWindow_->saveListOnExit() || !listFileIsOurs())
+        return;
+    const std::string &path = CurrentListPath();
+    if (taskCount() == 0) {
+        // As the close does with an empty list.
+        if (FileExists(path))
+            RemoveFile(path);
+        return;
+    }
+    if (SaveTaskList(path)) {
+        autoSaveFailed_ = false;
+        return;
+    }
+    if (!autoSaveFailed_)
+        runView_->addStatusItem("Can not save task list to:" + path, kImageError);
+    autoSaveFailed_ = true;
 }
 
 // Keeps asking for another place while saving fails and the user wants to

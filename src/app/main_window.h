@@ -38,6 +38,7 @@ class QTreeWidget;
 namespace tf {
 
 class FileChooser;
+class ListAutoSave;
 class MainWindowRunView;
 class NoticingPrompter;
 class PathIcons;
@@ -201,11 +202,22 @@ class TForm1 : public QMainWindow {
 
     void placeWindow();
     bool restorePlacement();
+    // Moves the window, and shrinks it where it must, to lie within the
+    // screen that shows it.
+    void keepOnScreen();
     // CurrentListPath becomes path, and identity what the window knows of its file.
     void adoptListFile(const std::string &path, const FileIdentity &identity);
+    void loadTaskList(const std::string &path, bool append);
     bool listFileAsKnown() const;
+    // The file at CurrentListPath may be written over or removed without a
+    // question: it could be read, and no other program changed it since.
+    bool listFileIsOurs() const;
     bool mayWriteOverListFile();
     void saveListAtClose();
+    // The automatic save between changes: only where the close would save
+    // without asking; a failure is told once in the status list, until a
+    // save succeeds again.
+    void saveListUnasked();
     void stopRunForClose();
     void closeIfAskedDuringRun();
     void closeFromOutermostLoop();
@@ -277,6 +289,8 @@ class TForm1 : public QMainWindow {
     std::optional<FileIdentity> listAsKnown_;
     std::unique_ptr<WindowRunOptions> runOptions_;
     std::unique_ptr<WindowMonitoring> monitoring_;
+    ListAutoSave *listAutoSave_ = nullptr;
+    bool autoSaveFailed_ = false;
     // A close accepted while a run goes waits until the run has wound down.
     bool closeAfterRun_ = false;
     // Closing for a termination signal: nobody is there to answer.

@@ -76,7 +76,7 @@ void TForm1::openStoredPath(const std::string &stored, const std::string &missin
     }
     const std::string path = StripVolumePrefix(stored);
     if (!openPath(path))
-        prompter_.error(CanNotOpenText(path), "Error");
+        TellCanNotOpen(prompter_, path);
 }
 
 void TForm1::ListView1Click() {

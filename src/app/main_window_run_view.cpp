@@ -1,5 +1,6 @@
 #include "app/main_window_run_view.h"
 
+#include "app/list_auto_save.h"
 #include "app/main_window.h"
 
 #include <QAction>
@@ -151,6 +152,7 @@ void MainWindowRunView::stopClock() {
     window_.StatusPanel2->hide();
     window_.setListLoadingEnabled(true);
     window_.updatePreviewEnabled();
+    window_.listAutoSave_->runEnded();
     notice_.finish(userAway());
 }
 

@@ -1,6 +1,9 @@
 #include "app/message_box_prompter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tf {
 namespace {
@@ -40,6 +43,21 @@ void MessageBoxPrompter::information(const std::string &text, const std::string 
 
 void MessageBoxPrompter::error(const std::string &text, const std::string &caption) {
     Show(QMessageBox::Critical, text, caption, QMessageBox::Ok);
+}
+
+void MessageBoxPrompter::errorAbout(const std::string &text, const std::string &caption,
+                                    const std::string &pathOrAddress) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption), QString::fromUtf8(text),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton *copy = box.addButton("Copy Path", QMessageBox::ActionRole);
+    copy->setObjectName("CopyPath");
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(pathOrAddress));
 }
 
 AbortRetryIgnore MessageBoxPrompter::abortRetryIgnore(const std::string &text,

@@ -12,6 +12,9 @@ class MessageBoxPrompter : public Prompter {
     void warning(const std::string &text, const std::string &caption) override;
     void information(const std::string &text, const std::string &caption) override;
     void error(const std::string &text, const std::string &caption) override;
+    // The text can be selected, and "Copy Path" puts the path on the clipboard.
+    void errorAbout(const std::string &text, const std::string &caption,
+                    const std::string &pathOrAddress) override;
     AbortRetryIgnore abortRetryIgnore(const std::string &text, const std::string &caption) override;
 };
 

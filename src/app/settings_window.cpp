@@ -305,7 +305,7 @@ void TForm5::SpeedButton5Click() {
     if (!FileExists(logPath()))
         prompter_.information("No log file found.", "Information");
     else if (!OpenWithAssociatedProgram(logPath()))
-        prompter_.error(CanNotOpenText(logPath()), "Error");
+        TellCanNotOpen(prompter_, logPath());
 }
 
 void TForm5::SpeedButton4Click() {

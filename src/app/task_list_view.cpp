@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
@@ -83,9 +84,16 @@ void TaskListView::setModel(QAbstractItemModel *model) {
     QTreeView::setModel(model);
     if (!model)
         return;
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TaskListView::fitColumnsSoon);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TaskListView::fitColumnsSoon);
-    connect(model, &QAbstractItemModel::modelReset, this, &TaskListView::fitColumnsSoon);
+    for (const auto rowsChanged :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, rowsChanged, this, [this] {
+            fitColumnsSoon();
+            describeEmptiness();
+        });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        fitColumnsSoon();
+        describeEmptiness();
+    });
     connect(model, &QAbstractItemModel::layoutChanged, this, &TaskListView::fitColumnsSoon);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
@@ -118,6 +126,31 @@ void TaskListView::fitColumns() {
     for (int c = 0; c < kColumns; ++c)
         header()->resizeSection(c, width[c]);
     fitting_ = false;
+}
+
+void TaskListView::setEmptyListHint(const QString &hint) {
+    emptyListHint_ = hint;
+    describeEmptiness();
+    viewport()->update();
+}
+
+// A screen reader hears the hint where a sighted user sees it.
+void TaskListView::describeEmptiness() {
+    const bool empty = !model() || model()->rowCount() == 0;
+    setAccessibleDescription(empty ? emptyListHint_ : QString());
+}
+
+// Drawn over the empty viewport rather than put in as a row, so that no
+// command, count or save ever meets it.
+void TaskListView::paintEvent(QPaintEvent *event) {
+    QTreeView::paintEvent(event);
+    if (emptyListHint_.isEmpty() || !model() || model()->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height();
+    const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, emptyListHint_);
 }
 
 void TaskListView::resizeEvent(QResizeEvent *event) {

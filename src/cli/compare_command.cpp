@@ -85,7 +85,9 @@ int RunCompareCommand(const TaskList &rows, const CliArguments &args, FatHourShi
             const std::string path = Escaped(file.path);
             const std::string time = FileTimeText(file.lastWrite);
             const std::string size = SizeText(file.size);
-            PrintFields(out, {&path, &time, &size});
+            // Last, so that the fields before it stay where they were.
+            const std::string reason = DifferenceReasonText(file.reason);
+            PrintFields(out, {&path, &time, &size, &reason});
         }
     }
     // What these hold is in no count: the summary alone would pass for

@@ -220,11 +220,13 @@ void TForm6::buildFileList() {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Fixed);
     header->setSectionResizeMode(2, QHeaderView::Fixed);
+    header->setSectionResizeMode(3, QHeaderView::Fixed);
     // At least the designed widths; wider where the desktop's font needs it
     // for a whole time or size.
     const QFontMetrics metrics = ListView2->fontMetrics();
     header->resizeSection(1, std::max(116, 12 + metrics.horizontalAdvance("0000/00/00 00:00:00")));
     header->resizeSection(2, std::max(75, 12 + metrics.horizontalAdvance("1023.99MB")));
+    header->resizeSection(3, 12 + metrics.horizontalAdvance("a folder in source"));
 
     PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
     Openfile1 = Named(PopupMenu1->addAction("Open file"), "Openfile1");
@@ -457,7 +459,7 @@ void TForm6::Openfile1Click() {
     if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path) || DirectoryExists(path)))
         prompter_.information("The file does not exist.", "Information");
     else if (!OpenWithAssociatedProgram(path))
-        prompter_.error(CanNotOpenText(path), "Error");
+        TellCanNotOpen(prompter_, path);
 }
 
 void TForm6::OpenFolder1Click() {
@@ -467,7 +469,8 @@ void TForm6::OpenFolder1Click() {
     if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path)))
         prompter_.information("The folder does not exist.", "Information");
     else if (!ShowInFileManager(path))
-        prompter_.error(CanNotOpenText(path), "Error");
+        // What failed last is opening the folder that holds it.
+        TellCanNotOpen(prompter_, ParentFolder(path));
 }
 
 } // namespace tf

@@ -11,7 +11,7 @@ namespace tf {
 
 namespace {
 
-enum Column { kFilename, kLastWriteTime, kSize, kColumnCount };
+enum Column { kFilename, kLastWriteTime, kSize, kReason, kColumnCount };
 
 QString ShownPath(const std::string &path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -80,6 +80,8 @@ QVariant DifferenceListModel::data(const QModelIndex &index, int role) const {
             return QString::fromStdString(FileTimeText(file.lastWrite));
         case kSize:
             return QString::fromStdString(SizeText(file.size));
+        case kReason:
+            return QString::fromStdString(DifferenceReasonText(file.reason));
         }
     }
     if (role == Qt::DecorationRole && index.column() == kFilename)
@@ -97,6 +99,8 @@ QVariant DifferenceListModel::headerData(int section, Qt::Orientation orientatio
         return QStringLiteral("Last Write Time");
     case kSize:
         return QStringLiteral("Size");
+    case kReason:
+        return QStringLiteral("Why listed");
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the compare window's file list: one differing file each, with
-// its path, "Last Write Time" and "Size"; or one folder each that could not
+// its path, "Last Write Time", "Size" and why it is listed; or one folder each that could not
 // be read, with its path and the reason. The texts and icons are made when a
 // row is shown, so a list of many thousand files fills at once.
 

@@ -156,13 +156,15 @@ void FolderComparison::CompareFile(const std::string &folder, const DirEntry &fi
     Counters.TotalSize += file.size;
     if (SingleFileSource)
         return;
-    if (SameFile(file, counterpart, fileSystems, sourceSide)) {
+    const std::optional<DifferenceReason> reason =
+        Difference(file, counterpart, fileSystems, sourceSide);
+    if (!reason) {
         ++Counters.IdenticalCount;
         return;
     }
     ++Counters.DifferentCount;
     DifferenceList &list = sourceSide ? SourceDifferences : TargetDifferences;
-    list.push_front({folder + file.name, file.lastWrite, file.size});
+    list.push_front({folder + file.name, file.lastWrite, file.size, *reason});
 }
 
 FolderListing FolderComparison::take(const std::string &folder,
@@ -182,14 +184,23 @@ bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry
     return !subfolder.isLink() || !IsSameOrInside(folder, folder + subfolder.name);
 }
 
-bool FolderComparison::SameFile(const DirEntry &file, const DirEntry *counterpart,
-                                FolderFileSystems &fileSystems, bool sourceSide) {
+std::optional<DifferenceReason> FolderComparison::Difference(const DirEntry &file,
+                                                             const DirEntry *counterpart,
+                                                             FolderFileSystems &fileSystems,
+                                                             bool sourceSide) {
     // A folder of that name is no counterpart. Attributes play no part: the
     // copy engine, too, leaves a file of equal size and time where it is.
-    if (!counterpart || counterpart->isFolder() || counterpart->size != file.size)
-        return false;
-    return sourceSide ? fileSystems.sameWriteTime(file.lastWrite, counterpart->lastWrite)
-                      : fileSystems.sameWriteTime(counterpart->lastWrite, file.lastWrite);
+    if (!counterpart)
+        return sourceSide ? DifferenceReason::OnlyInSource : DifferenceReason::OnlyInTarget;
+    if (counterpart->isFolder())
+        return sourceSide ? DifferenceReason::FolderInTarget : DifferenceReason::FolderInSource;
+    if (counterpart->size != file.size)
+        return DifferenceReason::DifferentSize;
+    const FileTime source = sourceSide ? file.lastWrite : counterpart->lastWrite;
+    const FileTime target = sourceSide ? counterpart->lastWrite : file.lastWrite;
+    if (fileSystems.sameWriteTime(source, target))
+        return std::nullopt;
+    return source > target ? DifferenceReason::NewerInSource : DifferenceReason::NewerInTarget;
 }
 
 void FolderComparison::CompareSingleFile(const std::string &sourceFile,
@@ -200,12 +211,15 @@ void FolderComparison::CompareSingleFile(const std::string &sourceFile,
     DirEntry counterpart;
     const bool found = FindEntry(targetFolder + BaseName(sourceFile), counterpart);
     FolderFileSystems fileSystems(ParentFolder(sourceFile), targetFolder, fatHours);
-    if (SameFile(file, found ? &counterpart : nullptr, fileSystems, true))
-        ++Counters.IdenticalCount;
-    else
+    const std::optional<DifferenceReason> reason =
+        Difference(file, found ? &counterpart : nullptr, fileSystems, true);
+    if (reason)
         ++Counters.DifferentCount;
+    else
+        ++Counters.IdenticalCount;
     // Listed whatever the result: the source side's size is taken from here.
-    SourceDifferences.push_front({sourceFile, file.lastWrite, file.size});
+    SourceDifferences.push_front(
+        {sourceFile, file.lastWrite, file.size, reason.value_or(DifferenceReason::Identical)});
 }
 
 bool FolderComparison::InPlace(bool sourceSide, const std::string &folder,

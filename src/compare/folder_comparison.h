@@ -5,6 +5,7 @@
 // relative path, size and last-write time), and lists the files that differ.
 
 #include "compare/compare_host.h"
+#include "compare/difference_reason.h"
 #include "compare/folder_listing.h"
 #include "compare/side_summary.h"
 #include "engine/message_pump.h"
@@ -39,6 +40,7 @@ struct DifferentFile {
     std::string path;
     FileTime lastWrite = 0;
     std::uint64_t size = 0;
+    DifferenceReason reason = DifferenceReason::OnlyInSource;
 };
 
 // The file found last comes first.
@@ -95,9 +97,12 @@ class FolderComparison {
     void CompareFile(const std::string &folder, const DirEntry &file, const DirEntry *counterpart,
                      FolderFileSystems &fileSystems, bool sourceSide);
     bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder) const;
-    // True when counterpart is a file of the same size and write time.
-    static bool SameFile(const DirEntry &file, const DirEntry *counterpart,
-                         FolderFileSystems &fileSystems, bool sourceSide);
+    // How file differs from its counterpart; none when that is a file of the
+    // same size and write time.
+    static std::optional<DifferenceReason> Difference(const DirEntry &file,
+                                                      const DirEntry *counterpart,
+                                                      FolderFileSystems &fileSystems,
+                                                      bool sourceSide);
     void CompareSingleFile(const std::string &sourceFile, const std::string &targetText);
     void NoteUnreadable(const std::string &folder, int error);
     // Whether a listing of folder on side lies where the side's tree does;

@@ -65,9 +65,12 @@ bool OnNetworkOrFuse(const std::string &path) {
 // USB disk takes minutes).
 constexpr std::uint64_t kLongCopyBytes = std::uint64_t(16) << 20;
 
-// Runs work on a thread of its own while the window has its turns, and
-// returns once it is done. The walk waits for it and decides nothing
-// meanwhile; a system out of threads has it run here.
+bool IsLongCopy(std::uint64_t bytes) {
+    return bytes >= kLongCopyBytes;
+}
+
+} // namespace
+
 void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
                               const std::function<bool()> &stopRequested) {
     std::mutex mutex;
@@ -104,12 +107,6 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
     lock.unlock();
     worker.join();
 }
-
-bool IsLongCopy(std::uint64_t bytes) {
-    return bytes >= kLongCopyBytes;
-}
-
-} // namespace
 
 int CopyPool::DefaultWorkers() {
     // Most of a copy on a share is waiting for answers. Measured on sshfs at

@@ -150,6 +150,13 @@ void AddStopLine(EngineContext &ctx, const char *stopLine, const std::string &en
 // once without a pool): what depends on them, while the walk goes on.
 void AfterCopies(EngineContext &ctx, std::function<void()> step);
 
+// Runs work on a thread of its own while the window has its turns, and
+// returns once it is done. The walk waits for it and decides nothing
+// meanwhile; a system out of threads has it run here. A copy inside work is
+// abandoned once stopRequested holds.
+void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &work,
+                              const std::function<bool()> &stopRequested);
+
 // Runs work, the file-system work of a copy of bytes (kWholeFolder: a
 // folder, whatever it holds), at once; a long one on a thread of its own
 // while the window has its turns, abandoned once the walk is asked to stop

@@ -108,7 +108,7 @@ LogWrite AddRunToLog(const std::string &path, const std::vector<std::string> &co
     wait.stillBusy = waitingForOthers;
     out.lock(path, wait);
     TextFileReader log;
-    const ReadResult opened = log.open(path, kMaxLogBytes);
+    const ReadResult opened = log.open(path, kMaxLogBytes, letMessagesRun);
     switch (opened) {
     case ReadResult::Ok:
     case ReadResult::Missing:

@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tf {
@@ -15,6 +17,12 @@ namespace {
 
 QUrl LocalUrl(const std::string &path) {
     return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+// A web address as written, or a path.
+QUrl AddressUrl(const std::string &address) {
+    QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    return url.isRelative() ? LocalUrl(address) : url;
 }
 
 } // namespace
@@ -40,23 +48,48 @@ bool ShowInFileManager(const std::string &path) {
 }
 
 bool OpenWebAddress(const std::string &address) {
-    QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (url.isRelative())
-        url = LocalUrl(address);
+    const QUrl url = AddressUrl(address);
     if (!url.isValid())
         return false;
     return QDesktopServices::openUrl(url);
 }
 
+// The desktop opens files and addresses through its launcher; where there is
+// none, no setting of any program can help.
+std::string OpenFailureReason(const std::string &what) {
+    const QUrl url = AddressUrl(what);
+    if (!url.isValid())
+        return "This is no path or address that a program could open.";
+    const bool local = url.isLocalFile();
+    const std::string path = local ? QFile::encodeName(url.toLocalFile()).toStdString() : "";
+    if (local && !FileExists(path) && !DirectoryExists(path))
+        return "The file does not exist.";
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty())
+        return "No program that opens files for the desktop is installed (xdg-open was not "
+               "found).";
+    if (!local)
+        return "No web browser is set to open " + url.scheme().toStdString() + " addresses.";
+    if (DirectoryExists(path))
+        return "No file manager is set to open folders.";
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(url.toLocalFile());
+    return "No program is set to open files of this kind (" + type.name().toStdString() + ").";
+}
+
 std::string CanNotOpenText(const std::string &what) {
-    return "Can not open " + what;
+    return "Can not open " + what + "\n" + OpenFailureReason(what);
+}
+
+void TellCanNotOpen(Prompter &prompter, const std::string &what) {
+    prompter.errorAbout(CanNotOpenText(what), "Error", what);
 }
 
 void OpenWebAddressOrTell(Prompter &prompter, const std::string &address, const char *page) {
     if (address.empty())
-        prompter.error(CanNotOpenText(page), "Error");
+        prompter.error("Can not open " + std::string(page) +
+                           "\nThe help page is not installed beside the program.",
+                       "Error");
     else if (!OpenWebAddress(address))
-        prompter.error(CanNotOpenText(address), "Error");
+        TellCanNotOpen(prompter, address);
 }
 
 } // namespace tf

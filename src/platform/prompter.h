@@ -21,6 +21,13 @@ public:
     virtual void warning(const std::string &text, const std::string &caption) = 0;
     virtual void information(const std::string &text, const std::string &caption) = 0;
     virtual void error(const std::string &text, const std::string &caption) = 0;
+    // An error about a file or address that the user may reach another way:
+    // the window's box offers to copy it.
+    virtual void errorAbout(const std::string &text, const std::string &caption,
+                            const std::string &pathOrAddress) {
+        (void)pathOrAddress;
+        error(text, caption);
+    }
     virtual AbortRetryIgnore abortRetryIgnore(const std::string &text,
                                               const std::string &caption) = 0;
 };

@@ -33,7 +33,8 @@ TextFileReader::~TextFileReader() {
         close(fd_);
 }
 
-ReadResult TextFileReader::open(const std::string &path, std::uint64_t maxBytes) {
+ReadResult TextFileReader::open(const std::string &path, std::uint64_t maxBytes,
+                                const std::function<void()> &betweenBlocks) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
@@ -54,6 +55,8 @@ ReadResult TextFileReader::open(const std::string &path, std::uint64_t maxBytes)
         Utf8Validator validator;
         for (std::string block = start.substr(markLength); !block.empty();) {
             validator.add(block);
+            if (betweenBlocks)
+                betweenBlocks();
             if (!readBlock(block))
                 return status_;
         }

@@ -15,6 +15,7 @@
 #include "platform/text_codec.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,10 @@ class TextFileReader {
 
     // Files larger than maxBytes are refused with TooLarge, unread. Nothing
     // but a plain file is opened, and the open never waits on a pipe or device.
-    ReadResult open(const std::string &path, std::uint64_t maxBytes);
+    // betweenBlocks runs after each block of the read-through, which for a
+    // large file takes a while (the window lets its messages run there).
+    ReadResult open(const std::string &path, std::uint64_t maxBytes,
+                    const std::function<void()> &betweenBlocks = {});
     TextEncoding encoding() const { return encoding_; }
 
     // Replaces text with the next piece of the file's text; false at the end

@@ -696,6 +696,8 @@ TEST_F(MainWindowTest, SaveListAs) {
 }
 
 TEST_F(MainWindowTest, RestoreDefaultList) {
+    // Saved automatically, the added row would be in the list read again.
+    WriteFile(data("Settings.sts"), Lines({"[savelist]", "0"}));
     WriteFile(data("Tasks.tsk"), Record("4 1", "A"));
     WriteFile(data("mine.tsk"), Record("4 1", "M"));
     TForm1 &w = start();

@@ -7,6 +7,7 @@
 #include "platform/directory.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
+#include "support/desktop_launcher.h"
 #include "support/temp_dir.h"
 
 #include <QCheckBox>
@@ -295,13 +296,20 @@ TEST_F(SettingsWindowTest, LogButtons) {
                                   ask,
                                   {"information", "Log file was deleted.", "Information"}}));
 
-    // The offscreen platform has no program to open the log with: that is told.
+    // The offscreen platform has no program to open the log with: that is
+    // told, with the reason and where the log is.
     if (QGuiApplication::platformName() != "offscreen")
         return;
     prompter.shown.clear();
     WriteFile(log, "block\r\n");
+    test::DesktopLauncher noLauncher(false);
     control<QToolButton>("SpeedButton5")->click();
-    EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error", "Can not open " + log, "Error"}}));
+    EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error",
+                                                   "Can not open " + log +
+                                                       "\nNo program that opens files for the "
+                                                       "desktop is installed (xdg-open was not "
+                                                       "found).",
+                                                   "Error"}}));
 }
 
 // The settings of tasks that run by themselves: the quiet time is stored once

@@ -14,6 +14,7 @@
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
 #include "started_window.h"
+#include "support/desktop_launcher.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
@@ -390,10 +391,14 @@ TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
     test::MakeFolders(work / "src");
     TForm1 &w = start({{"T", work / "src", work / "src", "", "[Syn][FD]", true, kTaskNew}});
     w.openPath = OpenWithAssociatedProgram;
+    test::DesktopLauncher launcher(true);
     SelectRows(w.ListView1, {0});
     control<QAction>("OpenSource1")->trigger();
     EXPECT_EQ(prompter.shown,
-              (std::vector<Shown>{{"error", "Can not open " + work / "src", "Error"}}));
+              (std::vector<Shown>{{"error",
+                                   "Can not open " + work / "src" +
+                                       "\nNo file manager is set to open folders.",
+                                   "Error"}}));
 
     prompter.shown.clear();
     control<QAction>("Help2")->trigger();
@@ -402,6 +407,10 @@ TEST_F(TaskListTest, OpeningThatTheDesktopCannotDoIsTold) {
     for (const Shown &shown : prompter.shown) {
         EXPECT_EQ(shown.caption, "Error");
         EXPECT_EQ(shown.text.rfind("Can not open ", 0), 0u) << shown.text;
+        // The reason follows on a line of its own.
+        const std::size_t lineEnd = shown.text.find('\n');
+        EXPECT_TRUE(lineEnd != std::string::npos && lineEnd + 1 < shown.text.size())
+            << shown.text;
     }
 }
 
@@ -628,6 +637,35 @@ TEST_F(TaskListTest, NewButtonDoesNotLookDisabled) {
                 ++dark;
         }
     EXPECT_GE(dark, 30);
+}
+
+// Marks that differ from the background in the middle of the list, where
+// no row of a short list reaches.
+int MarksInTheMiddle(QTreeView *list) {
+    const QImage picture = list->viewport()->grab().toImage();
+    const QColor background = list->viewport()->palette().color(QPalette::Base);
+    int marks = 0;
+    for (int y = picture.height() / 3; y < picture.height() * 2 / 3; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) != background)
+                ++marks;
+    return marks;
+}
+
+// A first start shows what a task is and how to make one, in the list
+// itself; the first task takes its place, and no row stands for it.
+TEST_F(TaskListTest, EmptyListSaysHowToMakeTheFirstTask) {
+    TForm1 &w = start({});
+    EXPECT_EQ(status(), "Task Number 0");
+    EXPECT_EQ(w.taskModel().rowCount(), 0);
+    const std::string hint = w.ListView1->emptyListHint().toStdString();
+    EXPECT_NE(hint.find("New"), std::string::npos) << hint;
+    EXPECT_EQ(w.ListView1->accessibleDescription().toStdString(), hint);
+    EXPECT_GT(MarksInTheMiddle(w.ListView1), 50);
+
+    w.appendTask(Task("A"));
+    EXPECT_EQ(MarksInTheMiddle(w.ListView1), 0);
+    EXPECT_TRUE(w.ListView1->accessibleDescription().isEmpty());
 }
 
 TEST_F(TaskListTest, EnterOpensTheSelectedTaskForEditing) {

@@ -105,7 +105,9 @@ TEST(CliCompare, ListedPathsAreEscaped) {
     std::set<std::string> listed, expected;
     for (std::size_t i = 6; i < lines.size(); ++i) {
         const std::size_t tab = lines[i].find('\t');
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 2) << lines[i];
+        // Path, time, size and why the file is listed.
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 3) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with("\tonly in source")) << lines[i];
         listed.insert(lines[i].substr(0, tab));
     }
     for (const auto &name : names)

@@ -512,8 +512,9 @@ TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
     EXPECT_EQ(lines[5], "Different Files\t1\t1");
     EXPECT_TRUE(std::regex_match(
         lines[6],
-        std::regex(dir.path() +
-                   R"(/dst/extra\.txt\t\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d\d:\d\d\t1Bytes)")))
+        std::regex(
+            dir.path() +
+            R"(/dst/extra\.txt\t\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d\d:\d\d\t1Bytes\tonly in target)")))
         << lines[6];
     EXPECT_EQ(test::ReadFile(list), listBefore) << "a comparison saves nothing";
 

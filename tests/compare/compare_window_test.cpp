@@ -8,6 +8,8 @@
 #include "app/scripted_prompter.h"
 #include "app/task_list_view.h"
 #include "compare/too_deep_folder.h"
+#include "platform/directory.h"
+#include "support/desktop_launcher.h"
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
@@ -161,6 +163,9 @@ TEST_F(CompareWindowTest, CompOpensTheSelectedTaskAndViewListsADifferingSide) {
     const DifferentFile &last = w.comparison().TargetDifferences.front();
     EXPECT_EQ(files->index(0, 0).data().toString().toStdString(), last.path);
     EXPECT_EQ(files->index(0, 2).data().toString().toStdString(), "2Bytes");
+    EXPECT_EQ(files->index(0, 3).data().toString().toStdString(),
+              DifferenceReasonText(last.reason));
+    EXPECT_EQ(files->headerData(3, Qt::Horizontal).toString().toStdString(), "Why listed");
     EXPECT_FALSE(files->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(files->headerData(1, Qt::Horizontal).toString().toStdString(), "Last Write Time");
 
@@ -385,10 +390,20 @@ TEST_F(CompareWindowTest, OpenFileAndOpenFolderOfTheFirstSelectedRow) {
     w.ListView2->selectionModel()->select(w.ListView2->model()->index(0, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const std::string other = w.comparison().SourceDifferences[0].path;
+    test::DesktopLauncher launcher(true);
     w.Openfile1->trigger();
     w.OpenFolder1->trigger();
-    EXPECT_EQ(prompter.shown, (std::vector<Shown>{{"error", "Can not open " + other, "Error"},
-                                                  {"error", "Can not open " + other, "Error"}}));
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].text.rfind(
+                  "Can not open " + other + "\nNo program is set to open files of this kind (", 0),
+              0u)
+        << prompter.shown[0].text;
+    // The folder is what the file manager was last asked to open.
+    EXPECT_EQ(prompter.shown[1],
+              (Shown{"error",
+                     "Can not open " + ParentFolder(other) +
+                         "\nNo file manager is set to open folders.",
+                     "Error"}));
 }
 
 } // namespace

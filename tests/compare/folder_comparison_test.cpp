@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -70,6 +71,13 @@ struct Comparison : ::testing::Test {
         return comparison.RunComparison(source, target);
     }
 
+    static std::map<std::string, std::string> Reasons(const DifferenceList &list) {
+        std::map<std::string, std::string> reasons;
+        for (const DifferentFile &file : list)
+            reasons[file.path] = DifferenceReasonText(file.reason);
+        return reasons;
+    }
+
     static std::set<std::string> Paths(const DifferenceList &list) {
         std::set<std::string> paths;
         for (const DifferentFile &file : list)
@@ -86,6 +94,8 @@ TEST_F(Comparison, EachSideCountsItsTreeAndTheSameFilesAsIdentical) {
     File(dst("/other-size"), 31);
     File(src("/other-time"), 40, 1700000000);
     File(dst("/other-time"), 40, 1700000001);
+    File(src("/newer-source"), 5, 1700000009);
+    File(dst("/newer-source"), 5, 1700000000);
     File(src("/sub/same-below"), 50);
     File(dst("/sub/same-below"), 50);
     File(src("/folder-in-target"), 1);
@@ -96,18 +106,27 @@ TEST_F(Comparison, EachSideCountsItsTreeAndTheSameFilesAsIdentical) {
     File(dst("/target-folder/inside"), 70);
 
     const ComparisonResult r = run(src(), dst());
-    EXPECT_EQ(r.source.texts, (Column{"Folder", "151Bytes", "4", "6", "2", "4"}));
+    EXPECT_EQ(r.source.texts, (Column{"Folder", "156Bytes", "4", "7", "2", "5"}));
     EXPECT_TRUE(r.source.listViewable);
     // An empty subfolder counts as a subfolder and nothing else; the folder
     // that stands where the source has a file counts on the target side.
-    EXPECT_EQ(r.target.texts, (Column{"Folder", "261Bytes", "3", "6", "2", "4"}));
+    EXPECT_EQ(r.target.texts, (Column{"Folder", "266Bytes", "3", "7", "2", "5"}));
     EXPECT_TRUE(r.target.listViewable);
-    EXPECT_EQ(Paths(comparison.SourceDifferences),
-              (std::set<std::string>{src("/only-in-source"), src("/other-size"), src("/other-time"),
-                                     src("/folder-in-target")}));
-    EXPECT_EQ(Paths(comparison.TargetDifferences),
-              (std::set<std::string>{dst("/other-size"), dst("/other-time"), dst("/only-in-target"),
-                                     dst("/target-folder/inside")}));
+    // Each listed file says why it is listed.
+    EXPECT_EQ(
+        Reasons(comparison.SourceDifferences),
+        (std::map<std::string, std::string>{{src("/only-in-source"), "only in source"},
+                                            {src("/other-size"), "different size"},
+                                            {src("/other-time"), "newer in target"},
+                                            {src("/newer-source"), "newer in source"},
+                                            {src("/folder-in-target"), "a folder in target"}}));
+    EXPECT_EQ(
+        Reasons(comparison.TargetDifferences),
+        (std::map<std::string, std::string>{{dst("/other-size"), "different size"},
+                                            {dst("/other-time"), "newer in target"},
+                                            {dst("/newer-source"), "newer in source"},
+                                            {dst("/only-in-target"), "only in target"},
+                                            {dst("/target-folder/inside"), "only in target"}}));
 
     // The source column was handed over before the target was walked.
     ASSERT_TRUE(host.sourceReady);

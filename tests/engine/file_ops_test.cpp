@@ -2,6 +2,7 @@
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
 #include "engine_harness.h"
+#include "platform/directory.h"
 #include "platform/file_attributes.h"
 #include "support/temp_dir.h"
 
@@ -119,6 +120,27 @@ TEST(FileOps, RemoveEntry) {
     EXPECT_FALSE(RemoveEntry(h.ctx, dir / "missing", false));
     EXPECT_EQ(h.lines(), Lines{"Can not remove " + dir / "missing (No such file or directory)|3"});
     EXPECT_TRUE(h.state.ErrorOccurred);
+}
+
+// A large folder removed for good takes seconds: the window, and a screen
+// reader asking it, keep their turns meanwhile, as during a long copy.
+TEST(FileOps, TheWindowHasItsTurnsWhileALargeFolderIsRemoved) {
+    TempDir dir;
+    constexpr std::size_t kFiles = 20000;
+    test::MakeFolders(dir / "old");
+    for (std::size_t i = 0; i < kFiles; ++i)
+        WriteFile(dir / "old/f" + std::to_string(i), "");
+    EngineHarness h;
+    int turnsWhileRemoving = 0;
+    h.host.onProcessEvents = [&] {
+        std::vector<std::string> names;
+        ListNames(dir / "old", names);
+        turnsWhileRemoving += !names.empty() && names.size() < kFiles;
+    };
+    EXPECT_TRUE(RemoveEntry(h.ctx, dir / "old", false));
+    EXPECT_FALSE(DirectoryExists(dir / "old"));
+    EXPECT_GE(turnsWhileRemoving, 1);
+    EXPECT_TRUE(h.host.items.empty());
 }
 
 // A replacement lets go of the old version only through the rename that
