@@ -1,7 +1,7 @@
 #include "cli/compare_command.h"
 
 #include "compare/folder_comparison.h"
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 #include "engine/status_lines.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "compare/difference_list_model.h"
 
 #include "compare/file_type_icon.h"
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 #include "engine/status_lines.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "compare/folder_comparison.h"
 
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
 #include "tasks/volume_prefix.h"

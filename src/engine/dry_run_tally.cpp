@@ -1,6 +1,6 @@
 #include "engine/dry_run_tally.h"
 
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 #include "engine/walk_steps.h"
 #include "platform/directory.h"
 

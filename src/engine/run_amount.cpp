@@ -1,6 +1,6 @@
 #include "engine/run_amount.h"
 
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 #include "engine/count_ahead.h"
 #include "engine/elapsed_time_text.h"
 #include "engine/run_pace.h"

@@ -1,4 +1,4 @@
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The display texts of sizes and write times.
-#include "compare/size_and_time_text.h"
+#include "platform/size_and_time_text.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 

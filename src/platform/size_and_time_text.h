@@ -1,6 +1,6 @@
 #pragma once
 // The display texts of a file size and a last-write time, as the compare
-// window and tandemfold-cli compare show them.
+// window, tandemfold-cli compare and a run's figures show them.
 
 #include "platform/file_time.h"
 
