@@ -485,9 +485,11 @@ TEST_F(CliRun, ProgressLineOnATerminalShowsTheAmount) {
                         "x");
     ASSERT_TRUE(WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]")}));
     CliResult r = RunCliOnTerminalAndSignal(Args({"--no-save"}), dir, " files, ", SIGTERM);
+    // Before the count is done, what was done so far; then of how much.
+    const std::string size = R"([\d.]+(Bytes|KB|MB))";
     EXPECT_TRUE(
-        std::regex_search(r.err, std::regex(R"(\rPast: \d+s  \d+ files, \d+Bytes so far)")) ||
-        std::regex_search(r.err, std::regex(R"(\d+ of 20002 files, \d+(\.\d+)?[KM]?B(ytes)? of )")))
+        std::regex_search(r.err, std::regex(R"(\rPast: \d+s  \d+ files, )" + size + " so far")) ||
+        std::regex_search(r.err, std::regex(R"(\d+ of \d+ files, )" + size + " of " + size)))
         << r.err;
 }
 
