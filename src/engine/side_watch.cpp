@@ -55,6 +55,9 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         t.root = WithTrailingSlash(*path);
         int error = 0;
         t.known = Look(t.root, t.place, error);
+        if (t.known)
+            for (std::string &mountPoint : MountPointsBelow(t.root))
+                t.mountedAtStart.insert(std::move(mountPoint));
     }
 }
 
@@ -93,10 +96,17 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
     for (const DirEntry &entry : entries) {
         if (!entry.isFolder())
             continue;
-        if (entry.device != place.device)
-            t.mountPoints[folder + entry.name + "/"] = entry.device;
-        else if (!t.mountPoints.empty())
-            t.mountPoints.erase(folder + entry.name + "/");
+        const std::string subfolder = folder + entry.name + "/";
+        if (entry.device != place.device) {
+            t.mountPoints[subfolder] = entry.device;
+            continue;
+        }
+        if (!entry.isLink() && t.mountedAtStart.count(subfolder) != 0) {
+            found(side, subfolder, "the disk mounted there as the task began is gone");
+            return false;
+        }
+        if (!t.mountPoints.empty())
+            t.mountPoints.erase(subfolder);
     }
     t.lastFolder = folder;
     return true;

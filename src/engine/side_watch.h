@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ class SideWatch {
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.
         std::map<std::string, std::uint64_t> mountPoints;
+        // The disks mounted in the tree as the task began (paths ending
+        // with "/"): one that is no longer mounted leaves its empty mount
+        // point, which must not read as a folder emptied.
+        std::set<std::string> mountedAtStart;
         std::string lastFolder; // the folder last listed, ending with "/"
     };
 

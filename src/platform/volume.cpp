@@ -52,22 +52,11 @@ bool IsUnder(const std::string &path, const std::string &mountPoint) {
            (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
 }
 
-// The mount that holds path: the one with the longest mount point above its
-// real location, as the kernel resolves it.
-bool FindMount(const std::string &path, MountInfo &found) {
-    std::string existing = NearestExistingAncestor(path);
-    if (existing.empty())
-        return false;
-    char *resolved = realpath(existing.c_str(), nullptr);
-    if (!resolved)
-        return false;
-    std::string real = resolved;
-    free(resolved);
-
+// Every mount of this process, as the kernel lists them.
+std::vector<MountInfo> Mounts() {
+    std::vector<MountInfo> mounts;
     std::ifstream in("/proc/self/mountinfo");
     std::string line;
-    size_t best = 0;
-    bool any = false;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string id, parent, majmin, root, mountPoint, field;
@@ -81,12 +70,39 @@ bool FindMount(const std::string &path, MountInfo &found) {
         unsigned maj = 0, min = 0;
         if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) == 2)
             m.device = makedev(maj, min);
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+// Where path really lies (links resolved), found from its nearest existing
+// ancestor; "" when nothing exists on the way.
+std::string RealLocation(const std::string &path) {
+    std::string existing = NearestExistingAncestor(path);
+    if (existing.empty())
+        return "";
+    char *resolved = realpath(existing.c_str(), nullptr);
+    if (!resolved)
+        return "";
+    std::string real = resolved;
+    free(resolved);
+    return real;
+}
+
+// The mount that holds path: the one with the longest mount point above its
+// real location, as the kernel resolves it.
+bool FindMount(const std::string &path, MountInfo &found) {
+    const std::string real = RealLocation(path);
+    if (real.empty())
+        return false;
+    size_t best = 0;
+    bool any = false;
+    for (MountInfo &m : Mounts())
         if (IsUnder(real, m.mountPoint) && m.mountPoint.size() >= best) {
             best = m.mountPoint.size();
-            found = m;
+            found = std::move(m);
             any = true;
         }
-    }
     return any;
 }
 
@@ -201,6 +217,39 @@ std::string FatSerial(const MountInfo &m) {
 }
 
 } // namespace
+
+std::vector<std::string> MountPointsBelow(const std::string &folder) {
+    std::vector<std::string> below;
+    char *resolved = realpath(folder.c_str(), nullptr);
+    if (!resolved)
+        return below;
+    const std::string real = resolved;
+    free(resolved);
+    const std::vector<MountInfo> mounts = Mounts();
+    // The device of the mount that holds path, mounts below it left out.
+    const auto holderDevice = [&mounts](const std::string &path) {
+        size_t best = 0;
+        dev_t device = 0;
+        for (const MountInfo &m : mounts)
+            if (IsUnder(path, m.mountPoint) && m.mountPoint.size() >= best &&
+                m.mountPoint.size() < path.size()) {
+                best = m.mountPoint.size();
+                device = m.device;
+            }
+        return device;
+    };
+    const std::string prefix = WithTrailingSlash(folder);
+    for (const MountInfo &m : mounts) {
+        if (m.mountPoint == real || !IsUnder(m.mountPoint, real))
+            continue;
+        // A folder bound onto another place of the same file system is no
+        // disk of its own.
+        if (m.device == holderDevice(m.mountPoint))
+            continue;
+        below.push_back(prefix + m.mountPoint.substr(real == "/" ? 1 : real.size() + 1) + "/");
+    }
+    return below;
+}
 
 std::string VolumeRoot(const std::string &path) {
     MountInfo m;

@@ -4,11 +4,17 @@
 // that holds the path, found from its nearest existing ancestor.
 
 #include <string>
+#include <vector>
 
 namespace tf {
 
 // Mount point of the file system that holds path; "" when nothing exists on the way.
 std::string VolumeRoot(const std::string &path);
+
+// The mount points inside folder (not folder itself) of a file system other
+// than the one they lie in, each named through folder as given and ending
+// with "/": the disks mounted in a tree.
+std::vector<std::string> MountPointsBelow(const std::string &folder);
 
 // True when folder is the top of a mounted file system (its parent lies on
 // another one, or it is "/").

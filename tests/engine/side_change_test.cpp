@@ -109,20 +109,26 @@ void Walk(EngineHarness &h, const WalkCase &walk, const std::string &source,
 }
 
 // Where the disk that goes away lies: it is the source, it is the target, or
-// it is mounted on a folder inside the source.
-enum class DiskAt { Source, Target, InsideSource };
+// it is mounted on a folder inside the source, which it leaves after the
+// walk listed that folder, or before (as the walk begins: its empty mount
+// point must not read as a folder emptied).
+enum class DiskAt { Source, Target, InsideSource, InsideSourceBeforeListed };
 
 // The disk goes away as the walk comes to its folder d2. Beneath it lies a
 // folder d2 of another file, so that each walk, going on, would find that
 // folder in place of the one it met: a synchronization would remove what it
 // lacks, a mutual one copy into it, a copy take its file.
 TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
-    for (const DiskAt at : {DiskAt::Source, DiskAt::Target, DiskAt::InsideSource}) {
+    for (const DiskAt at :
+         {DiskAt::Source, DiskAt::Target, DiskAt::InsideSource, DiskAt::InsideSourceBeforeListed}) {
         for (const WalkCase &walk : kWalks) {
             SCOPED_TRACE(std::string(walk.name) + " disk " +
-                         (at == DiskAt::Source   ? "is the source"
-                          : at == DiskAt::Target ? "is the target"
-                                                 : "inside the source"));
+                         (at == DiskAt::Source         ? "is the source"
+                          : at == DiskAt::Target       ? "is the target"
+                          : at == DiskAt::InsideSource ? "inside the source"
+                                                       : "inside the source, gone before listed"));
+            const bool inside =
+                at == DiskAt::InsideSource || at == DiskAt::InsideSourceBeforeListed;
             test::Ext4Volume disk(16, "");
             TF_SKIP_UNLESS_MOUNTED(disk);
             TempDir dir;
@@ -134,7 +140,7 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
             const std::string covered = at == DiskAt::Source   ? source
                                         : at == DiskAt::Target ? target
                                                                : source + "/disk";
-            const std::string treeBelow = at == DiskAt::InsideSource ? "/disk" : "";
+            const std::string treeBelow = inside ? "/disk" : "";
             const bool sourceOnDisk = at != DiskAt::Target;
             WriteTree(covered, {"d2/beneath.txt"});
             const std::string beneath = TreeListing(covered);
@@ -143,7 +149,7 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
                 const std::string below = root == disk.path() ? "" : treeBelow;
                 WriteTree(root + below,
                           {"d1/a.txt", "d1/b.txt", "d2/c.txt", "d2/d.txt", "d3/e.txt"});
-                if (at == DiskAt::InsideSource)
+                if (inside)
                     WriteTree(side, {"top.txt"});
             }
             Covered cover(disk.path(), covered);
@@ -161,8 +167,11 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
             EngineHarness h(walk.mode);
             const std::string d2 = source + treeBelow + "/d2/";
             bool uncovered = false;
+            const std::string goneAt =
+                at == DiskAt::InsideSourceBeforeListed ? WithTrailingSlash(source) : d2;
             h.host.onStatusText = [&](const std::string &text) {
-                if (!uncovered && (text == "Synchronizing " + d2 || text == "Copying " + d2))
+                if (!uncovered &&
+                    (text == "Synchronizing " + goneAt || text == "Copying " + goneAt))
                     uncovered = cover.uncover();
             };
             Walk(h, walk, source, target, memory);
