@@ -16,6 +16,7 @@
 namespace tf {
 
 class CopyPool;
+class TaskVersions;
 
 // What a synchronization that would empty its target because its source is
 // empty does: ask the user (the window), or answer for a run nobody watches.
@@ -62,6 +63,8 @@ struct EngineContext {
     int copyPoolWorkers = 0;
     // The pool of the walk in progress, where it has one.
     CopyPool *copyPool = nullptr;
+    // The versions folders of the task in progress, where it keeps versions.
+    TaskVersions *versions = nullptr;
 };
 
 } // namespace tf
