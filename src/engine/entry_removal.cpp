@@ -38,7 +38,8 @@ bool KeepRemovedVersion(EngineContext &ctx, VersionFolder &versions, const std::
     ShowAndLetMessagesRun(ctx, "Removing " + path);
     const std::int64_t files = what.folder ? what.within.files : 1;
     if (ctx.dryRun) {
-        AddStatusLine(ctx, "Would remove " + why + path + WhereItWent(what, "to the versions folder"),
+        AddStatusLine(ctx,
+                      "Would remove " + why + path + WhereItWent(what, "to the versions folder"),
                       kImageInformation);
         AddStatusLine(ctx, "Would keep the old version of " + path + " in " + versions.folder(),
                       kImageInformation);

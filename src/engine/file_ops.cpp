@@ -527,6 +527,9 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     // name still holds it: moved on its own, its own copy tells.
     if (moves && !movedSource)
         return LinkOutcome::CopyInstead;
+    // A copy type that replaces without looking still replaces an old
+    // version the task keeps.
+    replacesOld = replacesOld || ReplacesKeptVersion(ctx, destination, was);
     const OnCollision collision = CollisionFor(ctx, replacesOld ? Destination::AsModeSays : was);
     // A name to take in place is linked there at once; one to replace gets
     // its new version under a temporary name first.
@@ -543,8 +546,7 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     if (result && !inPlace) {
         // The rename replaces the old version in one step; only a trip to
         // the trash takes it away first.
-        if (replacesOld &&
-            (ctx.options.deleteToTrash() || VersionFolderFor(ctx, destination)) &&
+        if (replacesOld && (ctx.options.deleteToTrash() || VersionFolderFor(ctx, destination)) &&
             !PutOldVersionAway(ctx, source, destination))
             return LinkOutcome::Failed;
         result = pending.place(destination);

@@ -26,7 +26,7 @@ bool ReadEntries(Reading &reading, const std::string &folder, std::vector<DirEnt
     if (reader.error() == 0)
         return true;
     reading.listing.unreadable.push_back("Can not read versions folder " + folder + ": " +
-                                        std::strerror(reader.error()));
+                                         std::strerror(reader.error()));
     return false;
 }
 
@@ -35,8 +35,9 @@ std::uint64_t BytesBelow(Reading &reading, const std::string &folder) {
     ReadEntries(reading, folder, entries);
     std::uint64_t bytes = 0;
     for (const DirEntry &entry : entries)
-        bytes += entry.isFolder() && !entry.isLink() ? BytesBelow(reading, JoinPath(folder, entry.name))
-                                                     : entry.size;
+        bytes += entry.isFolder() && !entry.isLink()
+                     ? BytesBelow(reading, JoinPath(folder, entry.name))
+                     : entry.size;
     return bytes;
 }
 
@@ -65,10 +66,9 @@ void ReadStampedFolder(Reading &reading, const std::string &folder, const std::s
         const std::string path = JoinPath(folder, entry.name);
         const bool isFolder = entry.isFolder() && !entry.isLink();
         if (const auto stamped = ParseStampedName(entry.name)) {
-            reading.listing.versions.push_back({Joined(relative, stamped->name), path,
-                                                stamped->time,
-                                                isFolder ? BytesBelow(reading, path) : entry.size,
-                                                isFolder});
+            reading.listing.versions.push_back(
+                {Joined(relative, stamped->name), path, stamped->time,
+                 isFolder ? BytesBelow(reading, path) : entry.size, isFolder});
         } else if (isFolder) {
             ReadStampedFolder(reading, path, Joined(relative, entry.name));
         }
@@ -100,9 +100,9 @@ std::vector<StoredVersion> VersionsOf(const VersionListing &listing, const std::
         if (original.empty() || version.original == original ||
             version.original.compare(0, original.size() + 1, original + "/") == 0)
             found.push_back(version);
-    std::stable_sort(found.begin(), found.end(), [](const StoredVersion &a, const StoredVersion &b) {
-        return a.time.newerThan(b.time);
-    });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const StoredVersion &a, const StoredVersion &b) { return a.time.newerThan(b.time); });
     return found;
 }
 

@@ -95,11 +95,10 @@ std::optional<VersionKeeping> VersionKeepingOf(const std::string &options) {
 }
 
 std::string VersionCodes(const VersionKeeping &keeping) {
-    std::string codes = std::string(code::Ver) +
-                        (keeping.naming == VersionNaming::StampPerFile ? "F" : "R") + "," +
-                        std::to_string(keeping.days) + "," + std::to_string(keeping.keepAtLeast) +
-                        "," + std::to_string(keeping.keepAtMost) + "," +
-                        EncodedFolder(keeping.folder);
+    std::string codes =
+        std::string(code::Ver) + (keeping.naming == VersionNaming::StampPerFile ? "F" : "R") + "," +
+        std::to_string(keeping.days) + "," + std::to_string(keeping.keepAtLeast) + "," +
+        std::to_string(keeping.keepAtMost) + "," + EncodedFolder(keeping.folder);
     if (!keeping.sourceFolder.empty())
         codes += code::Vsr + EncodedFolder(keeping.sourceFolder);
     return codes;
@@ -128,7 +127,8 @@ std::string VersionKeepingText(const VersionKeeping &keeping, const std::string 
     std::string text = folder;
     text += keeping.naming == VersionNaming::FolderPerRun ? ", a folder per run"
                                                           : ", a time stamp per file";
-    text += keeping.days == 0 ? ", kept for ever" : ", kept " + CountText(keeping.days, "day", "days");
+    text +=
+        keeping.days == 0 ? ", kept for ever" : ", kept " + CountText(keeping.days, "day", "days");
     text += ", at least " + std::to_string(keeping.keepAtLeast) + " of each file";
     if (keeping.keepAtMost > 0)
         text += ", at most " + std::to_string(keeping.keepAtMost);
