@@ -282,6 +282,161 @@ TEST_F(Versions, TwoRunsOfOneSecondGetDistinctNames) {
     }
 }
 
+// A versions folder on another volume than the target: each version is a
+// complete copy there before it leaves the target.
+class VersionsOnAnotherVolume : public Versions {
+  protected:
+    void SetUp() override {
+        if (!disk_.ok())
+            GTEST_SKIP() << "needs a mounted volume: " << disk_.whyNot();
+        Versions::SetUp();
+        keeping_.folder = disk_.path() + "/versions";
+        WriteFile(source + "/f.txt", "new f.txt");
+        SetWriteTime(source + "/f.txt", kNew);
+        WriteFile(target + "/f.txt", "old f.txt");
+        SetWriteTime(target + "/f.txt", kOld);
+    }
+    void TearDown() override {
+        SetBeforeMovedSourceRemovedForTest({});
+        Versions::TearDown();
+    }
+    Lines run(EngineHarness &h) {
+        return RunTask(h, {"[Syn][Rem]", kModeSynchronizeRemove}, VersionCodes(keeping_), source,
+                       target, "");
+    }
+
+    test::Ext4Volume disk_{32, ""};
+    TempDir sides_;
+    const std::string source = sides_ / "src";
+    const std::string target = sides_ / "dst";
+    VersionKeeping keeping_;
+};
+
+TEST_F(VersionsOnAnotherVolume, FilesFoldersAndLinksArriveWhole) {
+    WriteFile(target + "/gone/in.txt", "in a removed folder");
+    fs::create_symlink("in.txt", target + "/gone/link");
+    fs::create_symlink("/etc", target + "/gone/out");
+    EngineHarness h(kModeSynchronizeRemove);
+    const Lines lines = run(h);
+    EXPECT_EQ(h.ctx.ErrorLines, Lines{}) << ::testing::PrintToString(lines);
+    EXPECT_EQ(ReadFile(target + "/f.txt"), "new f.txt");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + "/gone")));
+    const VersionListing listing = ListVersions(keeping_.folder, keeping_.naming);
+    const auto f = VersionsOf(listing, "f.txt");
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(ReadFile(f[0].path), "old f.txt");
+    const auto link = VersionsOf(listing, "gone/link");
+    ASSERT_EQ(link.size(), 1u);
+    EXPECT_EQ(LinkText(link[0].path), "in.txt");
+    const auto out = VersionsOf(listing, "gone/out");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(LinkText(out[0].path), "/etc"); // kept as a link, not what it leads to
+    EXPECT_EQ(h.state.KeptVersions, 4);
+}
+
+// The move's rule: a file that changed while it was copied stays where it
+// was, with its change, and is not replaced.
+TEST_F(VersionsOnAnotherVolume, AFileThatChangesWhileItIsCopiedStays) {
+    SetBeforeMovedSourceRemovedForTest([this](const std::string &path) {
+        if (path == target + "/f.txt")
+            WriteFile(path, "the user's edit, meanwhile");
+    });
+    EngineHarness h(kModeSynchronizeRemove);
+    const Lines lines = run(h);
+    EXPECT_EQ(ReadFile(target + "/f.txt"), "the user's edit, meanwhile");
+    EXPECT_EQ(lines, Lines{"Failed copy " + source + "/f.txt (" + target +
+                           "/f.txt could not be kept in the versions folder: it changed while "
+                           "it was copied to the versions folder)|3"});
+    EXPECT_FALSE(test::HasTemporaryIn(target));
+}
+
+// A versions folder on a volume that fills: the file stays, with a line why.
+TEST_F(Versions, AFullVersionsVolumeLeavesTheFileWhereItWas) {
+    test::TmpfsVolume small(1024);
+    if (!small.ok())
+        GTEST_SKIP() << "needs a mounted volume: " << small.whyNot();
+    TempDir dir;
+    const std::string source = dir / "src", target = dir / "dst";
+    const std::string big(2 << 20, 'o');
+    WriteFile(source + "/big.bin", std::string(2 << 20, 'n'));
+    SetWriteTime(source + "/big.bin", kNew);
+    WriteFile(target + "/big.bin", big);
+    SetWriteTime(target + "/big.bin", kOld);
+    WriteFile(target + "/gone.bin", big);
+    VersionKeeping keeping;
+    keeping.folder = small.path() + "/versions";
+    EngineHarness h(kModeSynchronizeRemove);
+    Lines lines = RunTask(h, {"[Syn][Rem]", kModeSynchronizeRemove}, VersionCodes(keeping), source,
+                          target, "");
+    std::sort(lines.begin(), lines.end()); // the folder's own order
+    EXPECT_EQ(ReadFile(target + "/big.bin"), big);
+    EXPECT_EQ(ReadFile(target + "/gone.bin"), big);
+    const Lines expected = {
+        "Can not remove " + target +
+            "/gone.bin (it could not be kept in the versions folder: No space left on device)|3",
+        "Failed copy " + source + "/big.bin (" + target +
+            "/big.bin could not be kept in the versions folder: No space left on device)|3"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(ListVersions(keeping.folder, keeping.naming).versions.size(), 0u);
+    EXPECT_EQ(h.state.KeptVersions, 0);
+}
+
+// Killed in the middle of a run that moves versions to another volume:
+// every old version is where it was or whole in the versions folder.
+TEST_F(VersionsOnAnotherVolume, AKilledRunLosesNoVersion) {
+    constexpr int kFiles = 300;
+    const std::string old(256 << 10, 'o');
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "/k" + std::to_string(i);
+        WriteFile(source + name, "new " + std::to_string(i));
+        SetWriteTime(source + name, kNew);
+        WriteFile(target + name, old + std::to_string(i));
+        SetWriteTime(target + name, kOld);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        EngineHarness h(kModeSynchronizeRemove);
+        run(h);
+        _exit(0);
+    }
+    // Killed once some versions have moved, long before all have.
+    for (int wait = 0; wait < 20000; ++wait) {
+        std::error_code error;
+        std::size_t moved = 0;
+        for (auto it = fs::recursive_directory_iterator(keeping_.folder, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            moved += it->is_regular_file();
+        if (moved >= 20)
+            break;
+        usleep(500);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const VersionListing listing = ListVersions(keeping_.folder, keeping_.naming);
+    int kept = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "k" + std::to_string(i);
+        const std::string oldVersion = old + std::to_string(i);
+        const std::string now = ReadFile(target + "/" + name);
+        const auto versions = VersionsOf(listing, name);
+        ASSERT_LE(versions.size(), 1u);
+        if (!versions.empty()) {
+            EXPECT_EQ(ReadFile(versions[0].path), oldVersion);
+            ++kept;
+        }
+        if (now != oldVersion) {
+            EXPECT_EQ(versions.size(), 1u) << "the old version is lost";
+            if (fs::exists(target + "/" + name)) {
+                EXPECT_EQ(now, "new " + std::to_string(i));
+            }
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kFiles) << "the run ended before the kill: nothing was tested";
+}
+
 TEST(VersionNames, StampedNamesReadBack) {
     const struct {
         const char *name;
