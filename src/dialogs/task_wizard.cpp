@@ -2,6 +2,7 @@
 
 #include "dialogs/folder_options_window.h"
 #include "dialogs/path_icon.h"
+#include "dialogs/versions_panel.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
 #include "tasks/task_description.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -153,7 +155,7 @@ TForm3::TForm3(Prompter &prompter, FileChooser &chooser, QWidget *parent)
     column->addWidget(Pages, 1);
     column->addLayout(buildBottomBar());
     setTabOrders();
-    resize(680, 480);
+    resize(680, 600);
 }
 
 void TForm3::buildCopyTypePage() {
@@ -287,6 +289,7 @@ void TForm3::buildTaskPage() {
     ListView1->setHeaderHidden(true);
     // Screen readers still read the hidden header's caption.
     ListView1->setHeaderLabels({"Target Folder"});
+    Versions = new VersionsPanel(chooser_);
 
     auto *name = new QHBoxLayout;
     auto *nameLabel = new QLabel("Task Name: ");
@@ -316,6 +319,7 @@ void TForm3::buildTaskPage() {
     page->addSpacing(6);
     page->addLayout(targetBar);
     page->addWidget(ListView1, 2);
+    page->addWidget(Versions);
 
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::Edit1Change);
     connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
@@ -346,11 +350,37 @@ QLayout *TForm3::buildBottomBar() {
 }
 
 void TForm3::setTabOrders() {
-    const QList<QWidget *> order = {
-        RadioButton1, CheckBox5, RadioButton3, RememberBox, RadioButton2, CheckBox2,
-        RadioButton4, CheckBox1, Edit1,        CheckBox3,   Button6,      Button4,
-        Button9,      Button7,   ListView2,    CheckBox6,   Button8,      Button5,
-        ListView1,    Button3,   Button1,      Button2};
+    const QList<QWidget *> order = {RadioButton1,
+                                    CheckBox5,
+                                    RadioButton3,
+                                    RememberBox,
+                                    RadioButton2,
+                                    CheckBox2,
+                                    RadioButton4,
+                                    CheckBox1,
+                                    Edit1,
+                                    CheckBox3,
+                                    Button6,
+                                    Button4,
+                                    Button9,
+                                    Button7,
+                                    ListView2,
+                                    CheckBox6,
+                                    Button8,
+                                    Button5,
+                                    ListView1,
+                                    Versions->VersionsWhere,
+                                    Versions->VersionsFolder,
+                                    Versions->VersionsBrowse,
+                                    Versions->SourceVersionsFolder,
+                                    Versions->SourceVersionsBrowse,
+                                    Versions->VersionsNaming,
+                                    Versions->VersionsDays,
+                                    Versions->VersionsAtLeast,
+                                    Versions->VersionsAtMost,
+                                    Button3,
+                                    Button1,
+                                    Button2};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -375,6 +405,8 @@ void TForm3::prepareNewTask() {
     CheckBox3->setChecked(true);
     ListView1->clear();
     ListView2->clear();
+    Versions->showKeeping(std::nullopt);
+    offerVersionsFolder();
 }
 
 void TForm3::showRow(const RowInWizard &row) {
@@ -400,6 +432,7 @@ void TForm3::showRow(const RowInWizard &row) {
     CheckBox6->setChecked(row.volumePrefix);
     ListView1->clear();
     addTarget(row.targetPath);
+    Versions->showKeeping(row.versions);
 }
 
 WizardChoice TForm3::choice() const {
@@ -414,6 +447,7 @@ WizardChoice TForm3::choice() const {
     }
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         c.targets.push_back(PathOf(ListView1->topLevelItem(i)));
+    c.versions = Versions->keeping();
     return c;
 }
 
@@ -465,6 +499,7 @@ void TForm3::showCopyType(QRadioButton *chosen, QCheckBox *optionBox) {
 void TForm3::Button1Click() {
     if (Pages->currentWidget() == Panel3) {
         PendingCopyCodes = PendingCopyCodesFor(copyChoice());
+        Versions->setMutual(copyChoice().type == CopyType::Mutual);
         Pages->setCurrentWidget(Panel1);
         Button1->setText("Done");
         Button9->setEnabled(false);
@@ -482,6 +517,8 @@ void TForm3::Button1Click() {
         prompter_.warning("The target folder is empty.", "Warning");
         return;
     }
+    if (refusedVersionsFolder())
+        return;
     accept();
 }
 
@@ -518,6 +555,40 @@ void TForm3::addTarget(const std::string &path) {
     Store(item, 0, path);
     item->setIcon(0, PathIcon(path, true));
     InsertSorted(ListView1, item);
+    offerVersionsFolder();
+}
+
+// With one target, the versions folder offered is the one beside it.
+void TForm3::offerVersionsFolder() {
+    Versions->offerBeside(ListView1->topLevelItemCount() == 1 ? PathOf(ListView1->topLevelItem(0))
+                                                              : "");
+}
+
+// Each row's versions folders must lie outside its source and target.
+bool TForm3::refusedVersionsFolder() {
+    const WizardChoice chosen = choice();
+    if (!chosen.versions)
+        return false;
+    const VersionKeeping &keeping = *chosen.versions;
+    const bool mutual = HasOption(chosen.pendingCopyCodes, code::Mut);
+    for (const WizardSource &source : chosen.sources)
+        for (const std::string &target : chosen.targets) {
+            std::vector<std::string> folders{keeping.folder.empty() ? VersionsFolderBeside(target)
+                                                                    : keeping.folder};
+            if (mutual)
+                folders.push_back(keeping.sourceFolder.empty() ? VersionsFolderBeside(source.path)
+                                                               : keeping.sourceFolder);
+            for (const std::string &folder : folders) {
+                if (refusedPath(folder))
+                    return true;
+                if (const std::string refusal = VersionsFolderRefusal(folder, source.path, target);
+                    !refusal.empty()) {
+                    prompter_.warning(refusal, "Warning");
+                    return true;
+                }
+            }
+        }
+    return false;
 }
 
 void TForm3::nameFromAddedPath(const std::string &name) {
@@ -575,6 +646,7 @@ void TForm3::Button7Click() {
 void TForm3::Button5Click() {
     RemoveSelected(ListView1);
     Button5->setEnabled(false);
+    offerVersionsFolder();
 }
 
 // "Options" opens the first selected row, so it is offered only when that row

@@ -11,7 +11,7 @@ namespace {
 std::string SourceAttributeOf(const std::string &options) {
     if (HasOption(options, code::FL))
         return code::FL;
-    std::string attribute = options;
+    std::string attribute = WithoutVersionCodes(options);
     for (const char *copyCode :
          {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut, code::Mem})
         attribute = ReplaceEvery(attribute, copyCode, "");
@@ -31,6 +31,14 @@ TaskList WizardRows(const WizardChoice &choice) {
             row.source = choice.volumePrefix ? WithVolumePrefix(source.path) : source.path;
             row.target = choice.volumePrefix ? WithVolumePrefix(target) : target;
             row.options = choice.pendingCopyCodes + source.attribute;
+            if (choice.versions) {
+                VersionKeeping keeping = *choice.versions;
+                if (keeping.folder.empty())
+                    keeping.folder = VersionsFolderBeside(target);
+                if (!HasOption(choice.pendingCopyCodes, code::Mut))
+                    keeping.sourceFolder.clear();
+                row.options += VersionCodes(keeping);
+            }
             row.checked = true;
             row.state = kTaskNew;
             rows.push_back(std::move(row));
@@ -90,6 +98,7 @@ RowInWizard ReadRowForWizard(const TaskRow &row) {
     shown.volumePrefix = !row.source.empty() && row.source[0] == '[';
     shown.sourceAttribute = SourceAttributeOf(o);
     shown.targetPath = StripVolumePrefix(row.target);
+    shown.versions = VersionKeepingOf(o);
     return shown;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dialogs/copy_codes.h"
 #include "tasks/task_row.h"
+#include "tasks/version_keeping.h"
 
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct WizardChoice {
     bool volumePrefix = false;  // "Add disk volume name "
     std::vector<WizardSource> sources;
     std::vector<std::string> targets;
+    // Where the old versions go; nullopt: as the Settings say. An empty
+    // folder is the one beside each target.
+    std::optional<VersionKeeping> versions;
 };
 
 // The rows Done writes, source by source and within each source target by
@@ -58,6 +62,7 @@ struct RowInWizard {
     std::string sourceAttribute;
     std::string targetPath; // without its volume prefix
     bool volumePrefix = false;
+    std::optional<VersionKeeping> versions;
     bool operator==(const RowInWizard &) const = default;
 };
 
