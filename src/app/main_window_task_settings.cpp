@@ -8,6 +8,7 @@
 #include "app/task_list_view.h"
 #include "engine/preview_run.h"
 #include "tasks/task_description.h"
+#include "tasks/version_keeping.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -77,6 +78,8 @@ void TForm1::describeTask(int row) {
         lines.push_back(new QTreeWidgetItem(
             {QString::fromStdString(line.label), QString::fromStdString(line.value)}));
     ListView3->addTopLevelItems(lines);
+    ListView3->findChild<QAction *>("OpenVersions2")
+        ->setEnabled(VersionKeepingOf(taskAt(row).options).has_value());
 }
 
 namespace {
