@@ -31,6 +31,12 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_EQ(a.taskNumber, 12);
     EXPECT_EQ(a.dataFolder, "/settings") << "a comparison reads the settings too";
 
+    ASSERT_TRUE(ParseCliArguments({"versions", "l.tsk", "--task", "3", "/home/ann/a b.txt"}, a,
+                                  error));
+    EXPECT_EQ(a.command, CliCommand::Versions);
+    EXPECT_EQ(a.taskNumber, 3);
+    EXPECT_EQ(a.versionPath, "/home/ann/a b.txt");
+
     ASSERT_TRUE(ParseCliArguments({"--help"}, a, error));
     EXPECT_TRUE(a.help);
 }
@@ -48,6 +54,9 @@ TEST(CliArguments, WrongCallsSayWhy) {
         {{"run", "a.tsk", "--data-folder"}, "--data-folder needs a folder"},
         {{"compare", "a.tsk", "--allow-mass-removal"},
          "--allow-mass-removal is not an option of compare"},
+        {{"versions", "a.tsk", "--list", "source"}, "--list is not an option of versions"},
+        {{"versions", "a.tsk", "--dry-run"}, "--dry-run is not an option of versions"},
+        {{"versions", "a.tsk", "p", "q"}, "versions lists the versions of one path at a time"},
     };
     for (const auto &c : cases) {
         CliArguments a;
