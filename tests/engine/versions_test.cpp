@@ -437,6 +437,27 @@ TEST_F(VersionsOnAnotherVolume, AKilledRunLosesNoVersion) {
     EXPECT_LT(kept, kFiles) << "the run ended before the kill: nothing was tested";
 }
 
+// Pruned once the run's copies are done: the version this run kept counts
+// among the most a file keeps, and the line says what went.
+TEST_F(Versions, PrunedAfterTheRunsCopiesWithOneLine) {
+    TempDir dir;
+    const std::string source = dir / "src", target = dir / "dst";
+    const std::string folder = dir / "versions";
+    WriteFile(folder + "/" + VersionStamp(std::time(nullptr) - 400 * 86400) + "/f.txt", "oldest");
+    WriteFile(source + "/f.txt", "new");
+    SetWriteTime(source + "/f.txt", kNew);
+    WriteFile(target + "/f.txt", "old");
+    SetWriteTime(target + "/f.txt", kOld);
+    EngineHarness h(kModeSynchronize);
+    const Lines lines = RunTask(h, {"[Syn]", kModeSynchronize},
+                                VersionCodes({folder, "", VersionNaming::FolderPerRun, 0, 1, 1}),
+                                source, target, "");
+    EXPECT_EQ(h.ctx.ErrorLines, Lines{});
+    EXPECT_EQ(lines.back(), "Removed 1 old version (6Bytes) from " + folder + "|2");
+    EXPECT_EQ(KeptPaths(folder, VersionNaming::FolderPerRun),
+              std::vector<std::string>{"f.txt=old"});
+}
+
 TEST(VersionNames, StampedNamesReadBack) {
     const struct {
         const char *name;
