@@ -40,9 +40,8 @@ void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
     // Only a run with a task that keeps versions tells of them.
     if (ctx.state.tasksKeepingVersions > 0)
         AddStatusText(ctx,
-                      "Kept versions: " +
-                          std::to_string(dry ? std::int32_t(ctx.dryRunTally.versionsKept)
-                                             : ctx.state.KeptVersions),
+                      dry ? "Would keep versions: " + std::to_string(ctx.dryRunTally.versionsKept)
+                          : "Kept versions: " + std::to_string(ctx.state.KeptVersions),
                       kImageInformation);
     if (!ctx.options.saveLog())
         return;

@@ -11,6 +11,7 @@ namespace {
 struct Reading {
     VersionListing &listing;
     VersionNaming naming;
+    EntryDetail detail;
 };
 
 std::string Joined(const std::string &relative, const std::string &name) {
@@ -19,7 +20,7 @@ std::string Joined(const std::string &relative, const std::string &name) {
 
 // Reads folder; false, with the folder named, when the listing is incomplete.
 bool ReadEntries(Reading &reading, const std::string &folder, std::vector<DirEntry> &entries) {
-    FolderReader reader(folder, false, EntryDetail::Full);
+    FolderReader reader(folder, false, reading.detail);
     DirEntry entry;
     while (reader.next(entry))
         entries.push_back(entry);
@@ -30,9 +31,11 @@ bool ReadEntries(Reading &reading, const std::string &folder, std::vector<DirEnt
     return false;
 }
 
+// A folder kept whole is measured in full, whatever the listing's detail.
 std::uint64_t BytesBelow(Reading &reading, const std::string &folder) {
+    Reading measuring{reading.listing, reading.naming, EntryDetail::Full};
     std::vector<DirEntry> entries;
-    ReadEntries(reading, folder, entries);
+    ReadEntries(measuring, folder, entries);
     std::uint64_t bytes = 0;
     for (const DirEntry &entry : entries)
         bytes += entry.isFolder() && !entry.isLink()
@@ -77,9 +80,9 @@ void ReadStampedFolder(Reading &reading, const std::string &folder, const std::s
 
 } // namespace
 
-VersionListing ListVersions(const std::string &folder, VersionNaming naming) {
+VersionListing ListVersions(const std::string &folder, VersionNaming naming, EntryDetail detail) {
     VersionListing listing;
-    Reading reading{listing, naming};
+    Reading reading{listing, naming, detail};
     if (naming == VersionNaming::StampPerFile) {
         ReadStampedFolder(reading, folder, "");
         return listing;

@@ -6,6 +6,7 @@
 // for empty.
 
 #include "engine/version_names.h"
+#include "platform/directory.h"
 #include "tasks/version_keeping.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct StoredVersion {
     std::string original; // its path relative to its side, as it was
     std::string path;     // where it lies in the versions folder
     VersionTime time;
-    std::uint64_t bytes = 0; // a folder's: the files below it
+    std::uint64_t bytes = 0; // a folder's: the files below it; 0 unless looked at
+
     bool folder = false;
 };
 
@@ -28,7 +30,9 @@ struct VersionListing {
     std::vector<std::string> unreadable;
 };
 
-VersionListing ListVersions(const std::string &folder, VersionNaming naming);
+// With EntryDetail::FilesByName a file's bytes are not looked at (0).
+VersionListing ListVersions(const std::string &folder, VersionNaming naming,
+                            EntryDetail detail = EntryDetail::Full);
 
 // The versions of one original path, newest first; all of them for "".
 std::vector<StoredVersion> VersionsOf(const VersionListing &listing, const std::string &original);

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -31,39 +34,108 @@ void RemoveEmptiedFolders(const std::string &versionsFolder, std::string folder)
     }
 }
 
+// Removes the versions that go, a folder at a time: most of them are files
+// and links, each one look and one removal through the folder held open.
+class Removal {
+  public:
+    explicit Removal(PruneOutcome &outcome) : outcome_(outcome) {}
+    ~Removal() { hold(""); }
+    Removal(const Removal &) = delete;
+    Removal &operator=(const Removal &) = delete;
+
+    void remove(const StoredVersion &version) {
+        if (version.folder) {
+            count(version, DeletePath(version.path, false));
+            return;
+        }
+        const std::string parent = ParentFolder(version.path);
+        if (parent != heldPath_)
+            hold(parent);
+        const std::string name = BaseName(version.path);
+        if (held_ < 0) {
+            count(version, OpResult::Failed(heldError_));
+            return;
+        }
+        struct stat st;
+        if (fstatat(held_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            count(version, OpResult::Failed(errno));
+            return;
+        }
+        // Made a folder since it was listed: what is in it is not known.
+        if (S_ISDIR(st.st_mode)) {
+            count(version, OpResult::Failed(EISDIR));
+            return;
+        }
+        StoredVersion measured = version;
+        measured.bytes = std::uint64_t(st.st_size);
+        count(measured,
+              unlinkat(held_, name.c_str(), 0) == 0 ? OpResult() : OpResult::Failed(errno));
+    }
+
+  private:
+    void hold(const std::string &folder) {
+        if (held_ >= 0)
+            close(held_);
+        heldPath_ = folder;
+        held_ = folder.empty()
+                    ? -1
+                    : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        heldError_ = errno;
+    }
+    void count(const StoredVersion &version, const OpResult &removed) {
+        if (!removed) {
+            outcome_.errors.push_back("Can not remove " + version.path + ": " +
+                                      removed.errorText());
+            return;
+        }
+        ++outcome_.removed;
+        outcome_.bytes += version.bytes;
+    }
+
+    PruneOutcome &outcome_;
+    std::string heldPath_;
+    int held_ = -1;
+    int heldError_ = 0;
+};
+
 } // namespace
 
 PruneOutcome PruneVersions(const std::string &folder, const VersionKeeping &keeping,
                            std::time_t now) {
     PruneOutcome outcome;
-    VersionListing listing = ListVersions(folder, keeping.naming);
+    // A file's bytes are looked at only when it goes.
+    VersionListing listing = ListVersions(folder, keeping.naming, EntryDetail::FilesByName);
     outcome.errors = std::move(listing.unreadable);
     std::map<std::string, std::vector<const StoredVersion *>> byFile;
     for (const StoredVersion &version : listing.versions)
         byFile[version.original].push_back(&version);
     const std::size_t atLeast = std::size_t(std::max(keeping.keepAtLeast, 0));
     const std::size_t atMost = std::size_t(std::max(keeping.keepAtMost, 0));
+    std::vector<const StoredVersion *> going;
     for (auto &[original, versions] : byFile) {
         std::sort(versions.begin(), versions.end(),
                   [](const StoredVersion *a, const StoredVersion *b) {
                       return a->time.newerThan(b->time);
                   });
         for (std::size_t i = 0; i < versions.size(); ++i) {
-            const StoredVersion &version = *versions[i];
             const bool tooMany = atMost > 0 && i >= atMost;
-            if (!tooMany && (i < atLeast || !Expired(version, keeping, now)))
-                continue;
-            if (const OpResult removed = DeletePath(version.path, false); !removed) {
-                outcome.errors.push_back("Can not remove " + version.path + ": " +
-                                         removed.errorText());
-                continue;
-            }
-            ++outcome.removed;
-            outcome.bytes += version.bytes;
-            if (keeping.naming == VersionNaming::FolderPerRun)
-                RemoveEmptiedFolders(folder, ParentFolder(version.path));
+            if (tooMany || (i >= atLeast && Expired(*versions[i], keeping, now)))
+                going.push_back(versions[i]);
         }
     }
+    // In the order of the folders, so that each is opened once.
+    std::sort(going.begin(), going.end(),
+              [](const StoredVersion *a, const StoredVersion *b) { return a->path < b->path; });
+    Removal removal(outcome);
+    std::set<std::string> emptied;
+    for (const StoredVersion *version : going) {
+        removal.remove(*version);
+        emptied.insert(ParentFolder(version->path));
+    }
+    if (keeping.naming == VersionNaming::FolderPerRun)
+        // The deepest first: a folder is empty only once those inside it went.
+        for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)
+            RemoveEmptiedFolders(folder, *it);
     return outcome;
 }
 

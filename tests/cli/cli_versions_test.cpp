@@ -62,7 +62,7 @@ TEST_F(CliVersions, ARunKeepsWhatItReplacesAndVersionsListsIt) {
     EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
     EXPECT_TRUE(Has(dry.lines(), "Would keep the old version of " + dst + "/f.txt in " + versions))
         << dry.out;
-    EXPECT_TRUE(Has(dry.lines(), "Kept versions: 2")) << dry.out;
+    EXPECT_EQ(dry.lines().back(), "Would keep versions: 2") << dry.out;
     EXPECT_EQ(test::ReadFile(dst + "/f.txt"), "first");
 
     const CliResult done = run();

@@ -6,6 +6,7 @@
 // was. Pruning keeps what the task says and never leaves the folder.
 
 #include "engine/dry_run_tally.h"
+#include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
@@ -211,6 +212,24 @@ TEST_F(Versions, EveryCopyTypeKeepsWhatItReplacesAndRemoves) {
                     << ::testing::PrintToString(lines);
             }
         }
+}
+
+// A task whose source is one file replaces it in the target folder.
+TEST_F(Versions, ASingleFileTaskKeepsTheVersionItReplaces) {
+    TempDir dir;
+    const std::string source = dir / "report.txt", target = dir / "dst";
+    WriteFile(source, "new");
+    WriteFile(target + "/report.txt", "old");
+    SetWriteTime(target + "/report.txt", kOld);
+    VersionKeeping keeping;
+    keeping.folder = dir / "versions";
+    EngineHarness h(kModeSynchronize);
+    TaskVersions versions(h.ctx, "[Syn][FL]" + VersionCodes(keeping), source, target, false);
+    CopyFileIfChanged(h.ctx, source, target + "/report.txt");
+    EXPECT_EQ(h.ctx.ErrorLines, Lines{});
+    EXPECT_EQ(ReadFile(target + "/report.txt"), "new");
+    EXPECT_EQ(KeptPaths(keeping.folder, keeping.naming),
+              std::vector<std::string>{"report.txt=old"});
 }
 
 // A dry run keeps nothing and tells what it would keep.
