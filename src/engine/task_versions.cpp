@@ -51,7 +51,8 @@ VersionFolder *TaskVersions::folderFor(const std::string &path) {
 }
 
 void TaskVersions::prune() {
-    if (!keeping_ || refused_ || ctx_.dryRun)
+    // A stopped task is to end now; its versions wait for its next run.
+    if (!keeping_ || refused_ || ctx_.dryRun || ctx_.state.StopTaskRequested)
         return;
     for (const auto &folder : folders_) {
         // A folder no run has kept anything in yet has nothing to prune.

@@ -32,7 +32,7 @@ class TaskVersions {
     // The folder that keeps the old versions of path; nullptr for none.
     VersionFolder *folderFor(const std::string &path);
     // Prunes each folder as the task says, once its copies are done; a dry
-    // run prunes nothing.
+    // run, or a task that was stopped, prunes nothing.
     void prune();
 
   private:

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -123,9 +124,10 @@ PruneOutcome PruneVersions(const std::string &folder, const VersionKeeping &keep
                 going.push_back(versions[i]);
         }
     }
-    // In the order of the folders, so that each is opened once.
-    std::sort(going.begin(), going.end(),
-              [](const StoredVersion *a, const StoredVersion *b) { return a->path < b->path; });
+    // In the order the listing met them: each folder's versions together, so
+    // that it is opened once, and in the folder's own order, which is the
+    // order its file system removes names fastest in.
+    std::sort(going.begin(), going.end(), std::less<const StoredVersion *>());
     Removal removal(outcome);
     std::set<std::string> emptied;
     for (const StoredVersion *version : going) {
