@@ -60,23 +60,6 @@ bool VersionTime::newerThan(const VersionTime &other) const {
     return stamp != other.stamp ? stamp > other.stamp : sequence > other.sequence;
 }
 
-std::optional<std::time_t> VersionTime::when() const {
-    if (!IsStamp(stamp, 0) || stamp.size() != kStampLength)
-        return std::nullopt;
-    std::tm local{};
-    local.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
-    local.tm_mon = std::stoi(stamp.substr(5, 2)) - 1;
-    local.tm_mday = std::stoi(stamp.substr(8, 2));
-    local.tm_hour = std::stoi(stamp.substr(11, 2));
-    local.tm_min = std::stoi(stamp.substr(13, 2));
-    local.tm_sec = std::stoi(stamp.substr(15, 2));
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
-    if (when == std::time_t(-1))
-        return std::nullopt;
-    return when;
-}
-
 std::string RunFolderName(const VersionTime &time) {
     return WithSequence(time);
 }

@@ -19,8 +19,6 @@ struct VersionTime {
     int sequence = 1;
     // Newer first: by stamp, then by sequence.
     bool newerThan(const VersionTime &other) const;
-    // The moment of the stamp in local time; nullopt for a stamp that names none.
-    std::optional<std::time_t> when() const;
 };
 
 // "2027-01-03 061500" or "2027-01-03 061500-2" for a run's folder.

@@ -1,6 +1,7 @@
 #include "engine/version_pruning.h"
 
 #include "engine/version_listing.h"
+#include "engine/version_names.h"
 #include "platform/directory.h"
 #include "platform/file_operations.h"
 
@@ -17,11 +18,10 @@
 namespace tf {
 namespace {
 
-bool Expired(const StoredVersion &version, const VersionKeeping &keeping, std::time_t now) {
-    if (keeping.days <= 0)
-        return false;
-    const std::optional<std::time_t> when = version.time.when();
-    return when && now - *when > std::time_t(keeping.days) * 24 * 60 * 60;
+// Stamps read in the order of time: a version is older than the days when
+// its stamp comes before the stamp of that moment.
+std::string OldestKeptStamp(const VersionKeeping &keeping, std::time_t now) {
+    return keeping.days <= 0 ? "" : VersionStamp(now - std::time_t(keeping.days) * 24 * 60 * 60);
 }
 
 // A run's folder emptied by the pruning goes with it, and so does each
@@ -112,6 +112,7 @@ PruneOutcome PruneVersions(const std::string &folder, const VersionKeeping &keep
         byFile[version.original].push_back(&version);
     const std::size_t atLeast = std::size_t(std::max(keeping.keepAtLeast, 0));
     const std::size_t atMost = std::size_t(std::max(keeping.keepAtMost, 0));
+    const std::string oldestKept = OldestKeptStamp(keeping, now);
     std::vector<const StoredVersion *> going;
     for (auto &[original, versions] : byFile) {
         std::sort(versions.begin(), versions.end(),
@@ -120,7 +121,8 @@ PruneOutcome PruneVersions(const std::string &folder, const VersionKeeping &keep
                   });
         for (std::size_t i = 0; i < versions.size(); ++i) {
             const bool tooMany = atMost > 0 && i >= atMost;
-            if (tooMany || (i >= atLeast && Expired(*versions[i], keeping, now)))
+            const bool expired = versions[i]->time.stamp < oldestKept;
+            if (tooMany || (i >= atLeast && expired))
                 going.push_back(versions[i]);
         }
     }
