@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +37,10 @@ KeptVersion FromMove(const OpResult &moved, const std::string &where) {
 }
 
 KeptVersion MoveToOtherVolume(const std::string &path, const std::string &where,
-                              const struct stat &st);
+                              const struct stat &st, CopiedLinks &links);
 
 // Moves path to where, which must be free (EEXIST when it is taken).
-KeptVersion MoveVersion(const std::string &path, const std::string &where) {
+KeptVersion MoveVersion(const std::string &path, const std::string &where, CopiedLinks &links) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return Refused(errno);
@@ -51,15 +52,50 @@ KeptVersion MoveVersion(const std::string &path, const std::string &where) {
     struct stat taken;
     if (lstat(where.c_str(), &taken) == 0)
         return Refused(EEXIST);
-    return MoveToOtherVolume(path, where, st);
+    return MoveToOtherVolume(path, where, st, links);
+}
+
+bool SameFileAsBefore(const struct stat &now, const struct stat &before) {
+    return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+// A later name of a file whose copy is in the versions folder already
+// becomes one more name of that copy; the name on the side goes only while
+// it is still that file. nullopt where a copy must stand in.
+std::optional<KeptVersion> LinkToEarlierCopy(const std::string &path, const std::string &where,
+                                             const struct stat &st, CopiedLinks &links) {
+    const std::string copy = links.copyOf(st);
+    if (copy.empty() || link(copy.c_str(), where.c_str()) != 0)
+        return std::nullopt;
+    struct stat now;
+    if (lstat(path.c_str(), &now) != 0 || !SameFileAsBefore(now, st)) {
+        unlink(where.c_str());
+        return Refused(EAGAIN, "it changed while it was copied to the versions folder");
+    }
+    if (unlink(path.c_str()) != 0) {
+        const int why = errno;
+        unlink(where.c_str());
+        return Refused(why);
+    }
+    return KeptAt(where);
 }
 
 KeptVersion MoveToOtherVolume(const std::string &path, const std::string &where,
-                              const struct stat &st) {
+                              const struct stat &st, CopiedLinks &links) {
     if (S_ISLNK(st.st_mode))
         return FromMove(MoveLink(path, where, OnCollision::KeepExisting), where);
-    if (S_ISREG(st.st_mode))
-        return FromMove(MovePath(path, where, OnCollision::Overwrite), where);
+    if (S_ISREG(st.st_mode)) {
+        // Its earlier names are gone from the side by now: its count of
+        // names no longer tells.
+        if (const std::optional<KeptVersion> linked = LinkToEarlierCopy(path, where, st, links))
+            return *linked;
+        const KeptVersion kept = FromMove(MovePath(path, where, OnCollision::Overwrite), where);
+        if (kept.ok && st.st_nlink > 1)
+            links.remember(st, where);
+        return kept;
+    }
     if (!S_ISDIR(st.st_mode))
         // A pipe or a device holds nothing a copy could take, and opening
         // one to copy it may block.
@@ -70,7 +106,8 @@ KeptVersion MoveToOtherVolume(const std::string &path, const std::string &where,
     if (const int error = ListNames(path, names))
         return Refused(error);
     for (const std::string &name : names) {
-        if (const KeptVersion inner = MoveVersion(JoinPath(path, name), JoinPath(where, name));
+        if (const KeptVersion inner =
+                MoveVersion(JoinPath(path, name), JoinPath(where, name), links);
             !inner.ok)
             return Refused(inner.error, JoinPath(path, name) + ": " + inner.why);
     }
@@ -84,6 +121,21 @@ KeptVersion MoveToOtherVolume(const std::string &path, const std::string &where,
 }
 
 } // namespace
+
+std::string CopiedLinks::copyOf(const struct stat &st) {
+    const std::lock_guard lock(mutex_);
+    const auto found = copies_.find({st.st_dev, st.st_ino});
+    if (found == copies_.end() || found->second.size != st.st_size ||
+        found->second.lastWrite.tv_sec != st.st_mtim.tv_sec ||
+        found->second.lastWrite.tv_nsec != st.st_mtim.tv_nsec)
+        return "";
+    return found->second.path;
+}
+
+void CopiedLinks::remember(const struct stat &st, const std::string &copy) {
+    const std::lock_guard lock(mutex_);
+    copies_[{st.st_dev, st.st_ino}] = {copy, st.st_size, st.st_mtim};
+}
 
 VersionFolder::VersionFolder(std::string sideRoot, std::string folder, VersionNaming naming,
                              std::string stamp)
@@ -144,7 +196,7 @@ KeptVersion VersionFolder::keep(const std::string &path) {
         if (where.empty() || !CreateFolderPath(ParentFolder(where)))
             return Refused(errno, "the versions folder " + folder_ +
                                       " can not take it: " + std::strerror(errno));
-        const KeptVersion kept = MoveVersion(path, where);
+        const KeptVersion kept = MoveVersion(path, where, copiedLinks_);
         // Kept once already in this run's second: the next name.
         if (!kept.ok && kept.error == EEXIST)
             continue;

@@ -8,8 +8,11 @@
 
 #include "tasks/version_keeping.h"
 
+#include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 namespace tf {
 
@@ -19,6 +22,25 @@ struct KeptVersion {
     std::string where; // its path in the versions folder
     std::string why;   // why it stayed where it was
     int error = 0;     // the errno behind why, where there is one
+};
+
+// The files of several names that went to another volume in a run, so that
+// each later name becomes one more name of the same copy, as on the side.
+class CopiedLinks {
+  public:
+    // The copy of the file st describes (the same file, size and last-write
+    // time); "" when none was made.
+    std::string copyOf(const struct stat &st);
+    void remember(const struct stat &st, const std::string &copy);
+
+  private:
+    struct Copy {
+        std::string path;
+        off_t size;
+        timespec lastWrite;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<dev_t, ino_t>, Copy> copies_;
 };
 
 class VersionFolder {
@@ -51,6 +73,7 @@ class VersionFolder {
     const std::string stamp_;
     std::mutex mutex_;
     int firstRunSequence_ = 0; // 0 until the run's folder is made; guarded
+    CopiedLinks copiedLinks_;
 };
 
 } // namespace tf

@@ -136,11 +136,13 @@ TEST_F(Versions, EveryCopyTypeKeepsWhatItReplacesAndRemoves) {
             keeping.naming = naming;
             const std::string codes = VersionCodes(keeping);
             const bool remembers = std::string(c.options) == "[Mut][Mem]";
-            // Only a mutual run that remembers copies a newer target file back.
+            std::vector<std::string> names = {"f.txt", "sub/deep.txt", "h1", kOddName};
+            // Only a mutual run that remembers copies a newer target file
+            // back, and carries a deletion in the source over.
+            if (remembers)
+                names.insert(names.end(), {"back.txt", "deleted.txt"});
             for (const std::string &side : {source, target})
-                for (const std::string &name :
-                     {std::string("f.txt"), std::string("sub/deep.txt"), std::string("h1"),
-                      kOddName, std::string(remembers ? "back.txt" : "f.txt")}) {
+                for (const std::string &name : names) {
                     WriteFile(side + "/" + name, "old " + name);
                     SetWriteTime(side + "/" + name, kOld);
                 }
@@ -165,6 +167,7 @@ TEST_F(Versions, EveryCopyTypeKeepsWhatItReplacesAndRemoves) {
                 fs::remove(target + "/back.txt");
                 WriteFile(target + "/back.txt", "new back.txt");
                 SetWriteTime(target + "/back.txt", kNew);
+                fs::remove(source + "/deleted.txt");
             }
             const bool removes = c.mode == kModeSynchronizeRemove;
             if (removes) {
@@ -181,6 +184,8 @@ TEST_F(Versions, EveryCopyTypeKeepsWhatItReplacesAndRemoves) {
             std::vector<std::string> expected = {"f.txt=old f.txt", "h1=old h1", "l=->f.txt",
                                                  kOddName + "=old " + kOddName,
                                                  "sub/deep.txt=old sub/deep.txt"};
+            if (remembers)
+                expected.push_back("deleted.txt=old deleted.txt");
             if (removes) {
                 expected.insert(expected.end(),
                                 {"gone.txt=only in the target",
@@ -331,8 +336,15 @@ class VersionsOnAnotherVolume : public Versions {
     VersionKeeping keeping_;
 };
 
-TEST_F(VersionsOnAnotherVolume, FilesFoldersAndLinksArriveWhole) {
+TEST_F(VersionsOnAnotherVolume, FilesFoldersLinksAndHardLinksArriveWhole) {
     WriteFile(target + "/gone/in.txt", "in a removed folder");
+    // Two names of one file, replaced by two names of a new one.
+    WriteFile(target + "/h1", "old h");
+    SetWriteTime(target + "/h1", kOld);
+    fs::create_hard_link(target + "/h1", target + "/h2");
+    WriteFile(source + "/h1", "new h");
+    SetWriteTime(source + "/h1", kNew);
+    fs::create_hard_link(source + "/h1", source + "/h2");
     fs::create_symlink("in.txt", target + "/gone/link");
     fs::create_symlink("/etc", target + "/gone/out");
     EngineHarness h(kModeSynchronizeRemove);
@@ -350,7 +362,13 @@ TEST_F(VersionsOnAnotherVolume, FilesFoldersAndLinksArriveWhole) {
     const auto out = VersionsOf(listing, "gone/out");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(LinkText(out[0].path), "/etc"); // kept as a link, not what it leads to
-    EXPECT_EQ(h.state.KeptVersions, 4);
+    const auto h1 = VersionsOf(listing, "h1"), h2 = VersionsOf(listing, "h2");
+    ASSERT_EQ(h1.size(), 1u);
+    ASSERT_EQ(h2.size(), 1u);
+    EXPECT_EQ(ReadFile(h2[0].path), "old h");
+    EXPECT_EQ(InodeOf(h1[0].path), InodeOf(h2[0].path)) << "still one file of two names";
+    EXPECT_EQ(InodeOf(target + "/h1"), InodeOf(target + "/h2"));
+    EXPECT_EQ(h.state.KeptVersions, 6);
 }
 
 // The move's rule: a file that changed while it was copied stays where it
