@@ -84,11 +84,13 @@ void TForm1::describeTask(int row) {
 
 namespace {
 
-// The longest description there is: a folder task with every filter, every
-// exclusion and links copied as links.
+// The longest description there is: a mutual folder task with every
+// filter, every exclusion, links copied as links and old versions kept on
+// both sides.
 std::vector<DescriptionRow> LongestDescription() {
     TaskRow task;
-    task.options = "[Syn][Rem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er][Ln]";
+    task.options = "[Mut][Mem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er][Ln]" +
+                   VersionCodes({"/v", "", VersionNaming::FolderPerRun, 0, 1, 0});
     return TaskDescription(task);
 }
 
