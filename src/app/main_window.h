@@ -136,8 +136,8 @@ class TForm1 : public QMainWindow {
 
     QMenu *PopupMenu1;
     QAction *Run1, *Preview1, *Remove1, *Edit1, *Duplicatetask1, *SelectAll1, *InverseSelect1,
-        *OpenSource1, *OpenTarget1, *Importtasklist1, *Loaddefaulttasklist1, *Savetasklistas1,
-        *MoveUp1, *Movedown1, *Movetotop1, *Movetobottom1;
+        *OpenSource1, *OpenTarget1, *OpenVersions1, *Importtasklist1, *Loaddefaulttasklist1,
+        *Savetasklistas1, *MoveUp1, *Movedown1, *Movetotop1, *Movetobottom1;
 
     QSplitter *Splitter1;
     TaskListView *ListView1;
@@ -153,9 +153,9 @@ class TForm1 : public QMainWindow {
     // During a run: how many files and bytes are done and left, and the time left.
     QLabel *StatusPanel2;
 
-    QTimer *Timer1; // the run clock; running while tasks run
-    QTimer *Timer2; // start-up: apply the settings
-    QTimer *Timer3; // start-up: load the task list
+    QTimer *Timer1;      // the run clock; running while tasks run
+    QTimer *Timer2;      // start-up: apply the settings
+    QTimer *Timer3;      // start-up: load the task list
     QTimer *AmountTimer; // during a run: brings StatusPanel2 up to date
 
   signals:
@@ -185,6 +185,8 @@ class TForm1 : public QMainWindow {
     // "Load task list" and "Restore default list", off while a run goes.
     void setListLoadingEnabled(bool enabled);
     void openStoredPath(const std::string &stored, const std::string &missingText);
+    // Opens the versions folder of a task that keeps versions.
+    void openVersionsFolder(const TaskRow &task);
     void moveSelectedRows(MoveCommand command);
     // The commands that need a selected task, worked out over every selected row.
     void applySelectionRules();
@@ -255,6 +257,7 @@ class TForm1 : public QMainWindow {
     void SelectAll1Click();
     void InverseSelect1Click();
     void OpenSource1Click();
+    void OpenVersions1Click();
     void OpenTarget1Click();
     void MoveUp1Click();
     void Movedown1Click();

@@ -196,6 +196,8 @@ void TForm1::buildPopupMenu() {
         action(PopupMenu1, "InverseSelect1", "Select None", true, &TForm1::InverseSelect1Click);
     OpenSource1 = action(PopupMenu1, "OpenSource1", "Open Source", true, &TForm1::OpenSource1Click);
     OpenTarget1 = action(PopupMenu1, "OpenTarget1", "Open Target", true, &TForm1::OpenTarget1Click);
+    OpenVersions1 = action(PopupMenu1, "OpenVersions1", "Open versions folder", false,
+                           &TForm1::OpenVersions1Click);
     PopupMenu1->addSeparator();
     Importtasklist1 = action(PopupMenu1, "Importtasklist1", "Load task list", true,
                              &TForm1::Importtasklist1Click);
@@ -273,6 +275,16 @@ void TForm1::buildPanels() {
     ListView3->header()->setStretchLastSection(true);
     CutTextToolTips::install(ListView2);
     CutTextToolTips::install(ListView3);
+    // The described task's versions folder, from the page that describes it.
+    auto *openVersions = new QAction("Open versions folder", ListView3);
+    openVersions->setObjectName("OpenVersions2");
+    openVersions->setEnabled(false);
+    ListView3->addAction(openVersions);
+    ListView3->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(openVersions, &QAction::triggered, this, [this] {
+        if (const int row = taskModel_->rowOf(describedTask_); row >= 0)
+            openVersionsFolder(taskAt(row));
+    });
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");

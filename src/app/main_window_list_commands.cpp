@@ -6,7 +6,9 @@
 
 #include "app/task_list_view.h"
 #include "platform/desktop_services.h"
+#include "platform/directory.h"
 #include "platform/prompter.h"
+#include "tasks/version_keeping.h"
 #include "tasks/volume_prefix.h"
 
 #include <QAction>
@@ -67,6 +69,25 @@ void TForm1::OpenTarget1Click() {
         openStoredPath(taskAt(row).target, "The target does not exist.");
 }
 
+void TForm1::OpenVersions1Click() {
+    if (const int row = firstSelectedTask(); row >= 0)
+        openVersionsFolder(taskAt(row));
+}
+
+void TForm1::openVersionsFolder(const TaskRow &task) {
+    const std::optional<VersionKeeping> keeping = VersionKeepingOf(task.options);
+    if (!keeping)
+        return;
+    // Made by the first run that keeps a version.
+    if (!DirectoryExists(keeping->folder)) {
+        prompter_.information("The versions folder does not exist yet: " + keeping->folder,
+                              "Information");
+        return;
+    }
+    if (!openPath(keeping->folder))
+        prompter_.error(CanNotOpenText(keeping->folder), "Error");
+}
+
 // A path whose recorded disk is not the one there now counts as missing,
 // whatever lies at the same place on the other disk.
 void TForm1::openStoredPath(const std::string &stored, const std::string &missingText) {
@@ -104,6 +125,7 @@ void TForm1::PopupMenu1Popup() {
     const bool any = !selected.empty();
     for (QAction *item : {Remove1, Edit1, Duplicatetask1, OpenSource1, OpenTarget1})
         item->setEnabled(any);
+    OpenVersions1->setEnabled(any && VersionKeepingOf(taskAt(selected.front()).options));
     if (!any) {
         for (QAction *item : {MoveUp1, Movedown1, Movetotop1, Movetobottom1})
             item->setEnabled(false);

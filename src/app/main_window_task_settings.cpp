@@ -8,6 +8,7 @@
 #include "app/task_list_view.h"
 #include "engine/preview_run.h"
 #include "tasks/task_description.h"
+#include "tasks/version_keeping.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -77,15 +78,19 @@ void TForm1::describeTask(int row) {
         lines.push_back(new QTreeWidgetItem(
             {QString::fromStdString(line.label), QString::fromStdString(line.value)}));
     ListView3->addTopLevelItems(lines);
+    ListView3->findChild<QAction *>("OpenVersions2")
+        ->setEnabled(VersionKeepingOf(taskAt(row).options).has_value());
 }
 
 namespace {
 
-// The longest description there is: a folder task with every filter, every
-// exclusion and links copied as links.
+// The longest description there is: a mutual folder task with every
+// filter, every exclusion, links copied as links and old versions kept on
+// both sides.
 std::vector<DescriptionRow> LongestDescription() {
     TaskRow task;
-    task.options = "[Syn][Rem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er][Ln]";
+    task.options = "[Mut][Mem][FD][Liw]a[Lew]a[Ti]a[Te]a[Diw]a[Dew]a[Es][Eh][Er][Ln]" +
+                   VersionCodes({"/v", "", VersionNaming::FolderPerRun, 0, 1, 0});
     return TaskDescription(task);
 }
 

@@ -7,6 +7,7 @@ const char *const kCliUsage =
                                      [--allow-mass-removal] [--data-folder DIR]
        tandemfold-cli watch LIST.tsk [--data-folder DIR]
        tandemfold-cli compare LIST.tsk [--task N] [--list source|target] [--data-folder DIR]
+       tandemfold-cli versions LIST.tsk [--task N] [PATH]
        tandemfold-cli --help
 
 Runs the tasks of a Tandemfold task list without a window, for scheduled use
@@ -119,6 +120,24 @@ Exit status of compare: 0 both sides were compared; 1 a side was not found
                         or its disk has another volume name, or a folder
                         could not be read; 2 the list could not be read, has
                         no such task, or the arguments are wrong.
+
+  versions LIST.tsk   list the old versions that a task keeping them in a
+                      versions folder holds, newest first
+  --task N            the task, counted from 1 in list order (default 1)
+  PATH                only the versions of this file or folder: a path in
+                      the task's source or target, or one relative to them
+
+Each version is one line: its date (the start of the run that kept it, local
+time, "YYYY-MM-DD hh:mm:ss"), its size in bytes (a folder kept whole: the files
+in it), the path it had relative to its side, and where it lies now, separated
+by tabs and escaped as above. A file goes back by copying it from where it lies
+now to its place (cp -a "VERSION" "PLACE"); a whole run's folder by copying its
+contents over the target (cp -a "FOLDER/." "TARGET/").
+
+Exit status of versions: 0 listed; 1 a folder of the versions could not be
+                         read (named on standard error); 2 the list could not
+                         be read, has no such task, the task keeps no
+                         versions, or the arguments are wrong.
 )";
 
 namespace {
@@ -133,7 +152,9 @@ bool ParseTaskNumber(const std::string &text, int &number) {
 
 // The options that only one of the commands takes.
 std::string MisplacedOption(const CliArguments &a, bool sawTask) {
-    if (a.command == CliCommand::Compare) {
+    if (a.command != CliCommand::Run) {
+        if (a.command == CliCommand::Versions && !a.listSide.empty())
+            return "--list";
         if (a.all)
             return "--all";
         if (a.dryRun)
@@ -213,6 +234,8 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
                 out.command = CliCommand::Compare;
             } else if (a == "watch") {
                 out.command = CliCommand::Watch;
+            } else if (a == "versions") {
+                out.command = CliCommand::Versions;
             } else if (a != "run") {
                 error = "unknown command " + a;
                 return false;
@@ -220,6 +243,12 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
             sawCommand = true;
         } else if (out.listPath.empty()) {
             out.listPath = a;
+        } else if (out.command == CliCommand::Versions) {
+            if (!out.versionPath.empty()) {
+                error = "versions lists the versions of one path at a time";
+                return false;
+            }
+            out.versionPath = a;
         } else {
             error = "only one task list can be run at a time";
             return false;
@@ -229,9 +258,10 @@ bool ParseCliArguments(const std::vector<std::string> &args, CliArguments &out,
         error = "missing command: run LIST.tsk, watch LIST.tsk or compare LIST.tsk";
         return false;
     }
-    const char *command = out.command == CliCommand::Compare ? "compare"
-                          : out.command == CliCommand::Watch ? "watch"
-                                                             : "run";
+    const char *command = out.command == CliCommand::Compare    ? "compare"
+                          : out.command == CliCommand::Watch    ? "watch"
+                          : out.command == CliCommand::Versions ? "versions"
+                                                                : "run";
     if (out.listPath.empty()) {
         error = std::string("missing task list: ") + command + " LIST.tsk";
         return false;

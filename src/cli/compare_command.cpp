@@ -1,5 +1,6 @@
 #include "cli/compare_command.h"
 
+#include "cli/printed_fields.h"
 #include "compare/folder_comparison.h"
 #include "platform/size_and_time_text.h"
 #include "engine/status_lines.h"
@@ -17,44 +18,6 @@ class TerminalCompareHost : public CompareHost {
     void processEvents() override {}
     void sourceSideReady(const SideSummary &) override {}
 };
-
-// A name may hold a tab or a line break, which would split its line or its
-// field: those and the backslash itself are written as escapes. Paths are
-// bytes otherwise; a name that is not UTF-8 is printed as it is.
-std::string Escaped(const std::string &path) {
-    std::string text;
-    text.reserve(path.size());
-    for (const char c : path) {
-        switch (c) {
-        case '\\':
-            text += "\\\\";
-            break;
-        case '\t':
-            text += "\\t";
-            break;
-        case '\n':
-            text += "\\n";
-            break;
-        case '\r':
-            text += "\\r";
-            break;
-        default:
-            text += c;
-        }
-    }
-    return text;
-}
-
-void PrintFields(std::FILE *out, std::initializer_list<const std::string *> fields) {
-    bool first = true;
-    for (const std::string *field : fields) {
-        if (!first)
-            std::fputc('\t', out);
-        std::fwrite(field->data(), 1, field->size(), out);
-        first = false;
-    }
-    std::fputc('\n', out);
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "cli/compare_command.h"
 #include "cli/terminal_prompter.h"
 #include "cli/terminal_run_view.h"
+#include "cli/versions_command.h"
 #include "cli/watch_command.h"
 #include "engine/run_controller.h"
 #include "platform/app_data_folder.h"
@@ -94,6 +95,8 @@ int main(int argc, char **argv) {
     ApplyStoredSettings(settings, options);
     if (args.command == CliCommand::Compare)
         return RunCompareCommand(rows, args, FatHourShiftOf(options), stdout, stderr);
+    if (args.command == CliCommand::Versions)
+        return RunVersionsCommand(rows, args, stdout, stderr);
     // The summary lines on standard output say what the results box would.
     options.showResult = false;
     if (args.dryRun)

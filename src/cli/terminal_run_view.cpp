@@ -33,7 +33,9 @@ void TerminalRunView::addStatusItem(const std::string &caption, int imageIndex) 
     std::fflush(lines_);
 }
 
-void TerminalRunView::setStatusText(const std::string &text) { step_ = text; }
+void TerminalRunView::setStatusText(const std::string &text) {
+    step_ = text;
+}
 
 void TerminalRunView::processEvents() {
     if (!showProgress_)

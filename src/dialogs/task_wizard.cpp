@@ -2,6 +2,7 @@
 
 #include "dialogs/folder_options_window.h"
 #include "dialogs/path_icon.h"
+#include "dialogs/versions_panel.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
 #include "tasks/task_description.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -154,7 +156,7 @@ TForm3::TForm3(Prompter &prompter, FileChooser &chooser, QWidget *parent)
     column->addWidget(Pages, 1);
     column->addLayout(buildBottomBar());
     setTabOrders();
-    resize(680, 480);
+    resize(680, 600);
 }
 
 void TForm3::buildCopyTypePage() {
@@ -289,6 +291,7 @@ void TForm3::buildTaskPage() {
     ListView1->setHeaderHidden(true);
     // Screen readers still read the hidden header's caption.
     ListView1->setHeaderLabels({"Target Folder"});
+    Versions = new VersionsPanel(chooser_);
 
     auto *name = new QHBoxLayout;
     auto *nameLabel = new QLabel("Task Name: ");
@@ -318,6 +321,7 @@ void TForm3::buildTaskPage() {
     page->addSpacing(6);
     page->addLayout(targetBar);
     page->addWidget(ListView1, 2);
+    page->addWidget(Versions);
 
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::Edit1Change);
     connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
@@ -354,6 +358,9 @@ void TForm3::setTabOrders() {
         ComboBox3,    CheckBox11, CheckBox12,   DateTimePicker1, CheckBox13,   DateTimePicker2,
         Edit1,        CheckBox3,  Button6,      Button4,         Button9,      Button7,
         ListView2,    CheckBox6,  Button8,      Button5,         ListView1,    Button3,
+        Versions->VersionsWhere, Versions->VersionsFolder, Versions->VersionsBrowse,
+        Versions->SourceVersionsFolder, Versions->SourceVersionsBrowse, Versions->VersionsNaming,
+        Versions->VersionsDays, Versions->VersionsAtLeast, Versions->VersionsAtMost,
         Button1,      Button2};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -381,6 +388,8 @@ void TForm3::prepareNewTask() {
     ListView2->clear();
     // A new task runs by itself only when the user asks for it here.
     showMonitor({});
+    Versions->showKeeping(std::nullopt);
+    offerVersionsFolder();
 }
 
 void TForm3::showRow(const RowInWizard &row) {
@@ -406,6 +415,7 @@ void TForm3::showRow(const RowInWizard &row) {
     CheckBox6->setChecked(row.volumePrefix);
     ListView1->clear();
     addTarget(row.targetPath);
+    Versions->showKeeping(row.versions);
     showMonitor(row.monitor);
 }
 
@@ -468,6 +478,7 @@ WizardChoice TForm3::choice() const {
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         c.targets.push_back(PathOf(ListView1->topLevelItem(i)));
     c.monitor = monitorChoice();
+    c.versions = Versions->keeping();
     return c;
 }
 
@@ -519,6 +530,7 @@ void TForm3::showCopyType(QRadioButton *chosen, QCheckBox *optionBox) {
 void TForm3::Button1Click() {
     if (Pages->currentWidget() == Panel3) {
         PendingCopyCodes = PendingCopyCodesFor(copyChoice());
+        Versions->setMutual(copyChoice().type == CopyType::Mutual);
         Pages->setCurrentWidget(Panel1);
         Button1->setText("Done");
         Button9->setEnabled(false);
@@ -536,6 +548,8 @@ void TForm3::Button1Click() {
         prompter_.warning("The target folder is empty.", "Warning");
         return;
     }
+    if (refusedVersionsFolder())
+        return;
     accept();
 }
 
@@ -572,6 +586,40 @@ void TForm3::addTarget(const std::string &path) {
     Store(item, 0, path);
     item->setIcon(0, PathIcon(path, true));
     InsertSorted(ListView1, item);
+    offerVersionsFolder();
+}
+
+// With one target, the versions folder offered is the one beside it.
+void TForm3::offerVersionsFolder() {
+    Versions->offerBeside(ListView1->topLevelItemCount() == 1 ? PathOf(ListView1->topLevelItem(0))
+                                                              : "");
+}
+
+// Each row's versions folders must lie outside its source and target.
+bool TForm3::refusedVersionsFolder() {
+    const WizardChoice chosen = choice();
+    if (!chosen.versions)
+        return false;
+    const VersionKeeping &keeping = *chosen.versions;
+    const bool mutual = HasOption(chosen.pendingCopyCodes, code::Mut);
+    for (const WizardSource &source : chosen.sources)
+        for (const std::string &target : chosen.targets) {
+            std::vector<std::string> folders{keeping.folder.empty() ? VersionsFolderBeside(target)
+                                                                    : keeping.folder};
+            if (mutual)
+                folders.push_back(keeping.sourceFolder.empty() ? VersionsFolderBeside(source.path)
+                                                               : keeping.sourceFolder);
+            for (const std::string &folder : folders) {
+                if (refusedPath(folder))
+                    return true;
+                if (const std::string refusal = VersionsFolderRefusal(folder, source.path, target);
+                    !refusal.empty()) {
+                    prompter_.warning(refusal, "Warning");
+                    return true;
+                }
+            }
+        }
+    return false;
 }
 
 void TForm3::nameFromAddedPath(const std::string &name) {
@@ -629,6 +677,7 @@ void TForm3::Button7Click() {
 void TForm3::Button5Click() {
     RemoveSelected(ListView1);
     Button5->setEnabled(false);
+    offerVersionsFolder();
 }
 
 // "Options" opens the first selected row, so it is offered only when that row

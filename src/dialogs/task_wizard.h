@@ -28,6 +28,7 @@ namespace tf {
 class FileChooser;
 class Prompter;
 class TForm4;
+class VersionsPanel;
 
 class TForm3 : public QDialog {
     Q_OBJECT
@@ -73,6 +74,8 @@ class TForm3 : public QDialog {
     QCheckBox *CheckBox6;   // "Add disk volume name "
     QPushButton *Button8, *Button5;
     QTreeWidget *ListView1; // targets
+    // Where the files the task replaces or removes go.
+    VersionsPanel *Versions;
     // Bottom bar.
     QPushButton *Button3, *Button1, *Button2;
 
@@ -98,6 +101,8 @@ class TForm3 : public QDialog {
     QTreeWidgetItem *firstSelectedSource() const;
     void showMonitor(const MonitorOptions &monitor);
     MonitorOptions monitorChoice() const;
+    void offerVersionsFolder();
+    bool refusedVersionsFolder();
 
     void FormShow();
     void Button1Click();

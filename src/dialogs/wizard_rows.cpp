@@ -12,7 +12,7 @@ namespace {
 std::string SourceAttributeOf(const std::string &options) {
     if (HasOption(options, code::FL))
         return code::FL;
-    std::string attribute = WithoutMonitorCodes(options);
+    std::string attribute = WithoutVersionCodes(WithoutMonitorCodes(options));
     for (const char *copyCode :
          {code::Syn, code::Rem, code::Cop, code::Ren, code::Mov, code::Mut, code::Mem})
         attribute = ReplaceEvery(attribute, copyCode, "");
@@ -31,7 +31,16 @@ TaskList WizardRows(const WizardChoice &choice) {
             row.name = choice.nameFromSource ? TaskNameFromPath(source.path) : name;
             row.source = choice.volumePrefix ? WithVolumePrefix(source.path) : source.path;
             row.target = choice.volumePrefix ? WithVolumePrefix(target) : target;
-            row.options = choice.pendingCopyCodes + source.attribute + MonitorCodes(choice.monitor);
+            row.options = choice.pendingCopyCodes + source.attribute;
+            if (choice.versions) {
+                VersionKeeping keeping = *choice.versions;
+                if (keeping.folder.empty())
+                    keeping.folder = VersionsFolderBeside(target);
+                if (!HasOption(choice.pendingCopyCodes, code::Mut))
+                    keeping.sourceFolder.clear();
+                row.options += VersionCodes(keeping);
+            }
+            row.options += MonitorCodes(choice.monitor);
             row.checked = true;
             row.state = kTaskNew;
             rows.push_back(std::move(row));
@@ -92,6 +101,7 @@ RowInWizard ReadRowForWizard(const TaskRow &row) {
     shown.sourceAttribute = SourceAttributeOf(o);
     shown.targetPath = StripVolumePrefix(row.target);
     shown.monitor = MonitorOptionsOf(o);
+    shown.versions = VersionKeepingOf(o);
     return shown;
 }
 

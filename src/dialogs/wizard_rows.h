@@ -5,6 +5,7 @@
 #include "dialogs/copy_codes.h"
 #include "tasks/monitor_options.h"
 #include "tasks/task_row.h"
+#include "tasks/version_keeping.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct WizardChoice {
     std::vector<std::string> targets;
     // The "Realtime" group: written after every other code.
     MonitorOptions monitor;
+    // Where the old versions go; nullopt: as the Settings say. An empty
+    // folder is the one beside each target.
+    std::optional<VersionKeeping> versions;
 };
 
 // The rows Done writes, source by source and within each source target by
@@ -62,6 +66,7 @@ struct RowInWizard {
     std::string targetPath; // without its volume prefix
     bool volumePrefix = false;
     MonitorOptions monitor;
+    std::optional<VersionKeeping> versions;
     bool operator==(const RowInWizard &) const = default;
 };
 

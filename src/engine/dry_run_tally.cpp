@@ -4,6 +4,7 @@
 #include "engine/walk_steps.h"
 #include "platform/directory.h"
 
+#include <utility>
 #include <vector>
 
 namespace tf {
@@ -40,16 +41,31 @@ std::uint64_t BytesOf(const std::string &source) {
 }
 
 std::string RemovalText(const DryRunTally &tally) {
-    const std::int64_t trashed = tally.removalsToTrash;
-    const std::int64_t gone = tally.removalsForGood;
-    std::string text = std::to_string(trashed + gone) + " to remove";
-    if (trashed > 0 && gone == 0)
-        text += " (to the trash)";
-    else if (trashed == 0 && gone > 0)
-        text += " (deleted for good)";
-    else if (trashed > 0)
-        text += " (" + std::to_string(trashed) + " to the trash, " + std::to_string(gone) +
-                " deleted for good)";
+    const std::pair<std::int64_t, const char *> kinds[] = {
+        {tally.removalsToTrash, "to the trash"},
+        {tally.removalsForGood, "deleted for good"},
+        {tally.removalsToVersions, "to the versions folder"},
+    };
+    std::int64_t total = 0;
+    int kindsThere = 0;
+    for (const auto &[count, where] : kinds) {
+        total += count;
+        kindsThere += count > 0;
+    }
+    std::string text = std::to_string(total) + " to remove";
+    if (kindsThere == 1) {
+        for (const auto &[count, where] : kinds)
+            if (count > 0)
+                text += std::string(" (") + where + ")";
+    } else if (kindsThere > 1) {
+        std::string parts;
+        for (const auto &[count, where] : kinds)
+            if (count > 0)
+                parts += (parts.empty() ? "" : ", ") + std::to_string(count) + " " + where;
+        text += " (" + parts + ")";
+    }
+    if (tally.versionsKept > 0)
+        text += ", " + std::to_string(tally.versionsKept) + " old versions to keep";
     return text;
 }
 

@@ -19,6 +19,9 @@ struct DryRunTally {
     // Files removed; a folder counts the files it holds.
     std::int64_t removalsToTrash = 0;
     std::int64_t removalsForGood = 0;
+    std::int64_t removalsToVersions = 0;
+    // Old versions, replaced or removed, that would go into a versions folder.
+    std::int64_t versionsKept = 0;
 };
 
 enum class DryCopyKind { Copy, Replace, Move };

@@ -17,6 +17,7 @@ namespace tf {
 
 class CopyPool;
 class SideWatch;
+class TaskVersions;
 
 // What a synchronization that would empty its target because its source is
 // empty does: ask the user (the window), or answer for a run nobody watches.
@@ -65,6 +66,8 @@ struct EngineContext {
     CopyPool *copyPool = nullptr;
     // Where the trees of the task in progress lie, while it runs.
     SideWatch *sides = nullptr;
+    // The versions folders of the task in progress, where it keeps versions.
+    TaskVersions *versions = nullptr;
 };
 
 } // namespace tf

@@ -1,8 +1,10 @@
 #include "engine/entry_removal.h"
 
+#include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
+#include "engine/task_versions.h"
 
 namespace tf {
 
@@ -13,7 +15,7 @@ std::string FilesText(std::int64_t files) {
 }
 
 // " (to the trash)", " (a folder of 40 files, deleted for good)", ...
-std::string WhereItWent(const RemovedEntry &what, bool toTrash) {
+std::string WhereItWent(const RemovedEntry &what, const std::string &where) {
     std::string text = " (";
     if (what.folder) {
         if (!what.within.complete)
@@ -24,7 +26,37 @@ std::string WhereItWent(const RemovedEntry &what, bool toTrash) {
             text += "a folder of " + FilesText(what.within.files);
         text += ", ";
     }
-    return text + (toTrash ? "to the trash)" : "deleted for good)");
+    return text + where + ")";
+}
+
+// Removes path into the task's versions folder; false when it stays there
+// ("Can not remove " tells why).
+bool KeepRemovedVersion(EngineContext &ctx, VersionFolder &versions, const std::string &path,
+                        const std::string &why, const RemovedEntry &what) {
+    // A copy in flight may lie inside the entry, as for any removal.
+    DrainCopies(ctx);
+    ShowAndLetMessagesRun(ctx, "Removing " + path);
+    const std::int64_t files = what.folder ? what.within.files : 1;
+    if (ctx.dryRun) {
+        AddStatusLine(ctx,
+                      "Would remove " + why + path + WhereItWent(what, "to the versions folder"),
+                      kImageInformation);
+        AddStatusLine(ctx, "Would keep the old version of " + path + " in " + versions.folder(),
+                      kImageInformation);
+        ctx.dryRunTally.removalsToVersions += what.within.files;
+        ctx.dryRunTally.versionsKept += files;
+        return true;
+    }
+    const KeptVersion kept = versions.keep(path);
+    if (!kept.ok) {
+        AddErrorLine(ctx, "Can not remove " + path,
+                     "it could not be kept in the versions folder: " + kept.why);
+        return false;
+    }
+    ctx.state.KeptVersions += std::int32_t(files);
+    AddStatusLine(ctx, "Removed " + why + path + WhereItWent(what, "kept as " + kept.where),
+                  kImageInformation);
+    return true;
 }
 
 } // namespace
@@ -35,8 +67,14 @@ RemovedEntry RemovedEntryAt(const std::string &path, const DirEntry &entry) {
 
 bool RemoveAndTell(EngineContext &ctx, const std::string &path, const std::string &why,
                    const RemovedEntry &what) {
+    if (VersionFolder *versions = VersionFolderFor(ctx, path)) {
+        if (!KeepRemovedVersion(ctx, *versions, path, why, what))
+            return false;
+        ctx.state.RemovedCount += std::int32_t(what.within.files);
+        return true;
+    }
     const bool toTrash = ctx.options.deleteToTrash();
-    const std::string where = WhereItWent(what, toTrash);
+    const std::string where = WhereItWent(what, toTrash ? "to the trash" : "deleted for good");
     if (ctx.dryRun) {
         ShowAndLetMessagesRun(ctx, "Removing " + path);
         AddStatusLine(ctx, "Would remove " + why + path + where, kImageInformation);

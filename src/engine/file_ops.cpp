@@ -4,6 +4,7 @@
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
+#include "engine/task_versions.h"
 #include "engine/write_time.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tf {
 
@@ -135,6 +137,38 @@ bool ReportRemoval(EngineContext &ctx, const std::string &path, const OpResult &
 bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::string &destination,
                      FolderLinks links, Arrival *arrival, Destination was, std::uint64_t bytes);
 
+// What tells of an old version moved to a versions folder, or not: then it
+// stays, and the copy that was to replace it fails with why.
+bool ReportVersionKept(EngineContext &ctx, const std::string &source,
+                       const std::string &destination, const KeptVersion &kept) {
+    if (!kept.ok) {
+        ReportFailedCopy(ctx, source,
+                         destination + " could not be kept in the versions folder: " + kept.why);
+        return false;
+    }
+    ++ctx.state.KeptVersions;
+    AddStatusLine(ctx, "Kept the old version of " + destination + " as " + kept.where,
+                  kImageInformation);
+    return true;
+}
+
+void TellDryVersion(EngineContext &ctx, const std::string &path, const VersionFolder &versions) {
+    AddStatusLine(ctx, "Would keep the old version of " + path + " in " + versions.folder(),
+                  kImageInformation);
+    ++ctx.dryRunTally.versionsKept;
+}
+
+} // namespace
+
+bool ReplacesKeptVersion(EngineContext &ctx, const std::string &destination, Destination was) {
+    if (CollisionFor(ctx, was) != OnCollision::Overwrite || !VersionFolderFor(ctx, destination))
+        return false;
+    struct stat st;
+    return lstat(destination.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+namespace {
+
 // CopyEntry, then what the walk does with a copy that is done.
 bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::string &destination,
                    FolderLinks links, const AfterCopy &after, Destination was) {
@@ -186,11 +220,18 @@ bool ReportOldVersionTrashed(EngineContext &ctx, const std::string &source,
     return false;
 }
 
-bool TrashOldVersion(EngineContext &ctx, const std::string &source,
-                     const std::string &destination) {
+bool PutOldVersionAway(EngineContext &ctx, const std::string &source,
+                       const std::string &destination) {
     // A copy in flight may lie inside the entry, as for any removal.
     DrainCopies(ctx);
     ShowAndLetMessagesRun(ctx, "Removing " + destination);
+    if (VersionFolder *versions = VersionFolderFor(ctx, destination)) {
+        if (ctx.dryRun) {
+            TellDryVersion(ctx, destination, *versions);
+            return true;
+        }
+        return ReportVersionKept(ctx, source, destination, versions->keep(destination));
+    }
     return ReportOldVersionTrashed(ctx, source, destination, DeletePath(destination, true));
 }
 
@@ -287,6 +328,9 @@ namespace {
 bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::string &destination,
                      FolderLinks links, Arrival *arrival, Destination was, std::uint64_t bytes) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
+    // The old version makes way first, so the copy or move takes a free name.
+    if (ReplacesKeptVersion(ctx, destination, was) && !PutOldVersionAway(ctx, source, destination))
+        return false;
     if (ctx.dryRun) {
         if (arrival)
             *arrival = {destination, std::nullopt};
@@ -324,6 +368,12 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     // one after the other.
     if (RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
         return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after, was);
+    if (ReplacesKeptVersion(ctx, destination, was)) {
+        if (!MovesEntries(ctx.state.CopyMode))
+            return ReplaceWithCopy(ctx, source, destination, std::move(after));
+        if (!PutOldVersionAway(ctx, source, destination))
+            return false;
+    }
     // A worker copies through holds of its own on the walk's open folders,
     // which stay open while the walk goes on elsewhere. A target folder that
     // cannot be opened is not there yet: the copy makes it, before the walk
@@ -356,6 +406,8 @@ bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::st
                     FolderLinks links, AfterCopy after, Destination was) {
     if (ctx.dryRun || MovesEntries(ctx.state.CopyMode) || RenamesOnClash(ctx.state.CopyMode))
         return CopyEntryThen(ctx, source, destination, links, after, was);
+    if (links == FolderLinks::Followed && ReplacesKeptVersion(ctx, destination, was))
+        return ReplaceWithCopy(ctx, source, destination, std::move(after));
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
     return RunFileCopy(
@@ -369,8 +421,11 @@ bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::st
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
                      AfterCopy after) {
     ShowAndLetMessagesRun(ctx, "Copying " + source);
+    VersionFolder *const versions = VersionFolderFor(ctx, destination);
     if (ctx.dryRun) {
         ReportDryCopy(ctx, source, destination, true);
+        if (versions)
+            TellDryVersion(ctx, destination, *versions);
         if (after.done)
             after.done({destination, std::nullopt});
         return true;
@@ -379,13 +434,14 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
         OpResult written = OpResult::Failed(ECANCELED);
         OpResult placed = OpResult::Failed(ECANCELED);
         std::optional<OpResult> trashed; // the old version's trip, reported with the copy
+        std::optional<KeptVersion> kept; // or its move to the versions folder
     };
     const auto outcome = std::make_shared<Outcome>();
     const bool toTrash = ctx.options.deleteToTrash();
     const bool offTheWalk = CopyRunsOffTheWalk(ctx, after.bytes);
     RunCopy(
         ctx, source, ParentFolder(destination), after.bytes,
-        [&ctx, source, destination, toTrash, offTheWalk, outcome] {
+        [&ctx, source, destination, toTrash, versions, offTheWalk, outcome] {
             PendingCopy copy;
             outcome->written = copy.write(source, destination);
             if (!outcome->written)
@@ -400,8 +456,12 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             // the removal when it reports the copy.
             if (!offTheWalk)
                 ShowAndLetMessagesRun(ctx, "Removing " + destination);
-            if (toTrash && !*(outcome->trashed = DeletePath(destination, true)))
+            if (versions) {
+                if (!(outcome->kept = versions->keep(destination))->ok)
+                    return;
+            } else if (toTrash && !*(outcome->trashed = DeletePath(destination, true))) {
                 return;
+            }
             outcome->placed = copy.place(destination);
         },
         [&ctx, source, destination, outcome, after] {
@@ -412,11 +472,13 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             if (outcome->trashed &&
                 !ReportOldVersionTrashed(ctx, source, destination, *outcome->trashed))
                 return;
+            if (outcome->kept && !ReportVersionKept(ctx, source, destination, *outcome->kept))
+                return;
             if (!outcome->placed) {
                 CopyFailed(ctx, source, outcome->placed);
                 return;
             }
-            if (!outcome->trashed)
+            if (!outcome->trashed && !outcome->kept)
                 ReportRemoval(ctx, destination, OpResult());
             CopyDone(ctx, source, destination, outcome->written);
             if (after.done)
@@ -483,6 +545,9 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     // name still holds it: moved on its own, its own copy tells.
     if (moves && !movedSource)
         return LinkOutcome::CopyInstead;
+    // A copy type that replaces without looking still replaces an old
+    // version the task keeps.
+    replacesOld = replacesOld || ReplacesKeptVersion(ctx, destination, was);
     const OnCollision collision = CollisionFor(ctx, replacesOld ? Destination::AsModeSays : was);
     // A name to take in place is linked there at once; one to replace gets
     // its new version under a temporary name first.
@@ -499,8 +564,8 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     if (result && !inPlace) {
         // The rename replaces the old version in one step; only a trip to
         // the trash takes it away first.
-        if (replacesOld && ctx.options.deleteToTrash() &&
-            !TrashOldVersion(ctx, source, destination))
+        if (replacesOld && (ctx.options.deleteToTrash() || VersionFolderFor(ctx, destination)) &&
+            !PutOldVersionAway(ctx, source, destination))
             return LinkOutcome::Failed;
         result = pending.place(destination);
     }

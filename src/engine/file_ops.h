@@ -29,12 +29,13 @@ bool ReportCopied(EngineContext &ctx, const std::string &source);
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
 // Moves the version at destination that a copy of source is to replace to
-// the trash, before the copy takes its name. One the trash refuses stays
-// where it is, and the copy fails with why (counted as failed), so that the
-// next run tries again. False then.
-bool TrashOldVersion(EngineContext &ctx, const std::string &source, const std::string &destination);
+// the task's versions folder, or else to the trash, before the copy takes its
+// name. One they refuse stays where it is, and the copy fails with why
+// (counted as failed), so that the next run tries again. False then.
+bool PutOldVersionAway(EngineContext &ctx, const std::string &source,
+                       const std::string &destination);
 
-// What TrashOldVersion says of a trip to the trash made already (trashed).
+// What PutOldVersionAway says of a trip to the trash made already (trashed).
 bool ReportOldVersionTrashed(EngineContext &ctx, const std::string &source,
                              const std::string &destination, const OpResult &trashed);
 
@@ -71,6 +72,10 @@ enum class Destination {
 // destination: with CopyMode 32 and 42 the copy takes a free name; a name
 // that was free stays with what took it since; otherwise it is replaced.
 OnCollision CollisionFor(const EngineContext &ctx, Destination was);
+
+// Whether a copy to destination would replace a file or link there, in a
+// task that keeps the old versions of what it replaces.
+bool ReplacesKeptVersion(EngineContext &ctx, const std::string &destination, Destination was);
 
 // Copies or moves (CopyMode 40 and up) a file or folder to the full
 // destination path; with CopyMode 32 and 42 an existing destination stays and
@@ -132,7 +137,7 @@ void ReportFailedCopy(EngineContext &ctx, const std::string &source, const std::
 // version until the new one is complete: write the copy beside it, move the
 // old version to the trash with the setting, give the copy its name (which
 // replaces the old version where it is still there). An old version the
-// trash refuses stays, and the copy fails (TrashOldVersion). On a walk with
+// trash refuses stays, and the copy fails (PutOldVersionAway). On a walk with
 // a copy pool, a worker does all three. False when the copy
 // failed; true once it is done, or handed to the pool.
 bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::string &destination,

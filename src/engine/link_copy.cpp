@@ -4,6 +4,7 @@
 #include "engine/file_ops.h"
 #include "engine/filters.h"
 #include "engine/status_lines.h"
+#include "engine/task_versions.h"
 #include "platform/directory.h"
 #include "platform/symbolic_link.h"
 #include "platform/volume.h"
@@ -36,10 +37,11 @@ bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::s
     if (const OpResult written = link.write(source, target); !written)
         return LinkFailed(ctx, source, target, written);
     // A file's old version goes where removed files go; an old link holds
-    // nothing but its text and is replaced in one step by the new one. A
-    // file the trash refuses stays, and the link is not made.
-    if (!oldIsLink && ctx.options.deleteToTrash()) {
-        if (!TrashOldVersion(ctx, source, target))
+    // nothing but its text and is replaced in one step by the new one,
+    // unless the task keeps versions, which keep links too. A file the trash
+    // refuses stays, and the link is not made.
+    if (VersionFolderFor(ctx, target) || (!oldIsLink && ctx.options.deleteToTrash())) {
+        if (!PutOldVersionAway(ctx, source, target))
             return false;
     } else if (!oldIsLink) {
         RemoveEntry(ctx, target, false);
@@ -60,6 +62,8 @@ bool CopyLinkEntry(EngineContext &ctx, const std::string &source, const std::str
     if (ctx.dryRun)
         return CopyEntry(ctx, source, destination);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
+    if (ReplacesKeptVersion(ctx, destination, was) && !PutOldVersionAway(ctx, source, destination))
+        return false;
     const OnCollision collision = CollisionFor(ctx, was);
     const OpResult result = MovesEntries(ctx.state.CopyMode)
                                 ? MoveLink(source, destination, collision)

@@ -18,6 +18,7 @@
 #include "engine/stop_cause.h"
 #include "engine/sync_memory.h"
 #include "engine/task_run_lock.h"
+#include "engine/task_versions.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
 #include "platform/time_stamp.h"
@@ -145,6 +146,8 @@ void RunController::resetRun() {
     state_.FailedCount = 0;
     state_.UpdatedCount = 0;
     state_.RemovedCount = 0;
+    state_.KeptVersions = 0;
+    state_.tasksKeepingVersions = 0;
     ctx_.dryRunTally = {};
     state_.copiedBytes = 0;
 }
@@ -281,11 +284,20 @@ void RunController::runTask(TaskId task) {
     state_.linksNotKeptTold = false;
     state_.hardLinksNotKeptTold = false;
     state_.firstNotDone.clear();
+    TaskVersions versions(ctx_, row.options, source, target,
+                          state_.CopyMode == kModeMutualSynchronize);
+    if (versions.refused()) {
+        setTaskState(task, kTaskStopped);
+        stepPerTaskProgress();
+        return;
+    }
     setTaskState(task, kTaskRunning);
     if (FileExists(source))
         runSingleFile(task, row.name, source, target);
     else
         runFolder(task, row, source, target, type->word);
+    // Only once the task's copies are done: what they kept counts.
+    versions.prune();
     stepPerTaskProgress();
 }
 

@@ -37,6 +37,12 @@ void WriteRunSummary(EngineContext &ctx, const std::string &elapsedText,
     AddStatusText(ctx,
                   (dry ? "Would remove: " : "Removed: ") + std::to_string(ctx.state.RemovedCount),
                   kImageInformation);
+    // Only a run with a task that keeps versions tells of them.
+    if (ctx.state.tasksKeepingVersions > 0)
+        AddStatusText(ctx,
+                      dry ? "Would keep versions: " + std::to_string(ctx.dryRunTally.versionsKept)
+                          : "Kept versions: " + std::to_string(ctx.state.KeptVersions),
+                      kImageInformation);
     if (!ctx.options.saveLog())
         return;
     const std::vector<std::string> contents =

@@ -53,6 +53,11 @@ struct RunState {
     // Files removed because the other side lacks them (a folder counts the
     // files it held).
     std::int32_t RemovedCount = 0;
+    // Old versions of replaced and removed files moved into a versions
+    // folder (a folder counts the files it held), and the tasks of the run
+    // that keep versions at all.
+    std::int32_t KeptVersions = 0;
+    std::int32_t tasksKeepingVersions = 0;
     // The bytes of the files counted in CopiedCount (a folder copied whole
     // adds nothing): with the count pass, how much of the run is done.
     std::uint64_t copiedBytes = 0;

@@ -1,6 +1,8 @@
 #include "tasks/task_description.h"
 
 #include "tasks/monitor_options.h"
+#include "tasks/version_keeping.h"
+#include "tasks/volume_prefix.h"
 
 #include <optional>
 #include <utility>
@@ -117,6 +119,15 @@ std::vector<DescriptionRow> TaskDescription(const TaskRow &row) {
             MonitorDescription(MonitorOptionsOf(o), type && type->code == code::Mut);
         !runs.empty())
         rows.push_back({"Runs by itself", runs});
+    if (const std::optional<VersionKeeping> keeping = VersionKeepingOf(o)) {
+        rows.push_back({"Old versions", VersionKeepingText(*keeping, keeping->folder)});
+        if (HasOption(o, code::Mut))
+            rows.push_back({"Source's old versions",
+                            VersionKeepingText(
+                                *keeping, keeping->sourceFolder.empty()
+                                              ? VersionsFolderBeside(StripVolumePrefix(row.source))
+                                              : keeping->sourceFolder)});
+    }
     return rows;
 }
 

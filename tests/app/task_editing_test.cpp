@@ -19,8 +19,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -685,7 +687,82 @@ void AccessibleTree(QAccessibleInterface *node, std::vector<QAccessibleInterface
 // What a screen reader meets: the realtime controls are there, the
 // target list's hidden header has the list's name, and each filter box of the
 // options window is named after its row and column instead of the path.
-TEST_F(TaskEditingTest, ScreenReadersMeetNamedControls) {
+// The old versions of a task: the wizard offers the folder beside the
+// target, refuses one inside the target, and the edit shows what was chosen;
+// the pop-up menu and the task settings page open the folder.
+TEST_F(TaskEditingTest, VersionsFolderChosenEditedAndOpened) {
+    TForm1 &w = start();
+    const std::string source = folder("Pictures");
+    const std::string target = folder("Backup");
+    chooser.answers = {source, target, target + "/versions"};
+    WhenShown(wizard(), [&] {
+        button("Button1")->click();
+        button("Button6")->click();
+        button("Button8")->click();
+        auto *where = in3<QComboBox>("VersionsWhere");
+        auto *versionsFolder = in3<QLineEdit>("VersionsFolder");
+        EXPECT_EQ(where->currentText(), "as the Settings say");
+        EXPECT_FALSE(versionsFolder->isEnabled());
+        EXPECT_TRUE(in3<QLineEdit>("SourceVersionsFolder")->isHidden()) << "mutual tasks only";
+        where->setCurrentIndex(1);
+        EXPECT_TRUE(versionsFolder->isEnabled());
+        EXPECT_EQ(versionsFolder->placeholderText().toStdString(), target + " versions");
+        // One inside the target is refused, and the wizard stays open.
+        button("VersionsBrowse")->click();
+        EXPECT_EQ(versionsFolder->text().toStdString(), target + "/versions");
+        button("Button1")->click();
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, "The versions folder " + target +
+                                              "/versions must not lie inside the target " + target +
+                                              " or hold it");
+        EXPECT_TRUE(wizard().isVisible());
+        versionsFolder->clear();
+        in3<QComboBox>("VersionsNaming")->setCurrentIndex(1);
+        in3<QSpinBox>("VersionsAtLeast")->setValue(3);
+        button("Button1")->click();
+    });
+    w.SpeedButton3->click();
+    const std::string options = "[Syn][FD][Ver]F,30,3,0," + target + " versions";
+    ASSERT_EQ(w.tasks().size(), 1u);
+    EXPECT_EQ(w.tasks()[0].options, options);
+
+    selectTask(0);
+    const auto described = w.ListView3->findItems("Old versions", Qt::MatchExactly);
+    ASSERT_EQ(described.size(), 1);
+    EXPECT_EQ(described[0]->text(1).toStdString(),
+              target + " versions, a time stamp per file, kept 30 days, at least 3 of each file");
+    std::vector<std::string> opened;
+    w.openPath = [&opened](const std::string &path) {
+        opened.push_back(path);
+        return true;
+    };
+    prompter.shown.clear();
+    auto *fromPage = w.ListView3->findChild<QAction *>("OpenVersions2");
+    ASSERT_TRUE(fromPage && fromPage->isEnabled());
+    fromPage->trigger();
+    ASSERT_EQ(prompter.shown.size(), 1u) << "made by the first run that keeps a version";
+    EXPECT_EQ(prompter.shown[0].text,
+              "The versions folder does not exist yet: " + target + " versions");
+    test::MakeFolders(target + " versions");
+    emit w.PopupMenu1->aboutToShow();
+    ASSERT_TRUE(w.OpenVersions1->isEnabled());
+    w.OpenVersions1->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{target + " versions"});
+
+    // The edit shows the choice, and keeps it.
+    w.SpeedButton11->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        button("Button1")->click();
+        EXPECT_EQ(in3<QComboBox>("VersionsWhere")->currentIndex(), 1);
+        EXPECT_EQ(in3<QLineEdit>("VersionsFolder")->text().toStdString(), target + " versions");
+        EXPECT_EQ(in3<QSpinBox>("VersionsAtLeast")->value(), 3);
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+    EXPECT_EQ(w.tasks().at(0).options, options);
+}
+
+TEST_F(TaskEditingTest, ScreenReadersMeetNamedControlsAndNoHiddenOnes) {
     start();
     wizard().show();
     std::vector<QAccessibleInterface *> all;

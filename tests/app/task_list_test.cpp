@@ -624,6 +624,26 @@ TEST_F(TaskListTest, TaskSettingsShowEveryRowAtTheDefaultSize) {
     }
 }
 
+// The same for the longest description of all: a mutual task that keeps
+// old versions on both sides.
+TEST_F(TaskListTest, TaskSettingsShowBothOldVersionsRowsAtTheDefaultSize) {
+    TForm1 &w = start({Task("A", true, kTaskNew,
+                            "[Mut][Mem][FD][Liw]a[Lew]b[Ti]c[Te]d[Diw]e[Dew]f[Es][Eh][Er][Ln]"
+                            "[Ver]R,30,3,0,/media/usb/Backup versions")});
+    SelectRows(w.ListView1, {0});
+    auto *page = control<QTreeWidget>("ListView3");
+    ASSERT_EQ(page->topLevelItemCount(), 13);
+    EXPECT_EQ(page->topLevelItem(12)->text(0), "Source's old versions");
+    QApplication::processEvents();
+    for (int i = 0; i < page->topLevelItemCount(); ++i) {
+        const QRect line = page->visualItemRect(page->topLevelItem(i));
+        EXPECT_LE(line.bottom(), page->viewport()->height()) << i;
+        EXPECT_GE(page->header()->sectionSize(0),
+                  page->fontMetrics().horizontalAdvance(page->topLevelItem(i)->text(0)))
+            << "label " << i << " whole";
+    }
+}
+
 // The New button's picture has dark lines, as the other enabled buttons do,
 // so that it does not look disabled.
 TEST_F(TaskListTest, NewButtonDoesNotLookDisabled) {

@@ -1,15 +1,17 @@
 // Draws the Settings window, the task wizard (its first page, and its second
-// page with two sources, one with filters, and a target) and the source
+// page with two sources, one with filters, a target and a versions folder) and the source
 // folder options window into PNG files for the documentation. Run it under a
 // virtual X server: window_pictures OUTPUT_FOLDER. Nothing outside a temporary
 // data folder is read or written.
 
 #include "app/program.h"
+#include "dialogs/versions_panel.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +57,7 @@ int main(int argc, char **argv) {
             options.Button1->click();
         });
         wizard.Button9->click();
+        wizard.Versions->VersionsWhere->setCurrentIndex(1);
         QApplication::processEvents();
         saved = wizard.grab().save(out + "/wizard.png") && saved;
         wizard.reject();

@@ -36,6 +36,12 @@ TEST(CliArguments, ValidCalls) {
     EXPECT_EQ(a.command, CliCommand::Watch);
     EXPECT_EQ(a.dataFolder, "/d");
 
+    ASSERT_TRUE(ParseCliArguments({"versions", "l.tsk", "--task", "3", "/home/ann/a b.txt"}, a,
+                                  error));
+    EXPECT_EQ(a.command, CliCommand::Versions);
+    EXPECT_EQ(a.taskNumber, 3);
+    EXPECT_EQ(a.versionPath, "/home/ann/a b.txt");
+
     ASSERT_TRUE(ParseCliArguments({"--help"}, a, error));
     EXPECT_TRUE(a.help);
 }
@@ -57,6 +63,9 @@ TEST(CliArguments, WrongCallsSayWhy) {
         {{"run", "a.tsk", "--data-folder"}, "--data-folder needs a folder"},
         {{"compare", "a.tsk", "--allow-mass-removal"},
          "--allow-mass-removal is not an option of compare"},
+        {{"versions", "a.tsk", "--list", "source"}, "--list is not an option of versions"},
+        {{"versions", "a.tsk", "--dry-run"}, "--dry-run is not an option of versions"},
+        {{"versions", "a.tsk", "p", "q"}, "versions lists the versions of one path at a time"},
     };
     for (const auto &c : cases) {
         CliArguments a;

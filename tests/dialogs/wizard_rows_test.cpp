@@ -145,5 +145,33 @@ TEST(WizardRows, RowReadForTheWizard) {
     EXPECT_FALSE(ReadRowForWizard({"n", "/a", "/b", "", "[Syn][FD]", true, 4}).volumePrefix);
 }
 
+// The versions folder follows the option string's other codes; one left
+// empty is the one beside each target, and only a mutual task keeps a
+// folder of the source side. Read back for editing as it was chosen.
+TEST(WizardRows, VersionsFolderBesideEachTargetAndReadBack) {
+    WizardChoice choice;
+    choice.sources = {{"/data/a", "[FD][Te]tmp"}};
+    choice.targets = {"/t1", "/t2"};
+    choice.versions =
+        VersionKeeping{"", "/elsewhere/src versions", VersionNaming::StampPerFile, 30, 3, 0};
+    for (const char *codes : {"[Syn]", "[Mut]"}) {
+        SCOPED_TRACE(codes);
+        choice.pendingCopyCodes = codes;
+        const TaskList rows = WizardRows(choice);
+        ASSERT_EQ(rows.size(), 2u);
+        const bool mutual = std::string(codes) == "[Mut]";
+        EXPECT_EQ(rows[0].options, std::string(codes) + "[FD][Te]tmp[Ver]F,30,3,0,/t1 versions" +
+                                       (mutual ? "[Vsr]/elsewhere/src versions" : ""));
+        const RowInWizard shown = ReadRowForWizard(rows[1]);
+        EXPECT_EQ(shown.sourceAttribute, "[FD][Te]tmp");
+        ASSERT_TRUE(shown.versions);
+        EXPECT_EQ(shown.versions->folder, "/t2 versions");
+        EXPECT_EQ(shown.versions->sourceFolder, mutual ? "/elsewhere/src versions" : "");
+        EXPECT_EQ(shown.versions->keepAtLeast, 3);
+    }
+    // A task without them reads as before.
+    EXPECT_FALSE(ReadRowForWizard({"n", "/s", "/t", "", "[Syn][FD][Eh]", true, 4}).versions);
+}
+
 } // namespace
 } // namespace tf
