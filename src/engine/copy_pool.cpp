@@ -285,10 +285,12 @@ void CopyPool::handOut(const std::string &what, const std::string &folder, std::
         std::lock_guard<std::mutex> lock(mutex_);
         waiting_.push_back(std::move(job));
         // A worker woken for every copy costs the walk more than the copy
-        // when copies are quick: the busy workers take the next ones as
-        // they end, and an idle one is woken for some at once, or once the
-        // walk waits.
-        wake = busyTotal_ == 0 || (busyTotal_ < allowed_ && waiting_.size() >= kWakeBatch);
+        // when copies are quick (a local disk): the busy workers take the
+        // next ones as they end, and an idle one is woken for some at once,
+        // or once the walk waits. A copy to a share waits long: it is begun
+        // at once.
+        wake = busyTotal_ == 0 ||
+               (busyTotal_ < allowed_ && (!sizing_ || waiting_.size() >= kWakeBatch));
     }
     if (wake)
         workReady_.notify_one();
