@@ -50,7 +50,8 @@ int main(int argc, char **argv) {
         program.Form1.SpeedButton1->click();
     std::printf("%.3f\n", clock.nsecsElapsed() / 1e9);
     std::fflush(stdout);
-    const bool over = program.Form1.StatusPanel0->text() == "Run over.";
+    const bool over =
+        program.Form1.StatusPanel0->text() == (preview ? "Preview over." : "Run over.");
     if (stay)
         return app.exec();
     return over ? 0 : 1;

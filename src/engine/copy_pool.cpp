@@ -6,6 +6,7 @@
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "platform/file_operations.h"
+#include "platform/folder_acl_answers.h"
 #include "platform/termination_signal.h"
 #include "platform/volume.h"
 
@@ -31,6 +32,8 @@ constexpr int kBusyPerFolder = 3;
 // copies into each hold the folder and its source folder open).
 constexpr std::size_t kMaxInFlight = 1024;
 constexpr std::size_t kMaxFolders = 32;
+// Copies waiting for a worker before an idle one is woken for them.
+constexpr std::size_t kWakeBatch = 8;
 
 // Descriptors the pool may hold: half of what the process may open, the
 // other half being the walk's, the window's and the log's. A copy being
@@ -108,6 +111,25 @@ void RunWhileTheWindowAnswers(MessagePump &pump, const std::function<void()> &wo
     worker.join();
 }
 
+namespace {
+
+// What a copy of bytes costs a disk, in copies of an empty file: making a
+// file's name and metadata costs about as much as writing this many bytes.
+constexpr double kBytesPerEmptyCopy = 64 * 1024;
+// The rate is measured over this long at least, and
+// over this many copies a worker at least.
+constexpr std::chrono::milliseconds kMeasureSpan(30);
+constexpr int kMeasureCopiesPerWorker = 4;
+
+} // namespace
+
+int CopyPool::LocalWorkers() {
+    // 100,000 files of up to 8 KiB in 5,000 folders, ext4 on a virtual disk
+    // of 15 cores: at once 4 copies take 0.30 of the time of one, 8 0.19,
+    // 16 0.13-0.17; more only wait for the file system's locks.
+    return 16;
+}
+
 int CopyPool::DefaultWorkers() {
     // Most of a copy on a share is waiting for answers. Measured on sshfs at
     // a 10 ms round trip, 500 files of up to 4 KiB in 10 folders (medians
@@ -118,11 +140,12 @@ int CopyPool::DefaultWorkers() {
 
 CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
                    std::function<void(const std::string &what)> notDone,
-                   std::function<bool()> mayBegin)
+                   std::function<bool()> mayBegin, std::optional<PoolSizing> sizing)
     : workerCount_(WorkersWithin(workers, DescriptorBudget())),
       maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
-      stopRequested_(std::move(stopRequested)), notDone_(std::move(notDone)),
-      mayBegin_(std::move(mayBegin)) {}
+      stopRequested_(std::move(stopRequested)),
+      allowed_(sizing ? std::min(sizing->size(), workerCount_) : workerCount_),
+      sizing_(std::move(sizing)), notDone_(std::move(notDone)), mayBegin_(std::move(mayBegin)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -147,12 +170,15 @@ void CopyPool::startWorkers() {
 void CopyPool::workerLoop() {
     while (true) {
         std::shared_ptr<Job> job;
+        bool more = false;
+        bool awaited = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             workReady_.wait(lock, [&] { return closing_ || (job = takeWaiting()); });
             if (!job)
                 return;
             ++busy_[job->folder];
+            ++busyTotal_;
         }
         // A termination signal stops the walk: a copy not yet begun is not
         // made. The work keeps its own outcome, which says failed until the
@@ -171,14 +197,45 @@ void CopyPool::workerLoop() {
             job->dropped = stopped;
             if (--busy_[job->folder] == 0)
                 busy_.erase(job->folder);
+            const int allowedBefore = allowed_;
+            measureRate(stopped ? 0 : job->bytes);
+            --busyTotal_;
+            more = allowed_ > allowedBefore;
+            awaited = awaited_ == job.get();
         }
-        jobDone_.notify_all();
-        // A folder that was busy may have copies waiting for it.
-        workReady_.notify_all();
+        // The walk waits for its oldest copy alone.
+        if (awaited)
+            jobDone_.notify_all();
+        // A copy that waits for this folder, or for a worker, is taken by
+        // this worker as it looks again; only more allowed workers need
+        // others woken (waking all for every copy keeps them busy waking).
+        if (more)
+            workReady_.notify_all();
     }
 }
 
+void CopyPool::measureRate(std::uint64_t bytes) {
+    if (!sizing_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // The first span begins as the first copy ends: the walk's start is
+    // no copy's time.
+    if (spanStart_ == std::chrono::steady_clock::time_point{})
+        spanStart_ = now;
+    spanWork_ += 1 + double(bytes) / kBytesPerEmptyCopy;
+    ++spanCopies_;
+    if (now - spanStart_ < kMeasureSpan || spanCopies_ < kMeasureCopiesPerWorker * allowed_)
+        return;
+    const double seconds = std::chrono::duration<double>(now - spanStart_).count();
+    allowed_ = std::min(sizing_->measured(spanWork_ / seconds), workerCount_);
+    spanStart_ = now;
+    spanWork_ = 0;
+    spanCopies_ = 0;
+}
+
 std::shared_ptr<CopyPool::Job> CopyPool::takeWaiting() {
+    if (busyTotal_ >= allowed_)
+        return nullptr;
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         const auto busy = busy_.find((*it)->folder);
         if (busy != busy_.end() && busy->second >= kBusyPerFolder)
@@ -224,11 +281,20 @@ void CopyPool::handOut(const std::string &what, const std::string &folder, std::
         job->done = job->dropped = true;
         return;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         waiting_.push_back(std::move(job));
+        // A worker woken for every copy costs the walk more than the copy
+        // when copies are quick (a local disk): the busy workers take the
+        // next ones as they end, and an idle one is woken for some at once,
+        // or once the walk waits. A copy to a share waits long: it is begun
+        // at once.
+        wake = busyTotal_ == 0 ||
+               (busyTotal_ < allowed_ && (!sizing_ || waiting_.size() >= kWakeBatch));
     }
-    workReady_.notify_one();
+    if (wake)
+        workReady_.notify_one();
 }
 
 void CopyPool::afterCopies(std::function<void()> step) {
@@ -266,6 +332,15 @@ void CopyPool::awaitOldest() {
     // this copy meanwhile.
     const std::shared_ptr<Job> oldest = inFlight_.front();
     std::unique_lock<std::mutex> lock(mutex_);
+    if (oldest->done)
+        return;
+    awaited_ = oldest.get();
+    // The copies held back for a batch are wanted now.
+    if (!waiting_.empty() && busyTotal_ < allowed_) {
+        lock.unlock();
+        workReady_.notify_all();
+        lock.lock();
+    }
     while (!oldest->done) {
         if (jobDone_.wait_for(lock, kWaitSlice, [&] { return oldest->done; }))
             break;
@@ -308,8 +383,15 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
     if (ctx.dryRun || ctx.copyPool)
         return;
     int workers = ctx.copyPoolWorkers;
+    // Local disks differ in how many copies they take at once: the pool
+    // finds it out as it copies.
+    std::optional<PoolSizing> sizing;
     if (workers == 0 && (OnNetworkOrFuse(source) || OnNetworkOrFuse(target)))
         workers = CopyPool::DefaultWorkers();
+    else if (workers == 0) {
+        workers = CopyPool::LocalWorkers();
+        sizing.emplace(workers);
+    }
     if (workers < 2)
         return;
     // A side that changed stops the walk as a Stop does, and is looked at
@@ -321,7 +403,8 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
         mayBegin = [roots = ctx.sides->roots()] { return roots.inPlace(); };
     pool_.emplace(
         workers, ctx.pump, [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; },
-        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(mayBegin));
+        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(mayBegin),
+        std::move(sizing));
     ctx.copyPool = &*pool_;
 }
 
@@ -395,7 +478,13 @@ bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
              std::uint64_t bytes, std::function<void()> work, std::function<void()> report) {
     if (ctx.copyPool) {
-        ctx.copyPool->handOut(what, folder, bytes, std::move(work), std::move(report));
+        // The copies into a folder ask once whether it gives new files its
+        // ACLs, also those that run once the walk has left the folder: each
+        // holds the answer from its hand-out until it is reported.
+        auto held = std::make_shared<HeldFolderAclAnswer>(folder);
+        ctx.copyPool->handOut(
+            what, folder, bytes, [held = std::move(held), work = std::move(work)] { work(); },
+            std::move(report));
         return;
     }
     RunCopyWork(ctx, bytes, work);

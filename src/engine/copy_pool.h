@@ -8,8 +8,16 @@
 // worker never reports, counts or asks anything. What a copy has to say is
 // said by the walk when it collects the copy, in the order the copies were
 // handed out.
+//
+// A local SSD or virtual disk also makes many small files together faster
+// than one after the other; there the pool finds by the rate of its copies
+// how many to have in flight (PoolSizing), down to one for a disk that
+// takes one best. A large file's copy stays the kernel's own.
+
+#include "engine/pool_sizing.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,6 +39,9 @@ class CopyPool {
   public:
     // The workers of a pool on a network or FUSE volume.
     static int DefaultWorkers();
+    // The workers of a pool on local disks, at most: it finds by the rate
+    // of its copies how many of them to use (PoolSizing).
+    static int LocalWorkers();
 
     // stopRequested tells, while the walk waits for a copy and the window
     // has its turn, that the copies not yet begun are not to be made, and
@@ -38,10 +49,11 @@ class CopyPool {
     // copy not made, in hand-out order. A process allowed few open files
     // gets fewer workers than asked, and copies into fewer folders at once.
     // mayBegin is asked on a worker's thread before each copy it begins: a
-    // copy it refuses is not made (notDone is told).
+    // copy it refuses is not made (notDone is told). With sizing, the pool
+    // has as many copies in flight as sizing says, measuring their rate.
     CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
              std::function<void(const std::string &what)> notDone,
-             std::function<bool()> mayBegin = {});
+             std::function<bool()> mayBegin = {}, std::optional<PoolSizing> sizing = {});
     // Lets the copies being made end; those waiting are not made, and
     // nothing more is reported. (A walk drains its pool before.)
     ~CopyPool();
@@ -88,6 +100,9 @@ class CopyPool {
     void reportDone();
     // Waits until the oldest copy in flight is done, letting window messages run.
     void awaitOldest();
+    // Called locked as a worker ends a copy of bytes: the rate of the
+    // copies over a span sizes the pool.
+    void measureRate(std::uint64_t bytes);
 
     const int workerCount_;
     // Folders the copies in flight may go into at once.
@@ -98,9 +113,16 @@ class CopyPool {
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable jobDone_;
-    std::deque<std::shared_ptr<Job>> waiting_; // not yet taken by a worker; guarded
-    std::map<std::string, int> busy_;          // copies being made, by folder; guarded
-    bool closing_ = false;                     // guarded
+    std::deque<std::shared_ptr<Job>> waiting_;        // not yet taken by a worker; guarded
+    std::map<std::string, int> busy_;                 // copies being made, by folder; guarded
+    int busyTotal_ = 0;                               // guarded
+    const Job *awaited_ = nullptr;                    // the copy the walk waits for; guarded
+    int allowed_;                                     // workers that may make copies now; guarded
+    std::optional<PoolSizing> sizing_;                // guarded
+    std::chrono::steady_clock::time_point spanStart_; // guarded
+    double spanWork_ = 0;                             // guarded
+    int spanCopies_ = 0;                              // guarded
+    bool closing_ = false;                            // guarded
     // Walk thread only: every copy handed out and not yet reported, oldest first.
     std::deque<std::shared_ptr<Job>> inFlight_;
     std::map<std::string, int> inFlightByFolder_;
@@ -110,8 +132,9 @@ class CopyPool {
     const std::function<bool()> mayBegin_;
 };
 
-// The pool of one task's walk: there while the walk runs, on a source or
-// target on a network or FUSE volume, or of the size the context forces
+// The pool of one task's walk: there while the walk runs, of
+// DefaultWorkers on a source or target on a network or FUSE volume, sized
+// by its rate between local disks, or of the size the context forces
 // (tests). A dry run copies nothing and has none. Drained as the walk ends,
 // which then names the first copy a stop left not made, if no stop line of
 // the walk has.

@@ -59,8 +59,9 @@ struct EngineContext {
     // Start them with the walk, not only once it waits for the disk.
     bool readAheadAtOnce = false;
     // Copies in flight at most in a walk: 0 lets the volumes decide (a pool
-    // on network and FUSE volumes, none elsewhere), a negative number means
-    // none anywhere, and another forces a pool of that size (tests).
+    // on network and FUSE volumes, one sized by its rate between local
+    // disks), a negative number means none anywhere, and another forces a
+    // pool of that size (tests).
     int copyPoolWorkers = 0;
     // The pool of the walk in progress, where it has one.
     CopyPool *copyPool = nullptr;

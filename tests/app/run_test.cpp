@@ -12,6 +12,7 @@
 #include "scripted_prompter.h"
 #include "started_window.h"
 #include "support/temp_dir.h"
+#include "support/tree_checker.h"
 #include "tasks/task_list_file.h"
 
 #include <QAction>
@@ -135,6 +136,13 @@ std::vector<std::string> Summary(int errors, int copied, int failed,
 }
 
 // The figures a preview ends with: what a run would do.
+// The files a stopped task copied before its walk saw the stop: the copy
+// under way as the stop came, or, with copies in flight together, none of
+// those not yet begun.
+int FilesCopiedInto(const std::string &folder) {
+    return DirectoryExists(folder) ? int(test::FilesBelow(folder).size()) : 0;
+}
+
 std::vector<std::string> PreviewSummary(int copies, int removals) {
     return {"Errors: 0|2",
             "Use time: |2",
@@ -342,7 +350,8 @@ TEST_F(RunTest, PauseStopsTheRunningTaskAndTheOthersRun) {
                           "Copied successfully.|2",
                           "Ran over!|2",
                       } +
-                      Summary(0, 3, 0)));
+                      Summary(0, 2 + FilesCopiedInto(path("A.out")), 0)));
+    EXPECT_LE(FilesCopiedInto(path("A.out")), 1);
     EXPECT_EQ(states(), (std::vector<int>{kTaskStopped, kTaskRanOver, kTaskRanOver}));
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text.substr(0, prompter.shown[0].text.find('\n')),
@@ -431,15 +440,16 @@ TEST_F(RunTest, StopAllStopsTheRunningTaskAndEveryQueuedOne) {
                           "Stopped by user when copy " + path("B") + "|2",
                           "All tasks were stopped by user!|2",
                       } +
-                      Summary(0, 1, 0)));
+                      Summary(0, FilesCopiedInto(path("A.out")), 0)));
+    EXPECT_LE(FilesCopiedInto(path("A.out")), 1);
     EXPECT_EQ(states(), (std::vector<int>{kTaskStopped, kTaskStopped, kTaskStopped}));
     EXPECT_FALSE(DirectoryExists(path("B.out")));
     EXPECT_EQ(prompter.shown,
               (std::vector<Shown>{
                   {"question", "Do you want to Stop All running tasks?", "Confirmation"},
                   {"information",
-                   "User stopped all tasks\n\nErrors: 0\nUse time: \nCopied file: 1\nFailed "
-                   "copy: 0\n",
+                   "User stopped all tasks\n\nErrors: 0\nUse time: \nCopied file: " +
+                       std::to_string(FilesCopiedInto(path("A.out"))) + "\nFailed copy: 0\n",
                    "Results"}}));
     EXPECT_TRUE(button("SpeedButton1")->isEnabled());
     EXPECT_FALSE(button("SpeedButton7")->isEnabled());

@@ -114,6 +114,8 @@ class CliRun : public ::testing::Test {
         test::WriteFile(dir / "src/sub/b.txt", "beta");
         test::MakeFolders(dir / "data");
     }
+    void KilledWhileCopiesAreInFlight(const std::string &target, const std::string &stored,
+                                      int folders, int filesPerFolder);
     std::vector<std::string> Args(std::vector<std::string> extra) {
         std::vector<std::string> a{"run", list, "--data-folder", dir / "data"};
         a.insert(a.end(), extra.begin(), extra.end());
@@ -547,38 +549,48 @@ TEST_F(CliRun, ComparePrintsTheWindowsSummaryAndOneSidesList) {
     EXPECT_NE(RunCli({"--help"}, dir).out.find("compare LIST.tsk [--task N]"), std::string::npos);
 }
 
-// Killed while copies are in flight on a share: only whole files stand under
-// their names; the next run takes away the temporaries and completes the
-// target.
-TEST_F(CliRun, KilledWhileCopiesAreInFlightOnAShare) {
-    test::SshfsVolume share(10);
-    TF_SKIP_UNLESS_MOUNTED(share);
-    const std::string source = dir / "many", server = share.remote() + "/dst";
-    for (int folder = 0; folder < 4; ++folder)
-        for (int file = 0; file < 30; ++file)
+// Killed while copies are in flight, on a share or between local disks: only
+// whole files stand under their names; the next run takes away the
+// temporaries and completes the target. target is the task's target, seen
+// at stored (the share's server side).
+void CliRun::KilledWhileCopiesAreInFlight(const std::string &target, const std::string &stored,
+                                          int folders, int filesPerFolder) {
+    const std::string source = dir / "many";
+    for (int folder = 0; folder < folders; ++folder)
+        for (int file = 0; file < filesPerFolder; ++file)
             test::WriteFile(source + "/d" + std::to_string(folder) + "/f" + std::to_string(file),
-                            std::string(500 + 50 * file, char('a' + file % 26)));
-    ASSERT_TRUE(
-        WriteTaskListFile(list, {Task("share", source, share.path() + "/dst", "[Syn][FD]")}));
+                            std::string(500 + 50 * (file % 30), char('a' + file % 26)));
+    const std::size_t files = std::size_t(folders) * filesPerFolder;
+    ASSERT_TRUE(WriteTaskListFile(list, {Task("many", source, target, "[Syn][FD]")}));
     const pid_t pid =
         test::StartCli(Args({"--no-save"}), {"/dev/null", dir / "killed.out", dir / "killed.err"});
     ASSERT_GT(pid, 0);
     // Killed once copies arrive, or after a generous while at the latest.
-    for (int turn = 0; turn < 3000 && test::FilesBelow(server).size() < 20; ++turn)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int turn = 0; turn < 30000 && test::FilesBelow(stored).size() < files / 6; ++turn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGKILL);
     test::WaitForCli(pid);
-    const std::string left = test::PartialCopies(source, server);
+    const std::string left = test::PartialCopies(source, stored);
     EXPECT_EQ(left.find("partial "), std::string::npos) << left;
     // A machine so busy that the test saw nothing until the run was over
     // has nothing to show of a kill in the middle.
-    if (test::FilesBelow(server).size() >= 120u && left.empty())
+    if (test::FilesBelow(stored).size() >= files && left.empty())
         GTEST_SKIP() << "the run was over before it could be killed";
 
     CliResult next = RunCli(Args({"--no-save"}), dir);
     EXPECT_EQ(next.status, 0) << next.out << next.err;
-    EXPECT_EQ(test::PartialCopies(source, server), "");
-    EXPECT_EQ(test::FilesBelow(server).size(), 120u);
+    EXPECT_EQ(test::PartialCopies(source, stored), "");
+    EXPECT_EQ(test::FilesBelow(stored).size(), files);
+}
+
+TEST_F(CliRun, KilledWhileCopiesAreInFlightOnAShare) {
+    test::SshfsVolume share(10);
+    TF_SKIP_UNLESS_MOUNTED(share);
+    KilledWhileCopiesAreInFlight(share.path() + "/dst", share.remote() + "/dst", 4, 30);
+}
+
+TEST_F(CliRun, KilledWhileCopiesAreInFlightBetweenLocalFolders) {
+    KilledWhileCopiesAreInFlight(dir / "dst", dir / "dst", 50, 400);
 }
 
 // On a share every question to the file system is a round trip: whether a

@@ -191,9 +191,10 @@ TEST_F(DiskFull, TerminationSignalAbandonsTheCopyAndLeavesNothingBehind) {
     const std::string small = dir_ / "src/small.txt";
     // small.txt is either copied before big.bin or met by the stop afterwards.
     std::vector<std::string> outcomes = {abandoned, abandoned + stoppedAt(small)};
-    // With copies in flight together, a copy that had not begun is not made,
-    // and the stop line names the first such copy.
-    if (test::CopyPoolWorkersForTests() > 0)
+    // With copies in flight together (on a local disk too, unless a test
+    // turns them off), a copy that had not begun is not made, and the stop
+    // line names the first such copy.
+    if (test::CopyPoolWorkersForTests() >= 0)
         outcomes.insert(outcomes.end(), {stoppedAt(big), stoppedAt(small)});
     EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), report), outcomes.end()) << report;
     EXPECT_TRUE(OldVersionIntact());

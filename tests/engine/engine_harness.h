@@ -84,7 +84,8 @@ class TestOptions : public Options {
 
 // The copy pool a harness's walks use: TANDEMFOLD_TEST_COPY_POOL forces one
 // of that size on every volume, so that a whole test program also runs with
-// copies in flight together; unset, the volumes decide as in a run.
+// copies in flight together, or none anywhere (-1); unset, the volumes
+// decide as in a run.
 int CopyPoolWorkersForTests();
 
 struct EngineHarness {
