@@ -400,6 +400,18 @@ TmpfsVolume::TmpfsVolume(int sizeKiB) {
     ok_ = true;
 }
 
+BindMount::BindMount(const std::string &folder, const std::string &at) {
+    if (!prepare({"mount"}))
+        return;
+    mountPoint_ = at;
+    if (!run("mount --bind " + Quote(folder) + " " + Quote(mountPoint_))) {
+        fail("binding " + folder + " failed");
+        return;
+    }
+    unmountCommand_ = "umount " + Quote(mountPoint_);
+    ok_ = true;
+}
+
 UseUtcTimeZone::UseUtcTimeZone() {
     if (const char *tz = std::getenv("TZ")) {
         had_ = true;

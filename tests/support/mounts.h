@@ -107,6 +107,13 @@ class TmpfsVolume : public MountedVolume {
     explicit TmpfsVolume(int sizeKiB);
 };
 
+// folder bound onto the folder at (mount --bind): the same file system,
+// reached through another mount. Both must outlive the object.
+class BindMount : public MountedVolume {
+  public:
+    BindMount(const std::string &folder, const std::string &at);
+};
+
 // Sets TZ=UTC for the life of the object (and restores the old value).
 class UseUtcTimeZone {
   public:
