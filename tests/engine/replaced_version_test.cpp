@@ -280,6 +280,20 @@ TEST(ReplacedVersionInABoundFolder, GoesToTheTrashAtTheTopOfTheMount) {
         EXPECT_EQ(ReadFile(trash + "/files/f.txt"), "old");
         EXPECT_FALSE(fs::exists(source + "/.Trash-" + std::to_string(getuid())));
     }
+
+    // Where the mount's top takes no trash either, the old version stays.
+    fs::remove_all(trash);
+    WriteFile(source + "/sub/f.txt", "newer");
+    SetWriteTime(source + "/sub/f.txt", kNew + 100);
+    ASSERT_TRUE(SetImmutable(target, true));
+    EngineHarness h(kModeSynchronize);
+    h.options.toTrash = true;
+    SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Syn][Ln]"));
+    ASSERT_TRUE(SetImmutable(target, false));
+    EXPECT_EQ(h.lines(), Lines{"Failed copy " + source + "/sub/f.txt (" + target +
+                               "/sub/f.txt could not be moved to the trash: Operation not "
+                               "permitted)|3"});
+    EXPECT_EQ(ReadFile(target + "/sub/f.txt"), "new");
     unsetenv("XDG_DATA_HOME");
 }
 
