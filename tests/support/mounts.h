@@ -25,6 +25,9 @@ class MountedVolume {
     bool prepare(std::initializer_list<const char *> tools);
     bool run(const std::string &command, std::string *output = nullptr);
     void fail(const std::string &why);
+    // Mounts image through a new loop device (named in device) with the
+    // kernel's own driver.
+    bool mountOnLoopDevice(const std::string &image, std::string &device);
 
     bool ok_ = false;
     std::string why_;
@@ -99,6 +102,14 @@ class RemovableDisk : public MountedVolume {
     Format format_;
     std::string image_;
     std::string device_;
+};
+
+// btrfs on a loop device.
+class BtrfsVolume : public MountedVolume {
+  public:
+    explicit BtrfsVolume(int sizeMiB);
+    // A subvolume at path below the mount point, a device of its own.
+    bool makeSubvolume(const std::string &path);
 };
 
 // tmpfs limited to sizeKiB.
