@@ -187,13 +187,13 @@ bool PassedOver(const std::string &name) {
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name) {
     // The name test comes first: it is what keeps the volume query off
     // almost every folder of a walk.
-    return IsSystemName(name) && IsVolumeRoot(folder);
+    return IsSystemName(name) && IsMountTop(folder);
 }
 
 bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries) {
     for (const DirEntry &entry : entries)
         if (IsSystemName(entry.name))
-            return IsVolumeRoot(folder);
+            return IsMountTop(folder);
     return false;
 }
 

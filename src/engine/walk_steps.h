@@ -22,12 +22,12 @@ struct TaskFilters;
 // in progress write. Any other dot-name is a hidden entry like on Windows.
 bool PassedOver(const std::string &name);
 
-// The system's own entries at the root of a mounted volume (the trash
-// folders and lost+found): not the user's data, never walked, copied or
-// removed there.
+// The system's own entries at the top of a mount, a volume's or a bound
+// folder's (the trash folders and lost+found): not the user's data, never
+// walked, copied or removed there.
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name);
 
-// Whether a listed folder is a volume root that holds system entries, asked
+// Whether a listed folder is a mount's top that holds system entries, asked
 // once as the folder is listed: a disk unmounted during the walk must not
 // turn its lost+found into the user's data.
 bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries);

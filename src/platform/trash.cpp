@@ -5,6 +5,7 @@
 #include "platform/volume.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
@@ -66,9 +67,9 @@ struct TrashKnowledge {
     std::mutex mutex;
     std::set<std::string> prepared;          // trash folders with files/ and info/
     std::map<std::string, bool> sharedTrash; // by volume top: whether .Trash serves
-    // The top of the volume of the folder that trashed last: a run trashes
-    // folder by folder.
-    std::string lastFolder, lastTop;
+    // Where the folder that trashed last really lies, and the top of its
+    // volume: a run trashes folder by folder.
+    std::string lastFolder, lastRealFolder, lastTop;
 };
 
 TrashKnowledge &Known() {
@@ -105,22 +106,49 @@ bool ServesAsSharedTrash(const std::string &top, const std::string &shared) {
     return serves;
 }
 
-// VolumeRoot of folder.
-std::string TopOfVolume(const std::string &folder) {
+struct VolumeTop {
+    std::string realFolder; // the folder, links resolved
+    // The top directory of the file system that holds it, as far as a
+    // rename reaches from there: the mount point, which for a folder bound
+    // from elsewhere is that of the bind, or below it the top of a btrfs
+    // subvolume, whose device is its own and which no rename crosses either.
+    std::string top;
+};
+
+// The top for folder; an empty top when folder cannot be resolved.
+VolumeTop TopOfVolume(const std::string &folder) {
     {
         std::lock_guard<std::mutex> lock(Known().mutex);
         if (!Known().lastFolder.empty() && Known().lastFolder == folder)
-            return Known().lastTop;
+            return {Known().lastRealFolder, Known().lastTop};
     }
-    const std::string top = VolumeRoot(folder);
+    VolumeTop found;
+    if (char *resolved = realpath(folder.c_str(), nullptr)) {
+        found.realFolder = resolved;
+        free(resolved);
+        found.top = VolumeRoot(found.realFolder);
+    }
+    struct stat here, at;
+    if (!found.top.empty() && stat(found.realFolder.c_str(), &here) == 0 &&
+        stat(found.top.c_str(), &at) == 0 && at.st_dev != here.st_dev) {
+        std::string below = found.realFolder;
+        for (std::string parent = ParentFolder(below); below != found.top;
+             below = parent, parent = ParentFolder(below)) {
+            if (stat(parent.c_str(), &at) != 0 || at.st_dev != here.st_dev)
+                break;
+        }
+        found.top = below;
+    }
     std::lock_guard<std::mutex> lock(Known().mutex);
-    Known().lastFolder = top.empty() ? "" : folder;
-    Known().lastTop = top;
-    return top;
+    Known().lastFolder = found.top.empty() ? "" : folder;
+    Known().lastRealFolder = found.realFolder;
+    Known().lastTop = found.top;
+    return found;
 }
 
-// Records the entry in trash/info and renames it into trash/files; 0 or errno.
-int MoveInto(const std::string &trash, const std::string &path) {
+// Records the entry in trash/info as recordedPath (its path as that trash
+// tells it) and renames it into trash/files; 0 or errno.
+int MoveInto(const std::string &trash, const std::string &path, const std::string &recordedPath) {
     const bool knownPrepared = KnownPrepared(trash);
     if (!knownPrepared) {
         if (!PrepareTrash(trash))
@@ -133,8 +161,8 @@ int MoveInto(const std::string &trash, const std::string &path) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    std::string info = "[Trash Info]\nPath=" + PercentEncodePath(AbsolutePath(path)) +
-                       "\nDeletionDate=" + date + "\n";
+    std::string info =
+        "[Trash Info]\nPath=" + PercentEncodePath(recordedPath) + "\nDeletionDate=" + date + "\n";
     for (int n = 1; n < 10000; ++n) {
         std::string name = n == 1 ? base : base + "." + std::to_string(n);
         std::string infoPath = trash + "/info/" + name + ".trashinfo";
@@ -145,7 +173,7 @@ int MoveInto(const std::string &trash, const std::string &path) {
                 continue;
             if (errno == ENOENT && knownPrepared) {
                 NotePrepared(trash, false); // removed meanwhile: made again
-                return MoveInto(trash, path);
+                return MoveInto(trash, path, recordedPath);
             }
             return errno;
         }
@@ -166,13 +194,32 @@ int MoveInto(const std::string &trash, const std::string &path) {
             unlink(infoPath.c_str());
             if (err == ENOENT && knownPrepared) {
                 NotePrepared(trash, false); // files/ removed meanwhile: made again
-                return MoveInto(trash, path);
+                return MoveInto(trash, path, recordedPath);
             }
             return err;
         }
         return 0;
     }
     return EEXIST;
+}
+
+// The trash at the top of the file system that holds path: the shared
+// .Trash/<uid> where an administrator made .Trash a sticky folder (and not a
+// link), else .Trash-<uid>. Either records the entry relative to the top, so
+// that it restores wherever the volume is mounted.
+OpResult MoveToTopTrash(const std::string &path) {
+    const VolumeTop volume = TopOfVolume(ParentFolder(AbsolutePath(path)));
+    const std::string &top = volume.top;
+    if (top.empty())
+        return OpResult::Failed(ENOENT);
+    const std::string real = JoinPath(volume.realFolder, BaseName(path));
+    const std::string recorded = top == "/" ? real.substr(1) : real.substr(top.size() + 1);
+    const std::string uid = std::to_string(getuid());
+    const std::string shared = JoinPath(top, ".Trash");
+    if (ServesAsSharedTrash(top, shared) && MoveInto(shared + "/" + uid, path, recorded) == 0)
+        return OpResult();
+    const int err = MoveInto(JoinPath(top, ".Trash-" + uid), path, recorded);
+    return err == 0 ? OpResult() : OpResult::Failed(err);
 }
 
 } // namespace
@@ -194,21 +241,14 @@ OpResult MoveToTrash(const std::string &path) {
         // freedesktop.org trash rules say.
         if (!CreateFolderPath(dataHome, 0700))
             return OpResult::Failed(errno ? errno : EACCES);
-        int err = MoveInto(dataHome + "/Trash", path);
-        return err == 0 ? OpResult() : OpResult::Failed(err);
+        const int err = MoveInto(dataHome + "/Trash", path, AbsolutePath(path));
+        // A folder bound from elsewhere on the same file system lies behind
+        // another mount, which no rename crosses: the trash at the top of
+        // that mount takes the entry then, as on another volume.
+        if (err != EXDEV)
+            return err == 0 ? OpResult() : OpResult::Failed(err);
     }
-    // Another file system: its own top-level trash, as the desktop expects.
-    std::string top = TopOfVolume(ParentFolder(AbsolutePath(path)));
-    if (top.empty())
-        return OpResult::Failed(ENOENT);
-    std::string uid = std::to_string(getuid());
-    std::string shared = JoinPath(top, ".Trash");
-    if (ServesAsSharedTrash(top, shared)) {
-        if (MoveInto(shared + "/" + uid, path) == 0)
-            return OpResult();
-    }
-    int err = MoveInto(JoinPath(top, ".Trash-" + uid), path);
-    return err == 0 ? OpResult() : OpResult::Failed(err);
+    return MoveToTopTrash(path);
 }
 
 } // namespace tf

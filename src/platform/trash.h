@@ -1,6 +1,7 @@
 #pragma once
 // The freedesktop.org trash: a removed entry is moved into the home trash or,
-// on another file system, into that volume's top-level trash, with its
+// on another file system or behind another mount that no rename from the
+// home trash crosses, into the trash at the top of what holds it, with its
 // .trashinfo record, so that the desktop's trash can restore it.
 
 #include "platform/file_operations.h"

@@ -264,6 +264,13 @@ bool IsVolumeRoot(const std::string &folder) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+bool IsMountTop(const std::string &folder) {
+    if (IsVolumeRoot(folder))
+        return true;
+    MountInfo m;
+    return FindMount(folder, m) && m.mountPoint == RealLocation(folder);
+}
+
 std::string VolumeLabel(const std::string &path) {
     MountInfo m;
     if (!FindMount(path, m))

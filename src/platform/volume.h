@@ -20,6 +20,11 @@ std::vector<std::string> MountPointsBelow(const std::string &folder);
 // another one, or it is "/").
 bool IsVolumeRoot(const std::string &folder);
 
+// True when folder is the top of a mount: of a file system, or of a folder
+// bound there from elsewhere on the same one, where a trash of its own is
+// made too.
+bool IsMountTop(const std::string &folder);
+
 // Volume label; "" when the volume has none or the path leads nowhere.
 std::string VolumeLabel(const std::string &path);
 

@@ -221,5 +221,81 @@ TEST_F(ReplacedVersion, ALaterNameKeepsTheOldVersionTheTrashRefuses) {
     EXPECT_EQ(h.state.FailedCount, 1);
 }
 
+// A target bound from a folder of the home's file system onto a folder of
+// the same: the home trash lies on that file system but behind another
+// mount, which no rename crosses, so the old version goes to the trash at
+// the top of the target's mount, recorded relative to it. The walks leave
+// that trash alone, on the next run as well, though nothing but the mount
+// table tells that the target is a mount's top.
+TEST(ReplacedVersionInABoundFolder, GoesToTheTrashAtTheTopOfTheMount) {
+    test::Ext4Volume disk{64, ""};
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    test::MakeFolders(disk.path() + "/home/share");
+    test::MakeFolders(disk.path() + "/shared");
+    test::MakeFolders(disk.path() + "/bound");
+    test::BindMount bound(disk.path() + "/shared", disk.path() + "/bound");
+    TF_SKIP_UNLESS_MOUNTED(bound);
+    setenv("XDG_DATA_HOME", (disk.path() + "/home/share").c_str(), 1);
+    const std::string source = disk.path() + "/src";
+    const std::string &target = bound.path();
+    const std::string trash = target + "/.Trash-" + std::to_string(getuid());
+    const Case cases[] = {{"[Syn]", kModeSynchronize, false},
+                          {"[Syn][Rem]", kModeSynchronizeRemove, false},
+                          {"[Mut]", kModeMutualSynchronize, false},
+                          {"[Mut][Mem]", kModeMutualSynchronize, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove_all(source);
+        for (const auto &entry : fs::directory_iterator(target))
+            fs::remove_all(entry.path());
+        fs::remove_all(disk.path() + "/home/share");
+        const auto runTask = [&]() {
+            EngineHarness h(c.mode);
+            h.options.toTrash = true;
+            const TaskFilters filters = TaskFiltersFromOptions(std::string(c.options) + "[Ln]");
+            if (c.remembers)
+                SyncRemembering(h.ctx, source, target, filters, disk.path() + "/task.db");
+            else
+                SyncFolder(h.ctx, source, target, filters);
+            EXPECT_EQ(h.ctx.ErrorLines, Lines{}) << ::testing::PrintToString(h.lines());
+            return h.state.CopiedCount;
+        };
+        for (const std::string &side : {source, target}) {
+            WriteFile(side + "/sub/f.txt", "old");
+            SetWriteTime(side + "/sub/f.txt", kOld);
+        }
+        if (c.remembers)
+            runTask();
+        WriteFile(source + "/sub/f.txt", "new");
+        SetWriteTime(source + "/sub/f.txt", kNew);
+
+        EXPECT_EQ(runTask(), 1);
+        EXPECT_EQ(ReadFile(target + "/sub/f.txt"), "new");
+        EXPECT_EQ(ReadFile(trash + "/files/f.txt"), "old");
+        const std::string info = ReadFile(trash + "/info/f.txt.trashinfo");
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=sub/f.txt\nDeletionDate=", 0), 0u) << info;
+        EXPECT_FALSE(fs::exists(disk.path() + "/home/share/Trash/files/f.txt"));
+
+        EXPECT_EQ(runTask(), 0);
+        EXPECT_EQ(ReadFile(trash + "/files/f.txt"), "old");
+        EXPECT_FALSE(fs::exists(source + "/.Trash-" + std::to_string(getuid())));
+    }
+
+    // Where the mount's top takes no trash either, the old version stays.
+    fs::remove_all(trash);
+    WriteFile(source + "/sub/f.txt", "newer");
+    SetWriteTime(source + "/sub/f.txt", kNew + 100);
+    ASSERT_TRUE(SetImmutable(target, true));
+    EngineHarness h(kModeSynchronize);
+    h.options.toTrash = true;
+    SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Syn][Ln]"));
+    ASSERT_TRUE(SetImmutable(target, false));
+    EXPECT_EQ(h.lines(), Lines{"Failed copy " + source + "/sub/f.txt (" + target +
+                               "/sub/f.txt could not be moved to the trash: Operation not "
+                               "permitted)|3"});
+    EXPECT_EQ(ReadFile(target + "/sub/f.txt"), "new");
+    unsetenv("XDG_DATA_HOME");
+}
+
 } // namespace
 } // namespace tf

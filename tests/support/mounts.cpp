@@ -88,6 +88,21 @@ bool MountedVolume::run(const std::string &command, std::string *output) {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool MountedVolume::mountOnLoopDevice(const std::string &image, std::string &device) {
+    if (!run("losetup -f --show " + Quote(image), &device) || device.empty()) {
+        fail("no free loop device (losetup failed)");
+        return false;
+    }
+    if (!run("mount " + Quote(device) + " " + Quote(mountPoint_))) {
+        run("losetup -d " + Quote(device));
+        fail("mounting a loop device failed");
+        return false;
+    }
+    unmountCommand_ = "umount " + Quote(mountPoint_);
+    stopCommand_ = "losetup -d " + Quote(device);
+    return true;
+}
+
 void MountedVolume::fail(const std::string &why) {
     ok_ = false;
     why_ = why;
@@ -105,18 +120,7 @@ Ext4Volume::Ext4Volume(int sizeMiB, const std::string &label, int inodeSize) {
         fail("mkfs.ext4 failed");
         return;
     }
-    if (!run("losetup -f --show " + Quote(image), &device_) || device_.empty()) {
-        fail("no free loop device (losetup failed)");
-        return;
-    }
-    if (!run("mount " + Quote(device_) + " " + Quote(mountPoint_))) {
-        run("losetup -d " + Quote(device_));
-        fail("mounting a loop device failed");
-        return;
-    }
-    unmountCommand_ = "umount " + Quote(mountPoint_);
-    stopCommand_ = "losetup -d " + Quote(device_);
-    ok_ = true;
+    ok_ = mountOnLoopDevice(image, device_);
 }
 
 bool Ext4Volume::relabel(const std::string &label) {
@@ -388,12 +392,41 @@ bool SshfsVolume::cutConnection() {
     return true;
 }
 
+BtrfsVolume::BtrfsVolume(int sizeMiB) {
+    if (!prepare({"mkfs.btrfs", "btrfs", "losetup"}))
+        return;
+    const std::string image = workDir_ + "/btrfs.img";
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image)) ||
+        !run("mkfs.btrfs -q -f " + Quote(image))) {
+        fail("mkfs.btrfs failed");
+        return;
+    }
+    std::string device;
+    ok_ = mountOnLoopDevice(image, device);
+}
+
+bool BtrfsVolume::makeSubvolume(const std::string &path) {
+    return ok_ && run("btrfs -q subvolume create " + Quote(path));
+}
+
 TmpfsVolume::TmpfsVolume(int sizeKiB) {
     if (!prepare({"mount"}))
         return;
     if (!run("mount -t tmpfs -o size=" + std::to_string(sizeKiB) + "k tmpfs " +
              Quote(mountPoint_))) {
         fail("mounting a tmpfs failed");
+        return;
+    }
+    unmountCommand_ = "umount " + Quote(mountPoint_);
+    ok_ = true;
+}
+
+BindMount::BindMount(const std::string &folder, const std::string &at) {
+    if (!prepare({"mount"}))
+        return;
+    mountPoint_ = at;
+    if (!run("mount --bind " + Quote(folder) + " " + Quote(mountPoint_))) {
+        fail("binding " + folder + " failed");
         return;
     }
     unmountCommand_ = "umount " + Quote(mountPoint_);

@@ -25,6 +25,9 @@ class MountedVolume {
     bool prepare(std::initializer_list<const char *> tools);
     bool run(const std::string &command, std::string *output = nullptr);
     void fail(const std::string &why);
+    // Mounts image through a new loop device (named in device) with the
+    // kernel's own driver.
+    bool mountOnLoopDevice(const std::string &image, std::string &device);
 
     bool ok_ = false;
     std::string why_;
@@ -101,10 +104,25 @@ class RemovableDisk : public MountedVolume {
     std::string device_;
 };
 
+// btrfs on a loop device.
+class BtrfsVolume : public MountedVolume {
+  public:
+    explicit BtrfsVolume(int sizeMiB);
+    // A subvolume at path below the mount point, a device of its own.
+    bool makeSubvolume(const std::string &path);
+};
+
 // tmpfs limited to sizeKiB.
 class TmpfsVolume : public MountedVolume {
   public:
     explicit TmpfsVolume(int sizeKiB);
+};
+
+// folder bound onto the folder at (mount --bind): the same file system,
+// reached through another mount. Both must outlive the object.
+class BindMount : public MountedVolume {
+  public:
+    BindMount(const std::string &folder, const std::string &at);
 };
 
 // Sets TZ=UTC for the life of the object (and restores the old value).
