@@ -5,6 +5,7 @@
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
 #include "engine/task_versions.h"
+#include "platform/file_operations.h"
 
 namespace tf {
 
@@ -67,6 +68,14 @@ RemovedEntry RemovedEntryAt(const std::string &path, const DirEntry &entry) {
 
 bool RemoveAndTell(EngineContext &ctx, const std::string &path, const std::string &why,
                    const RemovedEntry &what) {
+    // Said before any of its ways: a preview must tell that the run will
+    // leave it.
+    if (what.folder) {
+        if (const OpResult refused = MountsKeptOut(path); !refused) {
+            AddErrorLine(ctx, "Can not remove " + path, refused.errorText());
+            return false;
+        }
+    }
     if (VersionFolder *versions = VersionFolderFor(ctx, path)) {
         if (!KeepRemovedVersion(ctx, *versions, path, why, what))
             return false;

@@ -1,6 +1,7 @@
 #include "engine/files_within.h"
 
 #include "engine/walk_steps.h"
+#include "platform/volume.h"
 
 #include <vector>
 
@@ -43,6 +44,9 @@ FilesWithin FilesTakenBy(const std::string &path, const DirEntry &entry,
         within.files = 1;
         return within;
     }
+    // A folder that holds a mount stays whole: none of its files go.
+    if (FirstMountWithin(path))
+        return within;
     CountBelow(WithTrailingSlash(path), stop, within);
     return within;
 }

@@ -400,6 +400,20 @@ TmpfsVolume::TmpfsVolume(int sizeKiB) {
     ok_ = true;
 }
 
+BoundFolder::BoundFolder(const std::string &from, const std::string &onto) {
+    if (!prepare({"mount"}))
+        return;
+    std::error_code ec;
+    fs::create_directories(onto, ec);
+    if (!run("mount --bind " + Quote(from) + " " + Quote(onto))) {
+        fail("binding " + from + " onto " + onto + " failed");
+        return;
+    }
+    mountPoint_ = onto;
+    unmountCommand_ = "umount -l " + Quote(onto);
+    ok_ = true;
+}
+
 UseUtcTimeZone::UseUtcTimeZone() {
     if (const char *tz = std::getenv("TZ")) {
         had_ = true;

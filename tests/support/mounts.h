@@ -107,6 +107,13 @@ class TmpfsVolume : public MountedVolume {
     explicit TmpfsVolume(int sizeKiB);
 };
 
+// The folder from bound onto the folder onto (made when missing), as
+// "mount --bind" does: path() is onto. Lets go lazily when destroyed.
+class BoundFolder : public MountedVolume {
+  public:
+    BoundFolder(const std::string &from, const std::string &onto);
+};
+
 // Sets TZ=UTC for the life of the object (and restores the old value).
 class UseUtcTimeZone {
   public:
