@@ -25,4 +25,7 @@ struct FilesWithin {
 FilesWithin FilesTakenBy(const std::string &path, const DirEntry &entry,
                          const std::atomic<bool> *stop = nullptr);
 
+// FilesTakenBy of the real folder at path.
+FilesWithin FilesInFolder(const std::string &path, const std::atomic<bool> *stop = nullptr);
+
 } // namespace tf

@@ -48,6 +48,7 @@ constexpr int kErrMadeFileChanged = -7;
 constexpr int kErrNameTakenSince = -8;
 constexpr int kErrAbandoned = -9;
 constexpr int kErrMountWithin = -10;
+constexpr int kErrRemovalStopped = -11;
 
 // The flag of the CopyAbandonScope held on this thread, if any.
 thread_local const std::atomic<bool> *t_abandon = nullptr;
@@ -712,14 +713,17 @@ struct TreeRemoval {
     MountOf mount;
     OpResult result;
 
+    // The first failure is what the removal reports; what went stays counted.
     void fail(int error) {
-        if (result.ok)
-            result = OpResult::Failed(error);
+        if (!result.ok)
+            return;
+        result.ok = false;
+        result.error = error;
     }
     void refuseMount(const std::string &top, const std::string &at, const MountOf &found) {
         if (!result.ok)
             return;
-        result = OpResult::Failed(kErrMountWithin);
+        fail(kErrMountWithin);
         result.reason = MountReason(top, at, found.device != mount.device);
     }
 
@@ -738,6 +742,7 @@ struct TreeRemoval {
                 fail(errno);
                 return false;
             }
+            ++result.removedFiles;
             return true;
         }
         // A mount point shows the top of what is mounted there: its
@@ -767,6 +772,11 @@ struct TreeRemoval {
         }
         bool all = true;
         for (const std::string &inside : names) {
+            // What is gone is whole entries; the folders that held them stay.
+            if (CopyInterruption()) {
+                fail(kErrRemovalStopped);
+                return false;
+            }
             all = remove(fd.get(), inside, JoinPath(path, inside), top) && all;
         }
         if (!all)
@@ -950,6 +960,10 @@ bool OpResult::abandoned() const {
     return !ok && error == kErrAbandoned;
 }
 
+bool OpResult::removalStopped() const {
+    return !ok && error == kErrRemovalStopped;
+}
+
 CopyAbandonScope::CopyAbandonScope(const std::atomic<bool> &abandon) : outer_(t_abandon) {
     t_abandon = &abandon;
 }
@@ -995,6 +1009,8 @@ std::string OpResult::errorText() const {
         return "the copy was stopped by " + SignalName(TerminationSignalReceived());
     case kErrAbandoned:
         return "the copy was stopped";
+    case kErrRemovalStopped:
+        return "the removal was stopped";
     default:
         return std::strerror(error);
     }
