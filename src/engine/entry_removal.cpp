@@ -5,6 +5,7 @@
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
 #include "engine/task_versions.h"
+#include "platform/file_operations.h"
 
 namespace tf {
 
@@ -15,35 +16,44 @@ std::string FilesText(std::int64_t files) {
 }
 
 // " (to the trash)", " (a folder of 40 files, deleted for good)", ...
-std::string WhereItWent(const RemovedEntry &what, const std::string &where) {
+std::string WhereItWent(bool folder, const FilesWithin &within, const std::string &where) {
     std::string text = " (";
-    if (what.folder) {
-        if (!what.within.complete)
-            text += "a folder of at least " + FilesText(what.within.files);
-        else if (what.within.files == 0)
+    if (folder) {
+        if (!within.complete)
+            text += "a folder of at least " + FilesText(within.files);
+        else if (within.files == 0)
             text += "an empty folder";
         else
-            text += "a folder of " + FilesText(what.within.files);
+            text += "a folder of " + FilesText(within.files);
         text += ", ";
     }
     return text + where + ")";
 }
 
+std::string WayItGoes(bool toTrash) {
+    return toTrash ? "to the trash" : "deleted for good";
+}
+
+// The files that go with path, counted now where nobody counted them.
+FilesWithin FilesGoing(const std::string &path, const RemovedEntry &what) {
+    if (what.within)
+        return *what.within;
+    return what.folder ? FilesInFolder(path) : FilesWithin{1, true};
+}
+
 // Removes path into the task's versions folder; false when it stays there
 // ("Can not remove " tells why).
 bool KeepRemovedVersion(EngineContext &ctx, VersionFolder &versions, const std::string &path,
-                        const std::string &why, const RemovedEntry &what) {
-    // A copy in flight may lie inside the entry, as for any removal.
-    DrainCopies(ctx);
-    ShowAndLetMessagesRun(ctx, "Removing " + path);
-    const std::int64_t files = what.folder ? what.within.files : 1;
+                        const std::string &why, bool folder, const FilesWithin &within) {
+    const std::int64_t files = folder ? within.files : 1;
     if (ctx.dryRun) {
         AddStatusLine(ctx,
-                      "Would remove " + why + path + WhereItWent(what, "to the versions folder"),
+                      "Would remove " + why + path +
+                          WhereItWent(folder, within, "to the versions folder"),
                       kImageInformation);
         AddStatusLine(ctx, "Would keep the old version of " + path + " in " + versions.folder(),
                       kImageInformation);
-        ctx.dryRunTally.removalsToVersions += what.within.files;
+        ctx.dryRunTally.removalsToVersions += within.files;
         ctx.dryRunTally.versionsKept += files;
         return true;
     }
@@ -54,38 +64,78 @@ bool KeepRemovedVersion(EngineContext &ctx, VersionFolder &versions, const std::
         return false;
     }
     ctx.state.KeptVersions += std::int32_t(files);
-    AddStatusLine(ctx, "Removed " + why + path + WhereItWent(what, "kept as " + kept.where),
+    AddStatusLine(ctx,
+                  "Removed " + why + path + WhereItWent(folder, within, "kept as " + kept.where),
                   kImageInformation);
+    return true;
+}
+
+// Removes path for good or to the trash, and tells it. A folder removed for
+// good is counted by the removal itself, on its own thread, also when a stop
+// ended it between two entries.
+bool RemoveForGoodOrToTrash(EngineContext &ctx, const std::string &path, const std::string &why,
+                            const RemovedEntry &what, bool toTrash) {
+    const bool countedByRemoval = what.folder && !toTrash;
+    const FilesWithin counted = countedByRemoval ? FilesWithin{} : FilesGoing(path, what);
+    const OpResult removed = RemoveUntold(ctx, path, toTrash);
+    const FilesWithin within = countedByRemoval ? FilesWithin{removed.removedFiles, true} : counted;
+    if (removed.removalStopped()) {
+        AddStatusLine(ctx,
+                      "Stopped removing " + why + path + " (" + FilesText(within.files) +
+                          " of it deleted for good, the rest stays)",
+                      kImageInformation);
+        ctx.state.RemovedCount += std::int32_t(within.files);
+        return false;
+    }
+    if (!removed) {
+        AddErrorLine(ctx, "Can not remove " + path, removed.errorText());
+        return false;
+    }
+    ctx.host.setStatusText("Removed " + path);
+    AddStatusLine(ctx,
+                  "Removed " + why + path + WhereItWent(what.folder, within, WayItGoes(toTrash)),
+                  kImageInformation);
+    ctx.state.RemovedCount += std::int32_t(within.files);
     return true;
 }
 
 } // namespace
 
-RemovedEntry RemovedEntryAt(const std::string &path, const DirEntry &entry) {
-    return {entry.isFolder() && !entry.isLink(), FilesTakenBy(path, entry)};
+RemovedEntry RemovedEntryAt(const DirEntry &entry) {
+    const bool folder = entry.isFolder() && !entry.isLink();
+    return {folder, folder ? std::nullopt : std::optional<FilesWithin>(FilesWithin{1, true})};
 }
 
 bool RemoveAndTell(EngineContext &ctx, const std::string &path, const std::string &why,
                    const RemovedEntry &what) {
-    if (VersionFolder *versions = VersionFolderFor(ctx, path)) {
-        if (!KeepRemovedVersion(ctx, *versions, path, why, what))
+    // Said before any of its ways: a preview must tell that the run will
+    // leave it.
+    if (what.folder) {
+        if (const OpResult refused = MountsKeptOut(path); !refused) {
+            AddErrorLine(ctx, "Can not remove " + path, refused.errorText());
             return false;
-        ctx.state.RemovedCount += std::int32_t(what.within.files);
-        return true;
+        }
     }
+    // A copy in flight may lie inside the entry, as for any removal.
+    DrainCopies(ctx);
+    ShowAndLetMessagesRun(ctx, "Removing " + path);
     const bool toTrash = ctx.options.deleteToTrash();
-    const std::string where = WhereItWent(what, toTrash ? "to the trash" : "deleted for good");
-    if (ctx.dryRun) {
-        ShowAndLetMessagesRun(ctx, "Removing " + path);
-        AddStatusLine(ctx, "Would remove " + why + path + where, kImageInformation);
-        (toTrash ? ctx.dryRunTally.removalsToTrash : ctx.dryRunTally.removalsForGood) +=
-            what.within.files;
-    } else {
-        if (!RemoveEntry(ctx, path, toTrash))
+    VersionFolder *versions = VersionFolderFor(ctx, path);
+    if (!versions && !ctx.dryRun)
+        return RemoveForGoodOrToTrash(ctx, path, why, what, toTrash);
+    const FilesWithin within = FilesGoing(path, what);
+    if (versions) {
+        if (!KeepRemovedVersion(ctx, *versions, path, why, what.folder, within))
             return false;
-        AddStatusLine(ctx, "Removed " + why + path + where, kImageInformation);
+    } else {
+        AddStatusLine(ctx,
+                      "Would remove " + why + path +
+                          WhereItWent(what.folder, within, WayItGoes(toTrash)),
+                      kImageInformation);
+        (toTrash ? ctx.dryRunTally.removalsToTrash : ctx.dryRunTally.removalsForGood) +=
+            within.files;
     }
-    ctx.state.RemovedCount += std::int32_t(what.within.files);
+    ctx.state.RemovedCount += std::int32_t(within.files);
     return true;
 }
 

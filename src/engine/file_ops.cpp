@@ -2,6 +2,7 @@
 
 #include "engine/copy_pool.h"
 #include "engine/engine_context.h"
+#include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "engine/task_versions.h"
@@ -235,23 +236,19 @@ bool PutOldVersionAway(EngineContext &ctx, const std::string &source,
     return ReportOldVersionTrashed(ctx, source, destination, DeletePath(destination, true));
 }
 
-namespace {
-
 // A folder removed for good goes entry by entry, which for a large tree takes
 // seconds: the window, and a screen reader asking it, must not wait that
 // long. A move to the trash is one rename.
-OpResult RemoveWhileTheWindowAnswers(EngineContext &ctx, const std::string &path,
-                                     bool toRecycleBin) {
+OpResult RemoveUntold(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     DirEntry entry;
     if (toRecycleBin || !FindEntry(path, entry) || !entry.isFolder() || entry.isLink())
         return DeletePath(path, toRecycleBin);
     OpResult removed = OpResult::Failed(EIO); // what stays when the removal throws
     RunWhileTheWindowAnswers(
-        ctx.pump, [&] { removed = DeletePath(path, false); }, [] { return false; });
+        ctx.pump, [&] { removed = DeletePath(path, false); },
+        [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; });
     return removed;
 }
-
-} // namespace
 
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     // A copy in flight may be what replaces the entry, or lie inside it.
@@ -266,7 +263,7 @@ bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin)
     // DeletePath clears read-only bits itself, on the entries it removes and
     // never through a link; clearing them here would follow a link and change
     // the permissions of whatever it points to.
-    return ReportRemoval(ctx, path, RemoveWhileTheWindowAnswers(ctx, path, toRecycleBin));
+    return ReportRemoval(ctx, path, RemoveUntold(ctx, path, toRecycleBin));
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string &path) {

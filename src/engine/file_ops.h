@@ -28,6 +28,11 @@ bool ReportCopied(EngineContext &ctx, const std::string &source);
 // symbolic link is removed as a link; what it points to is never touched.
 bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin);
 
+// The removal of RemoveEntry, told by the caller: a folder removed for good
+// goes beside the walk while the window answers, and a stop of the task ends
+// it between two entries; removedFiles says what it took.
+OpResult RemoveUntold(EngineContext &ctx, const std::string &path, bool toRecycleBin);
+
 // Moves the version at destination that a copy of source is to replace to
 // the task's versions folder, or else to the trash, before the copy takes its
 // name. One they refuse stays where it is, and the copy fails with why

@@ -1,6 +1,7 @@
 #include "engine/files_within.h"
 
 #include "engine/walk_steps.h"
+#include "platform/volume.h"
 
 #include <vector>
 
@@ -38,11 +39,16 @@ void CountBelow(const std::string &folder, const std::atomic<bool> *stop, FilesW
 
 FilesWithin FilesTakenBy(const std::string &path, const DirEntry &entry,
                          const std::atomic<bool> *stop) {
+    if (!entry.isFolder() || entry.isLink())
+        return {1, true};
+    return FilesInFolder(path, stop);
+}
+
+FilesWithin FilesInFolder(const std::string &path, const std::atomic<bool> *stop) {
     FilesWithin within;
-    if (!entry.isFolder() || entry.isLink()) {
-        within.files = 1;
+    // A folder that holds a mount stays whole: none of its files go.
+    if (FirstMountWithin(path))
         return within;
-    }
     CountBelow(WithTrailingSlash(path), stop, within);
     return within;
 }

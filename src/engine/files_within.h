@@ -18,10 +18,14 @@ struct FilesWithin {
 };
 
 // 1 for a file or a link (a link goes as a link); for a real folder, the
-// files below it, by name alone (no look at each file). Entries that no walk
-// looks at are left out, as the walks leave them. Ends early, incomplete,
-// once stop is set.
+// files below it, by name alone (no look at each file); none for one that
+// holds a mount, which no removal takes. Entries that no walk looks at are
+// left out, as the walks leave them. Ends early, incomplete, once stop is
+// set.
 FilesWithin FilesTakenBy(const std::string &path, const DirEntry &entry,
                          const std::atomic<bool> *stop = nullptr);
+
+// FilesTakenBy of the real folder at path.
+FilesWithin FilesInFolder(const std::string &path, const std::atomic<bool> *stop = nullptr);
 
 } // namespace tf

@@ -66,7 +66,7 @@ bool RemoveTargetEntry(SyncTask &task, const std::string &sourceFolder, const st
     // Decided from both folders as the walk listed them.
     if (!SidesInPlaceBefore(task.ctx, sourceFolder, ParentFolder(path)))
         return false;
-    return RemoveAndTell(task.ctx, path, why, RemovedEntryAt(path, entry));
+    return RemoveAndTell(task.ctx, path, why, RemovedEntryAt(entry));
 }
 
 bool TakenBySync(const SyncTask &task, const Listing &listing, const DirEntry &entry) {

@@ -13,7 +13,7 @@ bool RememberingWalk::removeDeleted(const HeldRemoval &removal) {
     return RemoveAndTell(ctx_, removal.path,
                          removal.deletedInSource ? "(deleted in source since the last run) "
                                                  : "(deleted in target since the last run) ",
-                         {removal.folder, {removal.files}});
+                         {removal.folder, FilesWithin{removal.files, true}});
 }
 
 void RememberingWalk::removeOrHold(HeldRemoval removal) {

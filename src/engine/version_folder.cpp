@@ -191,6 +191,8 @@ KeptVersion VersionFolder::keep(const std::string &path) {
     const std::string relative = relativePath(path);
     if (relative.empty())
         return Refused(EINVAL, "it is the root of its side");
+    if (const OpResult refused = MountsKeptOut(path); !refused)
+        return Refused(EBUSY, refused.errorText());
     for (int sequence = 1; sequence <= 1000; ++sequence) {
         const std::string where = placeFor(relative, sequence);
         if (where.empty() || !CreateFolderPath(ParentFolder(where)))

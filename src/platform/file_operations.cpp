@@ -47,6 +47,8 @@ constexpr int kErrFolderLinkRefused = -6;
 constexpr int kErrMadeFileChanged = -7;
 constexpr int kErrNameTakenSince = -8;
 constexpr int kErrAbandoned = -9;
+constexpr int kErrMountWithin = -10;
+constexpr int kErrRemovalStopped = -11;
 
 // The flag of the CopyAbandonScope held on this thread, if any.
 thread_local const std::atomic<bool> *t_abandon = nullptr;
@@ -63,6 +65,13 @@ int CopyInterruption() {
 // Runs between the copy of a move across file systems and the removal of its
 // source; unset outside tests.
 std::function<void(const std::string &)> &BeforeMovedSourceRemoved() {
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
+// Runs between the look for mounts in a tree and its removal for good;
+// unset outside tests.
+std::function<void(const std::string &)> &BeforeTreeRemoved() {
     static std::function<void(const std::string &)> hook;
     return hook;
 }
@@ -667,35 +676,143 @@ OpResult CopyTree(const std::string &source, const std::string &destination, Fol
     return result;
 }
 
-int RemoveTreeAt(int parentFd, const char *name) {
-    struct stat st;
-    if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int raw = openat(parentFd, name, flags);
-    if (raw < 0) {
-        // A folder without read or search permission: give them to its owner.
-        if (errno != EACCES || fchmodat(parentFd, name, (st.st_mode & 07777) | S_IRWXU, 0) != 0)
-            return errno == 0 ? EACCES : errno;
-        raw = openat(parentFd, name, flags);
-        if (raw < 0)
-            return errno;
+// Which mounted file system an entry lies on: its device and, where the
+// kernel tells it, its mount, which tells apart a folder of the same file
+// system bound there.
+struct MountOf {
+    dev_t device = 0;
+    std::uint64_t mountId = 0;
+    bool knowsMountId = false;
+
+    bool sameAs(const MountOf &other) const {
+        return device == other.device &&
+               (!knowsMountId || !other.knowsMountId || mountId == other.mountId);
     }
-    Fd fd(raw);
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU);
-    int err = 0;
-    {
-        int listFd = dup(fd.get());
-        DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-        if (!dir) {
-            if (listFd >= 0)
-                ::close(listFd);
-            return errno;
+};
+
+bool LookAt(int dirFd, const char *name, int flags, struct statx &sx, MountOf &mount) {
+    if (statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_MNT_ID,
+              &sx) != 0)
+        return false;
+    mount.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    mount.knowsMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    mount.mountId = sx.stx_mnt_id;
+    return true;
+}
+
+std::string MountReason(const std::string &path, const std::string &at, bool otherFileSystem) {
+    const std::string what = otherFileSystem ? "a disk" : "a folder";
+    if (WithTrailingSlash(at) == WithTrailingSlash(path))
+        return what + " is mounted on it";
+    return what + " is mounted inside it at " + WithTrailingSlash(at);
+}
+
+// A removal for good of a tree, entry by entry, all on the mount of the
+// folder it started in.
+struct TreeRemoval {
+    MountOf mount;
+    OpResult result;
+
+    // The first failure is what the removal reports; what went stays counted.
+    void fail(int error) {
+        if (!result.ok)
+            return;
+        result.ok = false;
+        result.error = error;
+    }
+    void refuseMount(const std::string &top, const std::string &at, const MountOf &found) {
+        if (!result.ok)
+            return;
+        fail(kErrMountWithin);
+        result.reason = MountReason(top, at, found.device != mount.device);
+    }
+
+    // Removes name, at path, from the folder parentFd; false when it stays.
+    // top is what the removal was asked to remove.
+    bool remove(int parentFd, const std::string &name, const std::string &path,
+                const std::string &top) {
+        struct statx sx;
+        MountOf found;
+        if (!LookAt(parentFd, name.c_str(), 0, sx, found)) {
+            fail(errno);
+            return false;
+        }
+        if (!S_ISDIR(sx.stx_mode)) {
+            if (unlinkat(parentFd, name.c_str(), 0) != 0) {
+                fail(errno);
+                return false;
+            }
+            ++result.removedFiles;
+            return true;
+        }
+        // A mount point shows the top of what is mounted there: its
+        // permissions and its entries are not this removal's.
+        if (!found.sameAs(mount)) {
+            refuseMount(top, path, found);
+            return false;
+        }
+        Fd fd(openFolderToRemove(parentFd, name, sx.stx_mode));
+        if (fd.get() < 0) {
+            fail(errno);
+            return false;
+        }
+        if (!LookAt(fd.get(), "", AT_EMPTY_PATH, sx, found)) {
+            fail(errno);
+            return false;
+        }
+        // Mounted there since it was looked at.
+        if (!found.sameAs(mount)) {
+            refuseMount(top, path, found);
+            return false;
         }
         std::vector<std::string> names;
+        if (const int error = namesIn(fd.get(), names)) {
+            fail(error);
+            return false;
+        }
+        bool all = true;
+        for (const std::string &inside : names) {
+            // What is gone is whole entries; the folders that held them stay.
+            if (CopyInterruption()) {
+                fail(kErrRemovalStopped);
+                return false;
+            }
+            all = remove(fd.get(), inside, JoinPath(path, inside), top) && all;
+        }
+        if (!all)
+            return false;
+        if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
+            fail(errno);
+            return false;
+        }
+        return true;
+    }
+
+    static int openFolderToRemove(int parentFd, const std::string &name, mode_t mode) {
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int fd = openat(parentFd, name.c_str(), flags);
+        if (fd >= 0 || errno != EACCES)
+            return fd;
+        // A folder without read or search permission: give them to its owner.
+        if (fchmodat(parentFd, name.c_str(), (mode & 07777) | S_IRWXU, 0) != 0)
+            return -1;
+        return openat(parentFd, name.c_str(), flags);
+    }
+
+    // The names in the open folder fd, after it was made writable for its
+    // owner; 0 or errno.
+    static int namesIn(int fd, std::vector<std::string> &names) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+            fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+        const int listFd = dup(fd);
+        DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+        if (!dir) {
+            const int error = errno;
+            if (listFd >= 0)
+                ::close(listFd);
+            return error;
+        }
         while (dirent *d = readdir(dir)) {
             const char *n = d->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
@@ -703,16 +820,9 @@ int RemoveTreeAt(int parentFd, const char *name) {
             names.emplace_back(n);
         }
         closedir(dir);
-        for (const auto &n : names) {
-            int e = RemoveTreeAt(fd.get(), n.c_str());
-            if (e != 0 && err == 0)
-                err = e;
-        }
+        return 0;
     }
-    if (err != 0)
-        return err;
-    return unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
-}
+};
 
 // Moves every entry of the folder source into the folder target, then
 // removes source when all of them went. Every entry is tried; the first
@@ -842,8 +952,16 @@ void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &)>
     BeforeMovedSourceRemoved() = std::move(hook);
 }
 
+void SetBeforeTreeRemovedForTest(std::function<void(const std::string &path)> hook) {
+    BeforeTreeRemoved() = std::move(hook);
+}
+
 bool OpResult::abandoned() const {
     return !ok && error == kErrAbandoned;
+}
+
+bool OpResult::removalStopped() const {
+    return !ok && error == kErrRemovalStopped;
 }
 
 CopyAbandonScope::CopyAbandonScope(const std::atomic<bool> &abandon) : outer_(t_abandon) {
@@ -870,6 +988,8 @@ OpResult NameTakenSince(OpResult result, OnCollision collision) {
 std::string OpResult::errorText() const {
     if (ok)
         return "";
+    if (!reason.empty())
+        return reason;
     switch (error) {
     case kErrSourceChanged:
         return "the source changed while it was copied";
@@ -889,6 +1009,8 @@ std::string OpResult::errorText() const {
         return "the copy was stopped by " + SignalName(TerminationSignalReceived());
     case kErrAbandoned:
         return "the copy was stopped";
+    case kErrRemovalStopped:
+        return "the removal was stopped";
     default:
         return std::strerror(error);
     }
@@ -1277,7 +1399,18 @@ bool SetFolderTimes(const std::string &target, const struct stat &sourceState) {
     return utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+OpResult MountsKeptOut(const std::string &path) {
+    const std::optional<MountWithin> mount = FirstMountWithin(path);
+    if (!mount)
+        return OpResult();
+    OpResult refused = OpResult::Failed(kErrMountWithin);
+    refused.reason = MountReason(path, mount->at, mount->otherFileSystem);
+    return refused;
+}
+
 OpResult DeletePath(const std::string &path, bool toTrash) {
+    if (OpResult refused = MountsKeptOut(path); !refused)
+        return refused;
     if (toTrash)
         return MoveToTrash(path);
     std::string parent = ParentFolder(path);
@@ -1287,8 +1420,14 @@ OpResult DeletePath(const std::string &path, bool toTrash) {
     Fd parentFd(open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parentFd.get() < 0)
         return OpResult::Failed(errno);
-    int err = RemoveTreeAt(parentFd.get(), name.c_str());
-    return err == 0 ? OpResult() : OpResult::Failed(err);
+    if (const auto &hook = BeforeTreeRemoved())
+        hook(path);
+    TreeRemoval removal;
+    struct statx sx;
+    if (!LookAt(parentFd.get(), "", AT_EMPTY_PATH, sx, removal.mount))
+        return OpResult::Failed(errno);
+    removal.remove(parentFd.get(), name, path, path);
+    return removal.result;
 }
 
 } // namespace tf

@@ -49,12 +49,19 @@ struct OpResult {
     bool extendedAttributesNotKept = false;
     // A file moved to another file system: its source as the copy read it.
     std::optional<CopiedSource> movedSource;
+    // Why it failed, where no error code tells it (errorText gives it).
+    std::string reason;
+    // The files and links a removal for good took, also when it failed.
+    std::int64_t removedFiles = 0;
 
     explicit operator bool() const { return ok; }
     std::string errorText() const;
     // The copy was abandoned for a stop of the run (CopyAbandonScope): not
     // made, and nothing of it left.
     bool abandoned() const;
+    // A removal for good was stopped between two entries (CopyAbandonScope):
+    // removedFiles went, the rest stays.
+    bool removalStopped() const;
     static OpResult Failed(int err);
 };
 
@@ -69,7 +76,8 @@ enum class OnCollision {
 // While one of these is held on a thread, the copies that thread makes end
 // between two chunks of a file, or two entries of a folder, once abandon is
 // true: the run was stopped. What they leave is what a termination signal
-// leaves, nothing half-written; their result is abandoned().
+// leaves, nothing half-written; their result is abandoned(). A removal for
+// good ends between two entries (removalStopped()).
 class CopyAbandonScope {
   public:
     explicit CopyAbandonScope(const std::atomic<bool> &abandon);
@@ -159,8 +167,21 @@ bool SetFolderTimes(const std::string &target, const struct stat &sourceState);
 
 // Removes a file, a link or a whole folder tree without ever following a
 // symbolic link. Read-only entries are made writable first. With toTrash the
-// entry goes to the freedesktop.org trash instead.
+// entry goes to the freedesktop.org trash instead. A folder that holds a
+// mount stays (MountsKeptOut); a removal never reaches into a file system
+// mounted inside the tree, nor into a folder bound there, even one mounted
+// while it runs. A removal for good also ends between two entries on a
+// termination signal, or as CopyAbandonScope says.
 OpResult DeletePath(const std::string &path, bool toTrash);
+
+// For tests: hook runs after DeletePath looked for mounts in what it removes
+// for good, before the removal. An empty function removes it.
+void SetBeforeTreeRemovedForTest(std::function<void(const std::string &path)> hook);
+
+// Refuses a folder that holds a mount at or below it, a disk or a folder
+// bound there: taking it away, to the trash, to a versions folder or for
+// good, would carry or empty what is mounted. ok when there is none.
+OpResult MountsKeptOut(const std::string &path);
 
 // A file a copy made in the target, as later names of the same source file
 // find it: where it is, which file it is, and the size and last-write time

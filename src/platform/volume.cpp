@@ -75,18 +75,21 @@ std::vector<MountInfo> Mounts() {
     return mounts;
 }
 
-// Where path really lies (links resolved), found from its nearest existing
-// ancestor; "" when nothing exists on the way.
-std::string RealLocation(const std::string &path) {
-    std::string existing = NearestExistingAncestor(path);
-    if (existing.empty())
-        return "";
-    char *resolved = realpath(existing.c_str(), nullptr);
+// path with links resolved; "" when it leads nowhere.
+std::string RealPath(const std::string &path) {
+    char *resolved = realpath(path.c_str(), nullptr);
     if (!resolved)
         return "";
     std::string real = resolved;
     free(resolved);
     return real;
+}
+
+// Where path really lies (links resolved), found from its nearest existing
+// ancestor; "" when nothing exists on the way.
+std::string RealLocation(const std::string &path) {
+    std::string existing = NearestExistingAncestor(path);
+    return existing.empty() ? "" : RealPath(existing);
 }
 
 // The mount that holds path: the one with the longest mount point above its
@@ -216,39 +219,64 @@ std::string FatSerial(const MountInfo &m) {
     return "";
 }
 
+// The device of the mount that holds path, mounts at path and below it
+// left out.
+dev_t HolderDevice(const std::vector<MountInfo> &mounts, const std::string &path) {
+    size_t best = 0;
+    dev_t device = 0;
+    for (const MountInfo &m : mounts)
+        if (IsUnder(path, m.mountPoint) && m.mountPoint.size() >= best &&
+            m.mountPoint.size() < path.size()) {
+            best = m.mountPoint.size();
+            device = m.device;
+        }
+    return device;
+}
+
+// A mount point below real (the real path of folder) named through folder.
+std::string NamedThrough(const std::string &folder, const std::string &real,
+                         const std::string &mountPoint) {
+    return WithTrailingSlash(folder) + mountPoint.substr(real == "/" ? 1 : real.size() + 1) + "/";
+}
+
 } // namespace
 
 std::vector<std::string> MountPointsBelow(const std::string &folder) {
     std::vector<std::string> below;
-    char *resolved = realpath(folder.c_str(), nullptr);
-    if (!resolved)
+    const std::string real = RealPath(folder);
+    if (real.empty())
         return below;
-    const std::string real = resolved;
-    free(resolved);
     const std::vector<MountInfo> mounts = Mounts();
-    // The device of the mount that holds path, mounts below it left out.
-    const auto holderDevice = [&mounts](const std::string &path) {
-        size_t best = 0;
-        dev_t device = 0;
-        for (const MountInfo &m : mounts)
-            if (IsUnder(path, m.mountPoint) && m.mountPoint.size() >= best &&
-                m.mountPoint.size() < path.size()) {
-                best = m.mountPoint.size();
-                device = m.device;
-            }
-        return device;
-    };
-    const std::string prefix = WithTrailingSlash(folder);
     for (const MountInfo &m : mounts) {
         if (m.mountPoint == real || !IsUnder(m.mountPoint, real))
             continue;
         // A folder bound onto another place of the same file system is no
         // disk of its own.
-        if (m.device == holderDevice(m.mountPoint))
+        if (m.device == HolderDevice(mounts, m.mountPoint))
             continue;
-        below.push_back(prefix + m.mountPoint.substr(real == "/" ? 1 : real.size() + 1) + "/");
+        below.push_back(NamedThrough(folder, real, m.mountPoint));
     }
     return below;
+}
+
+std::optional<MountWithin> FirstMountWithin(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    const std::string real = RealPath(path);
+    if (real.empty())
+        return std::nullopt;
+    const std::vector<MountInfo> mounts = Mounts();
+    for (const MountInfo &m : mounts) {
+        if (!IsUnder(m.mountPoint, real))
+            continue;
+        MountWithin found;
+        found.at =
+            m.mountPoint == real ? WithTrailingSlash(path) : NamedThrough(path, real, m.mountPoint);
+        found.otherFileSystem = m.device != HolderDevice(mounts, m.mountPoint);
+        return found;
+    }
+    return std::nullopt;
 }
 
 std::string VolumeRoot(const std::string &path) {

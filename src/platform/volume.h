@@ -3,6 +3,7 @@
 // and its file-system name. On Linux "the drive" is the mounted file system
 // that holds the path, found from its nearest existing ancestor.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@ std::string VolumeRoot(const std::string &path);
 // than the one they lie in, each named through folder as given and ending
 // with "/": the disks mounted in a tree.
 std::vector<std::string> MountPointsBelow(const std::string &folder);
+
+// A mount at path or inside it: where (named through path as given) and
+// whether it is another file system or a folder of the same one bound there.
+struct MountWithin {
+    std::string at;
+    bool otherFileSystem = true;
+};
+
+// The first mount at path or below it of any kind, a folder bound there
+// included: what a removal of path must never reach into. nullopt when
+// there is none, or path does not lead to a folder.
+std::optional<MountWithin> FirstMountWithin(const std::string &path);
 
 // True when folder is the top of a mounted file system (its parent lies on
 // another one, or it is "/").

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -170,6 +171,50 @@ TEST(SyncFolder, StopEndsEveryLevelAtItsNextEntry) {
     EXPECT_EQ(h.lines(),
               (Lines{"Stopped by user when synchronize " + dir / "src/" + stoppedIn + "f.txt|2",
                      "Stopped by user when synchronize " + dir / "src/" + other + "|2"}));
+}
+
+// A stop ends a folder's removal for good between two entries, and the
+// line tells what went: the files named are the files gone, the rest stays.
+// Stopped as the removal begins, nothing goes; stopped at the first turn of
+// the window, what has gone by then depends on the machine, and is told.
+TEST(SyncFolder, AStopEndsARemovalForGoodAndTellsWhatWent) {
+    constexpr int kFiles = 4000;
+    for (const bool atFirstTurn : {false, true}) {
+        SCOPED_TRACE(atFirstTurn ? "at the first turn" : "as it begins");
+        TempDir dir;
+        WriteFile(dir / "src/keep.txt", "k");
+        for (int i = 0; i < kFiles; ++i)
+            WriteFile(dir / "dst/old/d" + std::to_string(i % 40) + "/f" + std::to_string(i), "x");
+        EngineHarness h(kModeSynchronizeRemove);
+        const std::string old = dir / "dst/old";
+        h.host.onStatusText = [&](const std::string &text) {
+            if (!atFirstTurn && text == "Removing " + old)
+                h.state.StopTaskRequested = true;
+        };
+        h.host.onProcessEvents = [&] {
+            if (atFirstTurn && h.host.statusTexts.back() == "Removing " + old)
+                h.state.StopTaskRequested = true;
+        };
+        Sync(h, dir / "src", dir / "dst", "[Syn][Rem]");
+        std::int64_t filesLeft = 0;
+        if (DirectoryExists(old))
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(old))
+                filesLeft += entry.is_regular_file();
+        const std::int64_t gone = kFiles - filesLeft;
+        EXPECT_EQ(h.state.RemovedCount, gone);
+        const std::string told = "Stopped removing (not in source) " + old + " (" +
+                                 std::to_string(gone) + (gone == 1 ? " file" : " files") +
+                                 " of it deleted for good, the rest stays)|2";
+        const Lines lines = h.lines();
+        if (!atFirstTurn) {
+            EXPECT_EQ(gone, 0);
+        }
+        // Else the removal may have ended before the window's first turn.
+        if (DirectoryExists(old)) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), told), lines.end())
+                << (lines.empty() ? "" : lines.front()) << " / " << told;
+        }
+    }
 }
 
 // A file that disappears just before its copy: its line, no partial file,

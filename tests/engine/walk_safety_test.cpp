@@ -6,6 +6,7 @@
 // not ask to remove is gone.
 
 #include "engine/file_ops.h"
+#include "engine/files_within.h"
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
@@ -741,6 +742,46 @@ TEST(WalkSafety, HomeTrashIsMadeWhenMissing) {
         struct stat st;
         ASSERT_EQ(stat((dir / c.trash).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+// A target folder that the source lacks, with a disk mounted inside it: a
+// removal would empty the disk (for good) or carry it into the trash. The
+// folder stays whole, the preview says so as the run does, and the count of
+// what a removal takes leaves it out.
+TEST(WalkSafety, AFolderThatHoldsADiskIsNeverRemoved) {
+    test::Ext4Volume disk(16, "");
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    WriteFile(disk.path() + "/precious/photo.jpg", "only copy");
+    const struct {
+        const char *name;
+        bool toTrash, dryRun;
+    } cases[] = {
+        {"for good", false, false}, {"to the trash", true, false}, {"preview", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "src/keep.txt", "k");
+        WriteFile(dir / "dst/keep.txt", "k");
+        for (const char *side : {"src/keep.txt", "dst/keep.txt"})
+            test::SetWriteTime(dir / side, 1700000000);
+        WriteFile(dir / "dst/old/x.txt", "x");
+        test::BindMount mounted(disk.path(), dir / "dst/old/mnt");
+        TF_SKIP_UNLESS_MOUNTED(mounted);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        EngineHarness h(kModeSynchronizeRemove);
+        h.options.toTrash = c.toTrash;
+        h.ctx.dryRun = c.dryRun;
+        SyncFolder(h.ctx, dir / "src", dir / "dst", TaskFiltersFromOptions("[Rem]"));
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(h.lines(), Lines{"Can not remove " + dir / "dst/old" +
+                                   " (a disk is mounted inside it at " + dir / "dst/old/mnt/)|3"});
+        EXPECT_EQ(ReadFile(dir / "dst/old/mnt/precious/photo.jpg"), "only copy");
+        EXPECT_EQ(ReadFile(dir / "dst/old/x.txt"), "x");
+        EXPECT_EQ(h.state.RemovedCount, 0);
+        DirEntry old;
+        ASSERT_TRUE(FindEntry(dir / "dst/old", old));
+        EXPECT_EQ(FilesTakenBy(dir / "dst/old", old).files, 0);
     }
 }
 

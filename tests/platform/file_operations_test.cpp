@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -293,6 +294,88 @@ TEST(DeletePath, ToTrashMakesAgainATrashThatWent) {
         EXPECT_EQ(test::ReadFile(dir / "data/Trash/files/second.txt"), "second");
         EXPECT_TRUE(FileExists(dir / "data/Trash/info/second.txt.trashinfo"));
         ASSERT_TRUE(DeletePath(dir / "data/Trash", false));
+    }
+}
+
+// A folder that holds a mount, a disk or a folder of the same file system
+// bound there, is never removed: not for good, which would empty what is
+// mounted, and not to the trash, where the mount would go with it. Nothing
+// of it goes, and the reason names the mount.
+TEST(DeletePath, AFolderThatHoldsAMountStaysWhole) {
+    test::TmpfsVolume disk(512);
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    TempDir dir;
+    TrashHome home(dir / "data");
+    test::MakeFolders(dir / "data");
+    test::WriteFile(disk.path() + "/photo.jpg", "only copy");
+    test::WriteFile(dir / "elsewhere/photo.jpg", "only copy");
+    const struct {
+        const char *name;
+        std::string from;
+        const char *inside; // where it is mounted, below the removed folder
+        const char *why;
+    } cases[] = {
+        {"disk", disk.path(), "/sub/mnt", "a disk is mounted inside it at "},
+        {"bound folder", dir / "elsewhere", "/sub/mnt", "a folder is mounted inside it at "},
+        {"disk on the folder", disk.path(), "", "a disk is mounted on it"},
+    };
+    const std::string tree = dir / "tree";
+    for (const auto &c : cases) {
+        for (const bool toTrash : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (toTrash ? ", to the trash" : ", for good"));
+            test::WriteFile(tree + "/old.txt", "old");
+            test::WriteFile(tree + "/sub/inner.txt", "inner");
+            {
+                test::BindMount bound(c.from, tree + c.inside);
+                TF_SKIP_UNLESS_MOUNTED(bound);
+                const OpResult removed = DeletePath(tree, toTrash);
+                EXPECT_FALSE(removed);
+                EXPECT_EQ(removed.errorText(),
+                          c.why + std::string(*c.inside ? tree + c.inside + "/" : ""));
+                EXPECT_EQ(test::ReadFile(tree + c.inside + "/photo.jpg"), "only copy");
+            }
+            EXPECT_EQ(test::ReadFile(tree + "/old.txt"), "old");
+            EXPECT_EQ(test::ReadFile(tree + "/sub/inner.txt"), "inner");
+            EXPECT_FALSE(DirectoryExists(dir / "data/Trash/files/tree"));
+            ASSERT_TRUE(DeletePath(tree, false));
+        }
+    }
+}
+
+// A mount that appears once the removal has looked for them: the removal
+// for good does not cross into it, whether another disk or a folder of the
+// same file system, and takes the rest.
+TEST(DeletePath, ARemovalNeverCrossesIntoAMount) {
+    test::TmpfsVolume disk(512);
+    TF_SKIP_UNLESS_MOUNTED(disk);
+    TempDir dir;
+    test::WriteFile(disk.path() + "/photo.jpg", "only copy");
+    test::WriteFile(dir / "elsewhere/photo.jpg", "only copy");
+    const struct {
+        const char *name;
+        std::string from;
+        const char *why;
+    } cases[] = {
+        {"disk", disk.path(), "a disk is mounted inside it at "},
+        {"bound folder", dir / "elsewhere", "a folder is mounted inside it at "},
+    };
+    const std::string tree = dir / "tree";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(tree + "/old.txt", "old");
+        test::MakeFolders(tree + "/sub/mnt");
+        std::optional<test::BindMount> bound;
+        SetBeforeTreeRemovedForTest(
+            [&](const std::string &) { bound.emplace(c.from, tree + "/sub/mnt"); });
+        const OpResult removed = DeletePath(tree, false);
+        SetBeforeTreeRemovedForTest({});
+        ASSERT_TRUE(bound && bound->ok()) << (bound ? bound->whyNot() : "");
+        EXPECT_FALSE(removed);
+        EXPECT_EQ(removed.errorText(), c.why + tree + "/sub/mnt/");
+        EXPECT_EQ(test::ReadFile(tree + "/sub/mnt/photo.jpg"), "only copy");
+        EXPECT_FALSE(FileExists(tree + "/old.txt"));
+        bound.reset();
+        ASSERT_TRUE(DeletePath(tree, false));
     }
 }
 

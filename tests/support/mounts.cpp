@@ -424,12 +424,14 @@ TmpfsVolume::TmpfsVolume(int sizeKiB) {
 BindMount::BindMount(const std::string &folder, const std::string &at) {
     if (!prepare({"mount"}))
         return;
-    mountPoint_ = at;
-    if (!run("mount --bind " + Quote(folder) + " " + Quote(mountPoint_))) {
-        fail("binding " + folder + " failed");
+    std::error_code ec;
+    fs::create_directories(at, ec);
+    if (!run("mount --bind " + Quote(folder) + " " + Quote(at))) {
+        fail("binding " + folder + " onto " + at + " failed");
         return;
     }
-    unmountCommand_ = "umount " + Quote(mountPoint_);
+    mountPoint_ = at;
+    unmountCommand_ = "umount -l " + Quote(at);
     ok_ = true;
 }
 

@@ -118,8 +118,9 @@ class TmpfsVolume : public MountedVolume {
     explicit TmpfsVolume(int sizeKiB);
 };
 
-// folder bound onto the folder at (mount --bind): the same file system,
-// reached through another mount. Both must outlive the object.
+// folder bound onto the folder at (made when missing), as "mount --bind"
+// does: the same file system, reached through another mount; path() is at.
+// Lets go lazily when destroyed. folder must outlive the object.
 class BindMount : public MountedVolume {
   public:
     BindMount(const std::string &folder, const std::string &at);
