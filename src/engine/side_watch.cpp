@@ -207,11 +207,25 @@ bool SideWatch::rootInPlace(TreeSide side) {
 }
 
 bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
-    if (folder.empty() || folder == tree(side).root || !tree(side).known)
+    const Tree &t = tree(side);
+    if (folder.empty() || folder == t.root || !t.known)
         return true;
     FolderPlace now;
     int error = 0;
-    return !Look(folder, now, error) || placeInPlace(side, folder, now);
+    if (Look(folder, now, error))
+        return placeInPlace(side, folder, now);
+    // Not there: the walk may have removed it, or a disk mounted above it went
+    // away and its mount point shows what lies beneath. The nearest folder
+    // above it that is there tells which; the root was looked at already.
+    std::string above = folder;
+    while (true) {
+        const auto slash = above.rfind('/', above.size() - 2);
+        if (slash == std::string::npos || slash + 1 <= t.root.size())
+            return true;
+        above.resize(slash + 1);
+        if (Look(above, now, error))
+            return placeInPlace(side, above, now);
+    }
 }
 
 bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place) {
@@ -330,12 +344,16 @@ bool HeldFolders::inPlace(EngineContext &ctx) {
     for (const auto &[side, folder] :
          {std::pair{TreeSide::Source, &source_}, {TreeSide::Target, &target_}}) {
         struct stat st;
-        // One that cannot be opened fails its copies on its own.
+        // One that cannot be opened fails its copies on its own, unless it
+        // is not there because the disk it lay on went away: a copy by path
+        // would make it anew beneath the mount point.
         const int fd = folder->descriptor();
-        if (fd < 0 || fstat(fd, &st) != 0)
-            continue;
-        if (!ctx.sides->heldInPlace(side, folder->path(),
-                                    {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})) {
+        const bool inPlace =
+            fd >= 0 && fstat(fd, &st) == 0
+                ? ctx.sides->heldInPlace(side, folder->path(),
+                                         {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})
+                : ctx.sides->inPlaceBefore(side, folder->path());
+        if (!inPlace) {
             StoppedForChange(ctx);
             TellSideChange(ctx);
             return false;

@@ -120,8 +120,9 @@ class SideWatch {
     // point noted above it, else the root's.
     std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
     bool rootInPlace(TreeSide side);
-    // A folder that cannot be looked at is no sign: the walk may have
-    // removed it, and an operation in it fails on its own.
+    // A folder that cannot be looked at is judged by the nearest folder
+    // above it that can: the walk may have removed it, and an operation in
+    // it fails on its own, unless the disk it lay on went away.
     bool folderInPlace(TreeSide side, const std::string &folder);
     // Whether a folder of a tree that was there as the task began (ending
     // with "/") lies at place where the tree does; if not, found() says how.

@@ -452,5 +452,72 @@ TEST(SideChange, TheComparisonStopsWhereASideChanged) {
     EXPECT_EQ(result.target.texts[5], "0");
 }
 
+// A disk mounted inside a tree goes away while the walk is two levels below
+// its mount point, which holds nothing beneath: the folder the walk enters
+// next is simply not there. That is no folder the walk removed: the task
+// stops, and nothing is written beneath the mount point, where the next run
+// would take it for the tree. Inside the source, a mutual synchronization
+// would copy the target's new file there (and a remembering one, the disk
+// back, then remove the target's only copy); inside the target, a
+// synchronization would copy the source's folder there.
+TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
+    const struct {
+        TreeSide side;
+        WalkCase walk;
+    } cases[] = {
+        {TreeSide::Source, kWalks[2]}, {TreeSide::Source, kWalks[3]}, {TreeSide::Target, kWalks[0]},
+        {TreeSide::Target, kWalks[1]}, {TreeSide::Target, kWalks[2]}, {TreeSide::Target, kWalks[4]},
+    };
+    for (const auto &[side, walk] : cases) {
+        const bool inSource = side == TreeSide::Source;
+        SCOPED_TRACE(std::string(walk.name) + (inSource ? " disk in source" : " disk in target"));
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        const std::string memory = dir / "data/Sync memory/task.db";
+        test::MakeFolders(dir / "data");
+        const std::string covered = (inSource ? source : target) + "/disk";
+        WriteTree(disk.path(), {"d2/a_sub/s.txt", "d2/c.txt"});
+        WriteTree((inSource ? target : source) + "/disk", {"d2/a_sub/s.txt", "d2/c.txt"});
+        WriteTree(source, {"top.txt"});
+        WriteTree(target, {"top.txt"});
+        test::MakeFolders(covered);
+        Covered cover(disk.path(), covered);
+        ASSERT_TRUE(cover.ok());
+        {
+            EngineHarness settle(walk.mode);
+            Walk(settle, walk, source, target, memory);
+            EXPECT_TRUE(settle.ctx.ErrorLines.empty()) << Joined(settle.lines());
+        }
+        // New on the side without the disk since the last run.
+        WriteTree((inSource ? target : source) + "/disk", {"d2/new.txt", "d2/a_sub/t.txt"});
+        EngineHarness h(walk.mode);
+        bool uncovered = false;
+        const std::string goneAt = source + "/disk/d2/a_sub/";
+        h.host.onStatusText = [&](const std::string &text) {
+            if (!uncovered && (text == "Synchronizing " + goneAt || text == "Copying " + goneAt))
+                uncovered = cover.uncover();
+        };
+        Walk(h, walk, source, target, memory);
+        ASSERT_TRUE(uncovered);
+        EXPECT_EQ(TreeListing(covered), "") << "written beneath the mount point";
+        EXPECT_TRUE(HasLineStarting(h.lines(), std::string("Stopped because the ") +
+                                                   (inSource ? "source" : "target") +
+                                                   " changed under the run: "))
+            << Joined(h.lines());
+        EXPECT_TRUE(h.state.StopTaskRequested);
+        EXPECT_TRUE(h.state.ErrorOccurred);
+        // With the disk back, the next run brings the new file to both sides.
+        Covered again(disk.path(), covered);
+        ASSERT_TRUE(again.ok());
+        EngineHarness next(walk.mode);
+        Walk(next, walk, source, target, memory);
+        EXPECT_TRUE(next.ctx.ErrorLines.empty()) << Joined(next.lines());
+        for (const std::string &side : {source, target})
+            EXPECT_EQ(test::ReadFile(side + "/disk/d2/new.txt"), "d2/new.txt") << side;
+    }
+}
+
 } // namespace
 } // namespace tf
