@@ -64,12 +64,19 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
 bool SideWatch::placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
                         const std::vector<DirEntry> &entries, FolderPlace &place,
                         bool askDescriptor) {
-    const bool root = WithTrailingSlash(folder) == tree(side).root;
+    const Tree &t = tree(side);
+    const std::string path = WithTrailingSlash(folder);
+    const bool root = path == t.root;
     if (!root) {
-        // A file lies on its folder's file system; a folder or a link may
-        // lead to another one, and a file given by name alone was not looked at.
+        // A file lies on its folder's file system, as a rule; a folder or a
+        // link may lead to another one, and a file given by name alone was
+        // not looked at. An overlay's files tell the device of the layer
+        // they come from, and a file bound onto a name its own: a file on
+        // another device than the folder's is no sign, the descriptor tells.
         for (const DirEntry &entry : entries)
             if (!entry.isFolder() && !entry.isLink() && entry.inode != 0) {
+                if (entry.device != expectedDevice(t, path))
+                    return reader.place(place);
                 place = {entry.device, 0};
                 return true;
             }

@@ -59,9 +59,10 @@ class SideWatch {
 
     // Where a folder of side that reader has listed lies: the device that its
     // listing found a file of it on (the look was made already), or what its
-    // descriptor tells (for a root, whose inode counts too, and a folder
-    // without files). False when neither can tell.
-    // Without askDescriptor, only a root's descriptor is asked.
+    // descriptor tells (for a root, whose inode counts too, a folder without
+    // files, and one whose file lies elsewhere than the folder should).
+    // False when neither can tell.
+    // Without askDescriptor, a folder without files is not asked.
     bool placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
                  const std::vector<DirEntry> &entries, FolderPlace &place,
                  bool askDescriptor = true);

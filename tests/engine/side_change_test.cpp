@@ -519,5 +519,74 @@ TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
     }
 }
 
+// A file system mounted by the test onto an entry that is there, unmounted
+// when done, also when the test failed.
+class Mount {
+  public:
+    Mount(const std::string &arguments, const std::string &onto) : onto_(onto) {
+        mounted_ = std::system(("mount " + arguments + " " + Quoted(onto)).c_str()) == 0;
+    }
+    ~Mount() {
+        if (mounted_)
+            std::system(("umount -l " + Quoted(onto_)).c_str());
+    }
+    bool ok() const { return mounted_; }
+
+  private:
+    std::string onto_;
+    bool mounted_ = false;
+};
+
+// Files that tell another device than their folder, and are no change: an
+// overlay whose layers lie on other file systems gives its folders its own
+// device and its files that of the layer they come from; a file bound onto a
+// name in a folder tells the device it lies on.
+TEST(SideChange, FilesOnAnotherDeviceThanTheirFolderAreNoChange) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount";
+    TempDir dir;
+    const std::string lower = dir / "lower", upper = dir / "upper", merged = dir / "merged";
+    for (const std::string &folder : {lower, upper, merged})
+        test::MakeFolders(folder);
+    Mount lowerFs("-t tmpfs tf-lower", lower), upperFs("-t tmpfs tf-upper", upper);
+    ASSERT_TRUE(lowerFs.ok() && upperFs.ok());
+    test::MakeFolders(upper + "/u");
+    test::MakeFolders(upper + "/w");
+    WriteTree(lower, {"a.txt", "d1/b.txt", "d2/c.txt", "d2/d3/e.txt"});
+    Mount overlay("-t overlay overlay -o lowerdir=" + lower + ",upperdir=" + upper +
+                      "/u,workdir=" + upper + "/w",
+                  merged);
+    ASSERT_TRUE(overlay.ok());
+    WriteTree(merged, {"d2/in-upper.txt"});
+    // A tree on the test's file system, with a file from the lower layer's
+    // bound onto a name in it, alone in its folder.
+    const std::string plain = dir / "plain";
+    WriteTree(plain, {"a.txt", "d1/x.txt"});
+    WriteFile(plain + "/bound/f.txt", "");
+    Mount bound("--bind " + Quoted(lower + "/a.txt"), plain + "/bound/f.txt");
+    ASSERT_TRUE(bound.ok());
+    for (const std::string &source : {plain, merged}) {
+        for (const WalkCase &walk : kWalks) {
+            SCOPED_TRACE(std::string(walk.name) + " " + source);
+            // A file bound onto a name can not be moved away.
+            if (walk.mode == kModeMove && source == plain)
+                continue;
+            const std::string name = BaseName(source) + std::to_string(walk.mode) + walk.options;
+            const std::string target = dir / ("dst-" + name);
+            const std::string memory = dir / ("data-" + name + "/Sync memory/task.db");
+            test::MakeFolders(ParentFolder(memory));
+            test::MakeFolders(target);
+            // A move empties the overlay: it goes last.
+            const std::string before = TreeListing(source);
+            EngineHarness h(walk.mode);
+            Walk(h, walk, source, target, memory);
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
+            EXPECT_FALSE(h.state.StopTaskRequested);
+            if (walk.mode != kModeMove)
+                EXPECT_EQ(TreeListing(target), before);
+        }
+    }
+}
+
 } // namespace
 } // namespace tf
