@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -38,11 +40,26 @@ bool Look(const std::string &path, FolderPlace &place, int &error) {
 
 } // namespace
 
+RootHold::RootHold(const std::string &root)
+    : fd_(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+RootHold::~RootHold() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool RootHold::holds(const FolderPlace &now) const {
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 &&
+           now == FolderPlace{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 bool RootPlaces::inPlace() const {
     for (const Root &root : roots_) {
         FolderPlace now;
         int error = 0;
-        if (root.known && (!Look(root.path, now, error) || !(now == root.place)))
+        if (root.known &&
+            (!Look(root.path, now, error) || !(now == root.place || root.hold->holds(now))))
             return false;
     }
     return true;
@@ -53,6 +70,8 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
          {std::pair{TreeSide::Source, &source}, {TreeSide::Target, &target}}) {
         Tree &t = tree(side);
         t.root = WithTrailingSlash(*path);
+        // Held before the look, so that the look finds the number it keeps.
+        t.hold = std::make_shared<const RootHold>(t.root);
         int error = 0;
         t.known = Look(t.root, t.place, error);
         if (t.known)
@@ -97,6 +116,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             return true;
         t.known = true;
         t.place = place;
+        t.hold = std::make_shared<const RootHold>(t.root);
     } else if (!placeInPlace(side, folder, place)) {
         return false;
     }
@@ -164,7 +184,7 @@ RootPlaces SideWatch::roots() const {
     RootPlaces places;
     for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
         const Tree &t = tree(side);
-        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place};
+        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place, t.hold};
     }
     return places;
 }
@@ -249,12 +269,12 @@ bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const Fol
             return true;
         }
         found(side, folder, "it now lies on another file system than when the walk met it");
+    } else if (place == t.place || t.hold->holds(place)) {
+        return true;
     } else if (place.device != t.place.device) {
         found(side, folder, "it now lies on another file system than as the task began");
-    } else if (place.inode != t.place.inode) {
-        found(side, folder, "it is now another folder than as the task began");
     } else {
-        return true;
+        found(side, folder, "it is now another folder than as the task began");
     }
     return false;
 }

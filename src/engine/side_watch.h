@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,23 @@ struct SideChange {
     std::string why;
 };
 
+// A task's root, held open while the task runs: a share that numbers its
+// inodes as it looks them up may give the root another number each time
+// its inode is let go of, and an automounted root may be unmounted.
+class RootHold {
+  public:
+    explicit RootHold(const std::string &root);
+    ~RootHold();
+    RootHold(const RootHold &) = delete;
+    RootHold &operator=(const RootHold &) = delete;
+    // Whether a look at the root's path, which found it at now, found the
+    // folder held.
+    bool holds(const FolderPlace &now) const;
+
+  private:
+    int fd_;
+};
+
 // Where both roots of a task lay as it began, for a look from a copy's
 // thread, which must not touch the watch of the walk.
 class RootPlaces {
@@ -47,6 +65,7 @@ class RootPlaces {
         std::string path;
         bool known = false;
         FolderPlace place;
+        std::shared_ptr<const RootHold> hold;
     };
     Root roots_[2];
 };
@@ -104,6 +123,7 @@ class SideWatch {
         std::string root;   // ends with "/"
         bool known = false; // the root was there as the task began
         FolderPlace place;
+        std::shared_ptr<const RootHold> hold;
         // Folders inside the tree on a file system of their own, as the
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.

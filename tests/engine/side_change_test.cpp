@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace tf {
@@ -584,6 +585,47 @@ TEST(SideChange, FilesOnAnotherDeviceThanTheirFolderAreNoChange) {
             EXPECT_FALSE(h.state.StopTaskRequested);
             if (walk.mode != kModeMove)
                 EXPECT_EQ(TreeListing(target), before);
+        }
+    }
+}
+
+// A task root on a FUSE file system that numbers its inodes as it looks
+// them up (fusefat, and sshfs): once the kernel lets go of the root's inode,
+// the next look finds the same folder under another number. That is no
+// change; nor are the looks of the copies waiting in the pool.
+TEST(SideChange, AShareThatNumbersTheRootAnewIsNoChange) {
+    for (const bool fat : {true, false}) {
+        SCOPED_TRACE(fat ? "fusefat" : "sshfs");
+        std::unique_ptr<test::MountedVolume> volume;
+        if (fat)
+            volume = std::make_unique<test::FatVolume>(32);
+        else
+            volume = std::make_unique<test::SshfsVolume>();
+        TF_SKIP_UNLESS_MOUNTED(*volume);
+        for (const WalkCase &walk : {kWalks[1], kWalks[3]}) {
+            SCOPED_TRACE(walk.name);
+            TempDir dir;
+            const std::string source =
+                volume->path() + "/task" + std::to_string(walk.mode) + walk.options;
+            const std::string target = dir / "dst";
+            const std::string memory = dir / "data/Sync memory/task.db";
+            test::MakeFolders(dir / "data");
+            WriteTree(source, {"a.txt", "d1/b.txt", "d1/d2/c.txt", "e.txt"});
+            test::MakeFolders(target);
+            EngineHarness h(walk.mode);
+            int drops = 0;
+            // Each folder the walk enters is looked at with the kernel's
+            // inodes let go of.
+            h.host.onStatusText = [&](const std::string &text) {
+                if (text.rfind("Synchronizing ", 0) == 0 &&
+                    std::system("sync; echo 2 > /proc/sys/vm/drop_caches") == 0)
+                    ++drops;
+            };
+            Walk(h, walk, source, target, memory);
+            EXPECT_GE(drops, 3);
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
+            EXPECT_FALSE(h.state.StopTaskRequested);
+            EXPECT_EQ(TreeListing(target), TreeListing(source));
         }
     }
 }
