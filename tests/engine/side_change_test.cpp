@@ -9,6 +9,7 @@
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
+#include "engine/message_pump.h"
 #include "engine/mutual_memory_sync.h"
 #include "engine/run_controller.h"
 #include "engine/run_view.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace tf {
@@ -586,6 +588,93 @@ TEST(SideChange, FilesOnAnotherDeviceThanTheirFolderAreNoChange) {
             if (walk.mode != kModeMove)
                 EXPECT_EQ(TreeListing(target), before);
         }
+    }
+}
+
+// A disk mounted inside the target goes away once the walk has listed a
+// folder of it, and before it does anything there. A link is made, and a
+// later name of a file linked to the first name's copy, by path: with the
+// disk gone, that path leads beneath the mount point, whose files are none
+// of the task's. The task stops before it writes there.
+TEST(SideChange, LinksAreMadeOnlyWhereTheTargetStillLies) {
+    const struct {
+        const char *name;
+        int mode;
+        const char *options;
+        bool hardLinks; // else a symbolic link of other text
+    } cases[] = {
+        {"[Syn][Ln]", kModeSynchronize, "[Ln]", false},
+        {"[Cop][Ln]", kModeCopy, "[Ln]", false},
+        {"[Mut][Mem][Ln]", kModeMutualSynchronize, "[Mem][Ln]", false},
+        {"[Syn] hard links", kModeSynchronize, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WalkCase walk{c.name, c.mode, c.options};
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        const std::string memory = dir / "data/Sync memory/task.db";
+        test::MakeFolders(dir / "data");
+        const std::string covered = target + "/disk";
+        WriteTree(source, {"top.txt"});
+        WriteTree(target, {"top.txt"});
+        // Of the size of the tree's files, whose copy they would pass for.
+        WriteFile(covered + "/d2/link", "beneath");
+        WriteFile(covered + "/d2/h1", "h1 ab");
+        WriteFile(covered + "/d2/h2", "h2 ab");
+        const auto beneathNow = [&] {
+            return TreeListing(covered) + test::ReadFile(covered + "/d2/h1") +
+                   test::ReadFile(covered + "/d2/h2") +
+                   std::to_string(fs::hard_link_count(covered + "/d2/h1"));
+        };
+        const std::string beneath = beneathNow();
+        if (c.hardLinks) {
+            WriteTree(source + "/disk", {"d2/h1"});
+            fs::create_hard_link(source + "/disk/d2/h1", source + "/disk/d2/h2");
+            WriteTree(disk.path(), {"d2/h1"});
+            fs::copy_file(disk.path() + "/d2/h1", disk.path() + "/d2/h2");
+            test::SetWriteTime(disk.path() + "/d2/h2", kTime);
+        } else {
+            test::MakeFolders(source + "/disk/d2");
+            test::MakeFolders(disk.path() + "/d2");
+            fs::create_symlink("old-text", source + "/disk/d2/link");
+            fs::create_symlink("old-text", disk.path() + "/d2/link");
+        }
+        Covered cover(disk.path(), covered);
+        ASSERT_TRUE(cover.ok());
+        if (std::string(c.options).find("[Mem]") != std::string::npos) {
+            EngineHarness settle(walk.mode);
+            Walk(settle, walk, source, target, memory);
+            EXPECT_TRUE(settle.ctx.ErrorLines.empty()) << Joined(settle.lines());
+        }
+        if (!c.hardLinks) {
+            fs::remove(source + "/disk/d2/link");
+            fs::create_symlink("new-text", source + "/disk/d2/link");
+        }
+        EngineHarness h(walk.mode);
+        // The window's next turn comes after both listings of d2, at its
+        // first entry.
+        bool armed = false, uncovered = false;
+        const std::string d2 = source + "/disk/d2/";
+        h.host.onStatusText = [&](const std::string &text) {
+            if (!armed && (text == "Synchronizing " + d2 || text == "Copying " + d2)) {
+                armed = true;
+                std::this_thread::sleep_for(MessagePump::kInterval * 2);
+            }
+        };
+        h.host.onProcessEvents = [&] {
+            if (armed && !uncovered)
+                uncovered = cover.uncover();
+        };
+        Walk(h, walk, source, target, memory);
+        ASSERT_TRUE(uncovered);
+        EXPECT_EQ(beneathNow(), beneath) << "written beneath the mount point";
+        EXPECT_TRUE(
+            HasLineStarting(h.lines(), "Stopped because the target changed under the run: "))
+            << Joined(h.lines());
+        EXPECT_TRUE(h.state.StopTaskRequested);
     }
 }
 
