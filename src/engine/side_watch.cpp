@@ -117,7 +117,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
         t.known = true;
         t.place = place;
         t.hold = std::make_shared<const RootHold>(t.root);
-    } else if (!placeInPlace(side, folder, place)) {
+    } else if (!placeInPlace(side, folder, place, true)) {
         return false;
     }
     for (const DirEntry &entry : entries) {
@@ -255,10 +255,24 @@ bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
     }
 }
 
-bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place) {
+bool SideWatch::mountedOnTree(Tree &t, const std::string &folder, const FolderPlace &place) {
+    struct stat self, parent;
+    const auto slash = folder.rfind('/', folder.size() - 2);
+    if (slash == std::string::npos || stat(folder.c_str(), &self) != 0 ||
+        stat((folder + "..").c_str(), &parent) != 0 || std::uint64_t(self.st_dev) != place.device ||
+        self.st_dev == parent.st_dev ||
+        std::uint64_t(parent.st_dev) != expectedDevice(t, folder.substr(0, slash + 1)))
+        return false;
+    t.mountPoints[folder] = place.device;
+    return true;
+}
+
+bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place,
+                             bool firstListing) {
     Tree &t = tree(side);
     if (folder != t.root) {
-        if (place.device == expectedDevice(t, folder))
+        if (place.device == expectedDevice(t, folder) ||
+            (firstListing && mountedOnTree(t, folder, place)))
             return true;
         // An automounted folder is listed as the automounter's and entered as
         // the file system it mounts there: a mount point of its own either

@@ -145,9 +145,21 @@ class SideWatch {
     // above it that can: the walk may have removed it, and an operation in
     // it fails on its own, unless the disk it lay on went away.
     bool folderInPlace(TreeSide side, const std::string &folder);
+    // Whether a folder of the tree that its first listing found on another
+    // device than expected is the top of a file system of its own, mounted
+    // on a folder that lies where the tree does; then it is noted as a mount
+    // point. The listing of the folder that holds it may have shown that
+    // folder's device: an automounted folder (a share's submount) shows it
+    // until it is entered, and a disk may be mounted meanwhile on a folder
+    // the walk has not come to. What the walk meets in it is then what the
+    // tree holds. A folder the walk has met already that changes so is a
+    // change.
+    bool mountedOnTree(Tree &t, const std::string &folder, const FolderPlace &place);
     // Whether a folder of a tree that was there as the task began (ending
     // with "/") lies at place where the tree does; if not, found() says how.
-    bool placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place);
+    // With firstListing, place is that of the folder's first listing.
+    bool placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place,
+                      bool firstListing = false);
     void found(TreeSide side, const std::string &folder, std::string why);
 
     Tree trees_[2];

@@ -678,6 +678,51 @@ TEST(SideChange, LinksAreMadeOnlyWhereTheTargetStillLies) {
     }
 }
 
+// A disk mounted in the middle of the walk on a folder of the source: a
+// folder the walk has listed but not entered yet lies in the tree as any
+// mount point does, as an automounted folder that shows the device of the
+// folder around it until it is entered; the walk copies what the disk holds.
+// On a folder the walk is in, the disk takes the place of what the walk is
+// working on, and the task stops.
+TEST(SideChange, ADiskMountedMidWalkOnAFolderNotEnteredYetIsPartOfTheTree) {
+    for (const bool entered : {false, true}) {
+        SCOPED_TRACE(entered ? "on the folder the walk is in" : "on a folder not entered yet");
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        WriteTree(source, {"a/sub1/s1.txt", "a/sub2/s2.txt", "b/under.txt", "top.txt"});
+        WriteTree(disk.path(), {"on-disk.txt", "d/deeper.txt"});
+        test::MakeFolders(target);
+        // Mounted as the walk enters the first of a's subfolders, on a; or
+        // as it enters the first of a and b, on the other one.
+        std::optional<Covered> cover;
+        std::string mountedOn;
+        EngineHarness h(kModeSynchronizeRemove);
+        h.host.onStatusText = [&](const std::string &text) {
+            const std::string a = "Synchronizing " + source + "/a/";
+            const std::string b = "Synchronizing " + source + "/b/";
+            if (!cover && (entered ? text.rfind(a + "sub", 0) == 0 : text == a || text == b)) {
+                mountedOn = source + (entered || text == b ? "/a" : "/b");
+                cover.emplace(disk.path(), mountedOn);
+            }
+        };
+        SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Rem]"));
+        ASSERT_TRUE(cover && cover->ok());
+        if (entered) {
+            EXPECT_TRUE(
+                HasLineStarting(h.lines(), "Stopped because the source changed under the run: "))
+                << Joined(h.lines());
+            EXPECT_TRUE(h.state.StopTaskRequested);
+        } else {
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
+            EXPECT_FALSE(h.state.StopTaskRequested);
+            EXPECT_EQ(TreeListing(target + mountedOn.substr(source.size())),
+                      "d d\nf d/deeper.txt 12\nf on-disk.txt 11\n");
+        }
+    }
+}
+
 // A task root on a FUSE file system that numbers its inodes as it looks
 // them up (fusefat, and sshfs): once the kernel lets go of the root's inode,
 // the next look finds the same folder under another number. That is no
