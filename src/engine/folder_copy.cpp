@@ -51,8 +51,10 @@ void CopyLevel(CopyTask &task, const std::string &sourceFolder, const std::strin
             WalkIntoSubfolder(ctx, task.guard, walk, source, target, entry, TargetEntry{});
         },
         [&](const DirEntry &entry) {
+            // A link is made, and a later name of a file linked, by path.
             if (TakenAsLink(task.filters, entry)) {
-                CopyLinkEntry(ctx, source + entry.name, target + entry.name);
+                if (SidesInPlaceBefore(ctx, source, target))
+                    CopyLinkEntry(ctx, source + entry.name, target + entry.name);
                 return;
             }
             if (task.hardLinks.linkToEarlierName(ctx, entry, source + entry.name,

@@ -170,8 +170,10 @@ void SyncFile(SyncTask &task, FolderFileSystems &fileSystems, HeldFolders &held,
             return;
         existing = nullptr;
     }
+    // A link is made, and a later name of a file linked, by path.
     if (TakenAsLink(task.filters, entry)) {
-        SyncLinkEntry(ctx, sourceFile, targetFile, existing);
+        if (SidesInPlaceBefore(ctx, source, target))
+            SyncLinkEntry(ctx, sourceFile, targetFile, existing);
         return;
     }
     if (task.hardLinks.linkToEarlierName(ctx, entry, sourceFile, targetFile, existing,

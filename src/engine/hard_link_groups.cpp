@@ -3,6 +3,7 @@
 #include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
+#include "engine/side_watch.h"
 
 namespace tf {
 
@@ -49,8 +50,11 @@ bool HardLinkGroups::linkToEarlierName(EngineContext &ctx, const DirEntry &entry
     if (existing && !existing->isLink() && made.inode != 0 && existing->device == made.device &&
         existing->inode == made.inode)
         return true;
-    switch (LinkFileEntry(ctx, sourceFile, movedSource, made, targetFile, existing != nullptr,
-                          was)) {
+    // Linked by path, to the first name's copy as a look at its path found it.
+    if (!SidesInPlaceBefore(ctx, ParentFolder(sourceFile), ParentFolder(targetFile)))
+        return true;
+    switch (
+        LinkFileEntry(ctx, sourceFile, movedSource, made, targetFile, existing != nullptr, was)) {
     case LinkOutcome::Linked:
     case LinkOutcome::Failed:
         return true;

@@ -218,7 +218,11 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
         AddStatusLine(ctx_, "Skipped link " + destination, kImageInformation);
         return;
     }
-    if (!ensureFolder(to))
+    // Read on the one side by path, and written on the other, the folders
+    // it goes into made by path too.
+    const TreeSide fromSide = to.tree == TreeSide::Source ? TreeSide::Target : TreeSide::Source;
+    if (!SideInPlaceBefore(ctx_, fromSide, ParentFolder(from)) ||
+        !SideInPlaceBefore(ctx_, to.tree, to.folder) || !ensureFolder(to))
         return;
     // A copy of a link is a link, and an old entry of that name goes as a
     // link or file is replaced. Only a copy that arrived is recorded: after
@@ -232,11 +236,6 @@ void RememberingWalk::copyAcross(const std::string &from, const DirEntry &entry,
         return;
     const AfterCopy then{entry.allocated,
                          [recorded = std::move(recorded)](const Arrival &) { recorded(); }};
-    // Read on the one side by path, and written on the other.
-    const TreeSide fromSide = to.tree == TreeSide::Source ? TreeSide::Target : TreeSide::Source;
-    if (!SideInPlaceBefore(ctx_, fromSide, ParentFolder(from)) ||
-        !SideInPlaceBefore(ctx_, to.tree, to.folder))
-        return;
     if (existing)
         ReplaceWithCopy(ctx_, from, destination, then);
     else

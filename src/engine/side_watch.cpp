@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -38,11 +40,26 @@ bool Look(const std::string &path, FolderPlace &place, int &error) {
 
 } // namespace
 
+RootHold::RootHold(const std::string &root)
+    : fd_(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+RootHold::~RootHold() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool RootHold::holds(const FolderPlace &now) const {
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 &&
+           now == FolderPlace{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 bool RootPlaces::inPlace() const {
     for (const Root &root : roots_) {
         FolderPlace now;
         int error = 0;
-        if (root.known && (!Look(root.path, now, error) || !(now == root.place)))
+        if (root.known &&
+            (!Look(root.path, now, error) || !(now == root.place || root.hold->holds(now))))
             return false;
     }
     return true;
@@ -53,6 +70,8 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
          {std::pair{TreeSide::Source, &source}, {TreeSide::Target, &target}}) {
         Tree &t = tree(side);
         t.root = WithTrailingSlash(*path);
+        // Held before the look, so that the look finds the number it keeps.
+        t.hold = std::make_shared<const RootHold>(t.root);
         int error = 0;
         t.known = Look(t.root, t.place, error);
         if (t.known)
@@ -64,12 +83,19 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
 bool SideWatch::placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
                         const std::vector<DirEntry> &entries, FolderPlace &place,
                         bool askDescriptor) {
-    const bool root = WithTrailingSlash(folder) == tree(side).root;
+    const Tree &t = tree(side);
+    const std::string path = WithTrailingSlash(folder);
+    const bool root = path == t.root;
     if (!root) {
-        // A file lies on its folder's file system; a folder or a link may
-        // lead to another one, and a file given by name alone was not looked at.
+        // A file lies on its folder's file system, as a rule; a folder or a
+        // link may lead to another one, and a file given by name alone was
+        // not looked at. An overlay's files tell the device of the layer
+        // they come from, and a file bound onto a name its own: a file on
+        // another device than the folder's is no sign, the descriptor tells.
         for (const DirEntry &entry : entries)
             if (!entry.isFolder() && !entry.isLink() && entry.inode != 0) {
+                if (entry.device != expectedDevice(t, path))
+                    return reader.place(place);
                 place = {entry.device, 0};
                 return true;
             }
@@ -90,7 +116,8 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             return true;
         t.known = true;
         t.place = place;
-    } else if (!placeInPlace(side, folder, place)) {
+        t.hold = std::make_shared<const RootHold>(t.root);
+    } else if (!placeInPlace(side, folder, place, true)) {
         return false;
     }
     for (const DirEntry &entry : entries) {
@@ -157,7 +184,7 @@ RootPlaces SideWatch::roots() const {
     RootPlaces places;
     for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
         const Tree &t = tree(side);
-        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place};
+        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place, t.hold};
     }
     return places;
 }
@@ -207,17 +234,45 @@ bool SideWatch::rootInPlace(TreeSide side) {
 }
 
 bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
-    if (folder.empty() || folder == tree(side).root || !tree(side).known)
+    const Tree &t = tree(side);
+    if (folder.empty() || folder == t.root || !t.known)
         return true;
     FolderPlace now;
     int error = 0;
-    return !Look(folder, now, error) || placeInPlace(side, folder, now);
+    if (Look(folder, now, error))
+        return placeInPlace(side, folder, now);
+    // Not there: the walk may have removed it, or a disk mounted above it went
+    // away and its mount point shows what lies beneath. The nearest folder
+    // above it that is there tells which; the root was looked at already.
+    std::string above = folder;
+    while (true) {
+        const auto slash = above.rfind('/', above.size() - 2);
+        if (slash == std::string::npos || slash + 1 <= t.root.size())
+            return true;
+        above.resize(slash + 1);
+        if (Look(above, now, error))
+            return placeInPlace(side, above, now);
+    }
 }
 
-bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place) {
+bool SideWatch::mountedOnTree(Tree &t, const std::string &folder, const FolderPlace &place) {
+    struct stat self, parent;
+    const auto slash = folder.rfind('/', folder.size() - 2);
+    if (slash == std::string::npos || stat(folder.c_str(), &self) != 0 ||
+        stat((folder + "..").c_str(), &parent) != 0 || std::uint64_t(self.st_dev) != place.device ||
+        self.st_dev == parent.st_dev ||
+        std::uint64_t(parent.st_dev) != expectedDevice(t, folder.substr(0, slash + 1)))
+        return false;
+    t.mountPoints[folder] = place.device;
+    return true;
+}
+
+bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place,
+                             bool firstListing) {
     Tree &t = tree(side);
     if (folder != t.root) {
-        if (place.device == expectedDevice(t, folder))
+        if (place.device == expectedDevice(t, folder) ||
+            (firstListing && mountedOnTree(t, folder, place)))
             return true;
         // An automounted folder is listed as the automounter's and entered as
         // the file system it mounts there: a mount point of its own either
@@ -228,12 +283,12 @@ bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const Fol
             return true;
         }
         found(side, folder, "it now lies on another file system than when the walk met it");
+    } else if (place == t.place || t.hold->holds(place)) {
+        return true;
     } else if (place.device != t.place.device) {
         found(side, folder, "it now lies on another file system than as the task began");
-    } else if (place.inode != t.place.inode) {
-        found(side, folder, "it is now another folder than as the task began");
     } else {
-        return true;
+        found(side, folder, "it is now another folder than as the task began");
     }
     return false;
 }
@@ -330,12 +385,16 @@ bool HeldFolders::inPlace(EngineContext &ctx) {
     for (const auto &[side, folder] :
          {std::pair{TreeSide::Source, &source_}, {TreeSide::Target, &target_}}) {
         struct stat st;
-        // One that cannot be opened fails its copies on its own.
+        // One that cannot be opened fails its copies on its own, unless it
+        // is not there because the disk it lay on went away: a copy by path
+        // would make it anew beneath the mount point.
         const int fd = folder->descriptor();
-        if (fd < 0 || fstat(fd, &st) != 0)
-            continue;
-        if (!ctx.sides->heldInPlace(side, folder->path(),
-                                    {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})) {
+        const bool inPlace =
+            fd >= 0 && fstat(fd, &st) == 0
+                ? ctx.sides->heldInPlace(side, folder->path(),
+                                         {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})
+                : ctx.sides->inPlaceBefore(side, folder->path());
+        if (!inPlace) {
             StoppedForChange(ctx);
             TellSideChange(ctx);
             return false;

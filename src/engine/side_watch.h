@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,23 @@ struct SideChange {
     std::string why;
 };
 
+// A task's root, held open while the task runs: a share that numbers its
+// inodes as it looks them up may give the root another number each time
+// its inode is let go of, and an automounted root may be unmounted.
+class RootHold {
+  public:
+    explicit RootHold(const std::string &root);
+    ~RootHold();
+    RootHold(const RootHold &) = delete;
+    RootHold &operator=(const RootHold &) = delete;
+    // Whether a look at the root's path, which found it at now, found the
+    // folder held.
+    bool holds(const FolderPlace &now) const;
+
+  private:
+    int fd_;
+};
+
 // Where both roots of a task lay as it began, for a look from a copy's
 // thread, which must not touch the watch of the walk.
 class RootPlaces {
@@ -47,6 +65,7 @@ class RootPlaces {
         std::string path;
         bool known = false;
         FolderPlace place;
+        std::shared_ptr<const RootHold> hold;
     };
     Root roots_[2];
 };
@@ -59,9 +78,10 @@ class SideWatch {
 
     // Where a folder of side that reader has listed lies: the device that its
     // listing found a file of it on (the look was made already), or what its
-    // descriptor tells (for a root, whose inode counts too, and a folder
-    // without files). False when neither can tell.
-    // Without askDescriptor, only a root's descriptor is asked.
+    // descriptor tells (for a root, whose inode counts too, a folder without
+    // files, and one whose file lies elsewhere than the folder should).
+    // False when neither can tell.
+    // Without askDescriptor, a folder without files is not asked.
     bool placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
                  const std::vector<DirEntry> &entries, FolderPlace &place,
                  bool askDescriptor = true);
@@ -103,6 +123,7 @@ class SideWatch {
         std::string root;   // ends with "/"
         bool known = false; // the root was there as the task began
         FolderPlace place;
+        std::shared_ptr<const RootHold> hold;
         // Folders inside the tree on a file system of their own, as the
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.
@@ -120,12 +141,25 @@ class SideWatch {
     // point noted above it, else the root's.
     std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
     bool rootInPlace(TreeSide side);
-    // A folder that cannot be looked at is no sign: the walk may have
-    // removed it, and an operation in it fails on its own.
+    // A folder that cannot be looked at is judged by the nearest folder
+    // above it that can: the walk may have removed it, and an operation in
+    // it fails on its own, unless the disk it lay on went away.
     bool folderInPlace(TreeSide side, const std::string &folder);
+    // Whether a folder of the tree that its first listing found on another
+    // device than expected is the top of a file system of its own, mounted
+    // on a folder that lies where the tree does; then it is noted as a mount
+    // point. The listing of the folder that holds it may have shown that
+    // folder's device: an automounted folder (a share's submount) shows it
+    // until it is entered, and a disk may be mounted meanwhile on a folder
+    // the walk has not come to. What the walk meets in it is then what the
+    // tree holds. A folder the walk has met already that changes so is a
+    // change.
+    bool mountedOnTree(Tree &t, const std::string &folder, const FolderPlace &place);
     // Whether a folder of a tree that was there as the task began (ending
     // with "/") lies at place where the tree does; if not, found() says how.
-    bool placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place);
+    // With firstListing, place is that of the folder's first listing.
+    bool placeInPlace(TreeSide side, const std::string &folder, const FolderPlace &place,
+                      bool firstListing = false);
     void found(TreeSide side, const std::string &folder, std::string why);
 
     Tree trees_[2];

@@ -9,6 +9,7 @@
 #include "engine/filters.h"
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
+#include "engine/message_pump.h"
 #include "engine/mutual_memory_sync.h"
 #include "engine/run_controller.h"
 #include "engine/run_view.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace tf {
@@ -450,6 +453,315 @@ TEST(SideChange, TheComparisonStopsWhereASideChanged) {
     EXPECT_EQ(result.source.texts[3], "5");
     EXPECT_EQ(result.source.texts[4], "5");
     EXPECT_EQ(result.target.texts[5], "0");
+}
+
+// A disk mounted inside a tree goes away while the walk is two levels below
+// its mount point, which holds nothing beneath: the folder the walk enters
+// next is simply not there. That is no folder the walk removed: the task
+// stops, and nothing is written beneath the mount point, where the next run
+// would take it for the tree. Inside the source, a mutual synchronization
+// would copy the target's new file there (and a remembering one, the disk
+// back, then remove the target's only copy); inside the target, a
+// synchronization would copy the source's folder there.
+TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
+    const struct {
+        TreeSide side;
+        WalkCase walk;
+    } cases[] = {
+        {TreeSide::Source, kWalks[2]}, {TreeSide::Source, kWalks[3]}, {TreeSide::Target, kWalks[0]},
+        {TreeSide::Target, kWalks[1]}, {TreeSide::Target, kWalks[2]}, {TreeSide::Target, kWalks[4]},
+    };
+    for (const auto &[side, walk] : cases) {
+        const bool inSource = side == TreeSide::Source;
+        SCOPED_TRACE(std::string(walk.name) + (inSource ? " disk in source" : " disk in target"));
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        const std::string memory = dir / "data/Sync memory/task.db";
+        test::MakeFolders(dir / "data");
+        const std::string covered = (inSource ? source : target) + "/disk";
+        WriteTree(disk.path(), {"d2/a_sub/s.txt", "d2/c.txt"});
+        WriteTree((inSource ? target : source) + "/disk", {"d2/a_sub/s.txt", "d2/c.txt"});
+        WriteTree(source, {"top.txt"});
+        WriteTree(target, {"top.txt"});
+        test::MakeFolders(covered);
+        Covered cover(disk.path(), covered);
+        ASSERT_TRUE(cover.ok());
+        {
+            EngineHarness settle(walk.mode);
+            Walk(settle, walk, source, target, memory);
+            EXPECT_TRUE(settle.ctx.ErrorLines.empty()) << Joined(settle.lines());
+        }
+        // New on the side without the disk since the last run.
+        WriteTree((inSource ? target : source) + "/disk", {"d2/new.txt", "d2/a_sub/t.txt"});
+        EngineHarness h(walk.mode);
+        bool uncovered = false;
+        const std::string goneAt = source + "/disk/d2/a_sub/";
+        h.host.onStatusText = [&](const std::string &text) {
+            if (!uncovered && (text == "Synchronizing " + goneAt || text == "Copying " + goneAt))
+                uncovered = cover.uncover();
+        };
+        Walk(h, walk, source, target, memory);
+        ASSERT_TRUE(uncovered);
+        EXPECT_EQ(TreeListing(covered), "") << "written beneath the mount point";
+        EXPECT_TRUE(HasLineStarting(h.lines(), std::string("Stopped because the ") +
+                                                   (inSource ? "source" : "target") +
+                                                   " changed under the run: "))
+            << Joined(h.lines());
+        EXPECT_TRUE(h.state.StopTaskRequested);
+        EXPECT_TRUE(h.state.ErrorOccurred);
+        // With the disk back, the next run brings the new file to both sides.
+        Covered again(disk.path(), covered);
+        ASSERT_TRUE(again.ok());
+        EngineHarness next(walk.mode);
+        Walk(next, walk, source, target, memory);
+        EXPECT_TRUE(next.ctx.ErrorLines.empty()) << Joined(next.lines());
+        for (const std::string &side : {source, target})
+            EXPECT_EQ(test::ReadFile(side + "/disk/d2/new.txt"), "d2/new.txt") << side;
+    }
+}
+
+// A file system mounted by the test onto an entry that is there, unmounted
+// when done, also when the test failed.
+class Mount {
+  public:
+    Mount(const std::string &arguments, const std::string &onto) : onto_(onto) {
+        mounted_ = std::system(("mount " + arguments + " " + Quoted(onto)).c_str()) == 0;
+    }
+    ~Mount() {
+        if (mounted_)
+            std::system(("umount -l " + Quoted(onto_)).c_str());
+    }
+    bool ok() const { return mounted_; }
+
+  private:
+    std::string onto_;
+    bool mounted_ = false;
+};
+
+// Files that tell another device than their folder, and are no change: an
+// overlay whose layers lie on other file systems gives its folders its own
+// device and its files that of the layer they come from; a file bound onto a
+// name in a folder tells the device it lies on.
+TEST(SideChange, FilesOnAnotherDeviceThanTheirFolderAreNoChange) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount";
+    TempDir dir;
+    const std::string lower = dir / "lower", upper = dir / "upper", merged = dir / "merged";
+    for (const std::string &folder : {lower, upper, merged})
+        test::MakeFolders(folder);
+    Mount lowerFs("-t tmpfs tf-lower", lower), upperFs("-t tmpfs tf-upper", upper);
+    ASSERT_TRUE(lowerFs.ok() && upperFs.ok());
+    test::MakeFolders(upper + "/u");
+    test::MakeFolders(upper + "/w");
+    WriteTree(lower, {"a.txt", "d1/b.txt", "d2/c.txt", "d2/d3/e.txt"});
+    Mount overlay("-t overlay overlay -o lowerdir=" + lower + ",upperdir=" + upper +
+                      "/u,workdir=" + upper + "/w",
+                  merged);
+    ASSERT_TRUE(overlay.ok());
+    WriteTree(merged, {"d2/in-upper.txt"});
+    // A tree on the test's file system, with a file from the lower layer's
+    // bound onto a name in it, alone in its folder.
+    const std::string plain = dir / "plain";
+    WriteTree(plain, {"a.txt", "d1/x.txt"});
+    WriteFile(plain + "/bound/f.txt", "");
+    Mount bound("--bind " + Quoted(lower + "/a.txt"), plain + "/bound/f.txt");
+    ASSERT_TRUE(bound.ok());
+    for (const std::string &source : {plain, merged}) {
+        for (const WalkCase &walk : kWalks) {
+            SCOPED_TRACE(std::string(walk.name) + " " + source);
+            // A file bound onto a name can not be moved away.
+            if (walk.mode == kModeMove && source == plain)
+                continue;
+            const std::string name = BaseName(source) + std::to_string(walk.mode) + walk.options;
+            const std::string target = dir / ("dst-" + name);
+            const std::string memory = dir / ("data-" + name + "/Sync memory/task.db");
+            test::MakeFolders(ParentFolder(memory));
+            test::MakeFolders(target);
+            // A move empties the overlay: it goes last.
+            const std::string before = TreeListing(source);
+            EngineHarness h(walk.mode);
+            Walk(h, walk, source, target, memory);
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
+            EXPECT_FALSE(h.state.StopTaskRequested);
+            if (walk.mode != kModeMove)
+                EXPECT_EQ(TreeListing(target), before);
+        }
+    }
+}
+
+// A disk mounted inside the target goes away once the walk has listed a
+// folder of it, and before it does anything there. A link is made, and a
+// later name of a file linked to the first name's copy, by path: with the
+// disk gone, that path leads beneath the mount point, whose files are none
+// of the task's. The task stops before it writes there.
+TEST(SideChange, LinksAreMadeOnlyWhereTheTargetStillLies) {
+    const struct {
+        const char *name;
+        int mode;
+        const char *options;
+        bool hardLinks; // else a symbolic link of other text
+    } cases[] = {
+        {"[Syn][Ln]", kModeSynchronize, "[Ln]", false},
+        {"[Cop][Ln]", kModeCopy, "[Ln]", false},
+        {"[Mut][Mem][Ln]", kModeMutualSynchronize, "[Mem][Ln]", false},
+        {"[Syn] hard links", kModeSynchronize, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WalkCase walk{c.name, c.mode, c.options};
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        const std::string memory = dir / "data/Sync memory/task.db";
+        test::MakeFolders(dir / "data");
+        const std::string covered = target + "/disk";
+        WriteTree(source, {"top.txt"});
+        WriteTree(target, {"top.txt"});
+        // Of the size of the tree's files, whose copy they would pass for.
+        WriteFile(covered + "/d2/link", "beneath");
+        WriteFile(covered + "/d2/h1", "h1 ab");
+        WriteFile(covered + "/d2/h2", "h2 ab");
+        const auto beneathNow = [&] {
+            return TreeListing(covered) + test::ReadFile(covered + "/d2/h1") +
+                   test::ReadFile(covered + "/d2/h2") +
+                   std::to_string(fs::hard_link_count(covered + "/d2/h1"));
+        };
+        const std::string beneath = beneathNow();
+        if (c.hardLinks) {
+            WriteTree(source + "/disk", {"d2/h1"});
+            fs::create_hard_link(source + "/disk/d2/h1", source + "/disk/d2/h2");
+            WriteTree(disk.path(), {"d2/h1"});
+            fs::copy_file(disk.path() + "/d2/h1", disk.path() + "/d2/h2");
+            test::SetWriteTime(disk.path() + "/d2/h2", kTime);
+        } else {
+            test::MakeFolders(source + "/disk/d2");
+            test::MakeFolders(disk.path() + "/d2");
+            fs::create_symlink("old-text", source + "/disk/d2/link");
+            fs::create_symlink("old-text", disk.path() + "/d2/link");
+        }
+        Covered cover(disk.path(), covered);
+        ASSERT_TRUE(cover.ok());
+        if (std::string(c.options).find("[Mem]") != std::string::npos) {
+            EngineHarness settle(walk.mode);
+            Walk(settle, walk, source, target, memory);
+            EXPECT_TRUE(settle.ctx.ErrorLines.empty()) << Joined(settle.lines());
+        }
+        if (!c.hardLinks) {
+            fs::remove(source + "/disk/d2/link");
+            fs::create_symlink("new-text", source + "/disk/d2/link");
+        }
+        EngineHarness h(walk.mode);
+        // The window's next turn comes after both listings of d2, at its
+        // first entry.
+        bool armed = false, uncovered = false;
+        const std::string d2 = source + "/disk/d2/";
+        h.host.onStatusText = [&](const std::string &text) {
+            if (!armed && (text == "Synchronizing " + d2 || text == "Copying " + d2)) {
+                armed = true;
+                std::this_thread::sleep_for(MessagePump::kInterval * 2);
+            }
+        };
+        h.host.onProcessEvents = [&] {
+            if (armed && !uncovered)
+                uncovered = cover.uncover();
+        };
+        Walk(h, walk, source, target, memory);
+        ASSERT_TRUE(uncovered);
+        EXPECT_EQ(beneathNow(), beneath) << "written beneath the mount point";
+        EXPECT_TRUE(
+            HasLineStarting(h.lines(), "Stopped because the target changed under the run: "))
+            << Joined(h.lines());
+        EXPECT_TRUE(h.state.StopTaskRequested);
+    }
+}
+
+// A disk mounted in the middle of the walk on a folder of the source: a
+// folder the walk has listed but not entered yet lies in the tree as any
+// mount point does, as an automounted folder that shows the device of the
+// folder around it until it is entered; the walk copies what the disk holds.
+// On a folder the walk is in, the disk takes the place of what the walk is
+// working on, and the task stops.
+TEST(SideChange, ADiskMountedMidWalkOnAFolderNotEnteredYetIsPartOfTheTree) {
+    for (const bool entered : {false, true}) {
+        SCOPED_TRACE(entered ? "on the folder the walk is in" : "on a folder not entered yet");
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        WriteTree(source, {"a/sub1/s1.txt", "a/sub2/s2.txt", "b/under.txt", "top.txt"});
+        WriteTree(disk.path(), {"on-disk.txt", "d/deeper.txt"});
+        test::MakeFolders(target);
+        // Mounted as the walk enters the first of a's subfolders, on a; or
+        // as it enters the first of a and b, on the other one.
+        std::optional<Covered> cover;
+        std::string mountedOn;
+        EngineHarness h(kModeSynchronizeRemove);
+        h.host.onStatusText = [&](const std::string &text) {
+            const std::string a = "Synchronizing " + source + "/a/";
+            const std::string b = "Synchronizing " + source + "/b/";
+            if (!cover && (entered ? text.rfind(a + "sub", 0) == 0 : text == a || text == b)) {
+                mountedOn = source + (entered || text == b ? "/a" : "/b");
+                cover.emplace(disk.path(), mountedOn);
+            }
+        };
+        SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Rem]"));
+        ASSERT_TRUE(cover && cover->ok());
+        if (entered) {
+            EXPECT_TRUE(
+                HasLineStarting(h.lines(), "Stopped because the source changed under the run: "))
+                << Joined(h.lines());
+            EXPECT_TRUE(h.state.StopTaskRequested);
+        } else {
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
+            EXPECT_FALSE(h.state.StopTaskRequested);
+            EXPECT_EQ(TreeListing(target + mountedOn.substr(source.size())),
+                      "d d\nf d/deeper.txt 12\nf on-disk.txt 11\n");
+        }
+    }
+}
+
+// A task root on a FUSE file system that numbers its inodes as it looks
+// them up (fusefat, and sshfs): once the kernel lets go of the root's inode,
+// the next look finds the same folder under another number. That is no
+// change; nor are the looks of the copies waiting in the pool.
+TEST(SideChange, AShareThatNumbersTheRootAnewIsNoChange) {
+    for (const bool fat : {true, false}) {
+        SCOPED_TRACE(fat ? "fusefat" : "sshfs");
+        std::unique_ptr<test::MountedVolume> volume;
+        if (fat)
+            volume = std::make_unique<test::FatVolume>(32);
+        else
+            volume = std::make_unique<test::SshfsVolume>();
+        TF_SKIP_UNLESS_MOUNTED(*volume);
+        for (const WalkCase &walk : {kWalks[1], kWalks[3]}) {
+            SCOPED_TRACE(walk.name);
+            TempDir dir;
+            const std::string source =
+                volume->path() + "/task" + std::to_string(walk.mode) + walk.options;
+            const std::string target = dir / "dst";
+            const std::string memory = dir / "data/Sync memory/task.db";
+            test::MakeFolders(dir / "data");
+            WriteTree(source, {"a.txt", "d1/b.txt", "d1/d2/c.txt", "e.txt"});
+            test::MakeFolders(target);
+            EngineHarness h(walk.mode);
+            int drops = 0;
+            // Each folder the walk enters is looked at with the kernel's
+            // inodes let go of.
+            h.host.onStatusText = [&](const std::string &text) {
+                if (text.rfind("Synchronizing ", 0) == 0 &&
+                    std::system("sync; echo 2 > /proc/sys/vm/drop_caches") == 0)
+                    ++drops;
+            };
+            Walk(h, walk, source, target, memory);
+            EXPECT_GE(drops, 3);
+            EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
+            EXPECT_FALSE(h.state.StopTaskRequested);
+            EXPECT_EQ(TreeListing(target), TreeListing(source));
+        }
+    }
 }
 
 } // namespace
