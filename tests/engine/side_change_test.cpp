@@ -585,8 +585,9 @@ TEST(SideChange, FilesOnAnotherDeviceThanTheirFolderAreNoChange) {
             Walk(h, walk, source, target, memory);
             EXPECT_TRUE(h.ctx.ErrorLines.empty()) << Joined(h.lines());
             EXPECT_FALSE(h.state.StopTaskRequested);
-            if (walk.mode != kModeMove)
+            if (walk.mode != kModeMove) {
                 EXPECT_EQ(TreeListing(target), before);
+            }
         }
     }
 }
