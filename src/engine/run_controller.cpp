@@ -266,12 +266,16 @@ void RunController::runTask(TaskId task) {
     }
     if (!passesChecks(task, row.source, row.target))
         return;
-    // Held so that a task that runs by itself elsewhere waits for this run;
-    // a run asked for by hand goes on as it always did when another holds it.
-    // A dry run changes nothing, the data folder included.
+    // Two runs of one task at once would walk the same trees against each
+    // other. A task that runs by itself holds its lock already; a dry run
+    // changes nothing, the data folder included, and so takes none.
     TaskRunLock lock;
-    if (!onlyTask_ && !ctx_.dryRun)
-        lock.take(dataFolder(), source, target);
+    if (!onlyTask_ && !ctx_.dryRun && !lock.take(dataFolder(), source, target)) {
+        errorLine("Stopped for another program runs the task now: " + row.name);
+        setTaskState(task, kTaskStopped);
+        stepPerTaskProgress();
+        return;
+    }
     if (state_.StopAllRequested) {
         setTaskState(task, kTaskStopped);
         stepPerTaskProgress();
