@@ -62,7 +62,7 @@ class TaskMonitor : public QObject {
     // taken as running; none when no task is due.
     std::optional<TaskId> takeDueTask();
     // The run taken by takeDueTask ended; skipped: another program ran the
-    // task, which is tried again at its next trigger.
+    // task, which is tried again shortly.
     // Changes the task's run made itself count as made during the run, also
     // where the run let no events through.
     void runEnded(TaskId task, bool skipped);

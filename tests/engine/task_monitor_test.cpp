@@ -3,10 +3,12 @@
 #include "cli/terminal_run_view.h"
 #include "engine/monitored_runs.h"
 #include "engine/run_controller.h"
+#include "engine/sync_memory.h"
 #include "engine/task_monitor.h"
 #include "engine/tree_watcher.h"
 #include "engine_harness.h"
 #include "platform/time_stamp.h"
+#include "support/lock_holder.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -258,6 +260,28 @@ TEST_F(TaskMonitorTest, TwoWatchersNeverRunATaskTwiceAtOnce) {
     if (triedWhileHeld) {
         EXPECT_NE(b.output().find("Another program runs the task now"), std::string::npos);
     }
+}
+
+// A change that came while another program ran the task may be one that run
+// never saw: it is run here once the other program lets the task go.
+TEST_F(TaskMonitorTest, AChangeLeftToAnotherProgramRunsOnceItLetsTheTaskGo) {
+    TaskList rows = {Task("[Syn][FD][Rt]")};
+    Watcher w(rows, data, kQuick);
+    MakeFolders(data + "Run locks");
+    test::LockHolder other(data + "Run locks/" + TaskFileName(dir / "src", dir / "dst") + ".lock");
+    ASSERT_TRUE(other.holds());
+    int skipped = 0;
+    w.runs.afterRun = [&](TaskId, RunController::MonitoredRun result) {
+        skipped += result == RunController::MonitoredRun::Busy;
+    };
+    WriteFile(dir / "src/a.txt", "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return skipped >= 1; }, 20000));
+    EXPECT_EQ(w.runs.runsMade(), 0);
+    EXPECT_NE(w.output().find("Another program runs the task now"), std::string::npos);
+    other.release();
+    EXPECT_TRUE(RunEventsUntil([&] { return w.runs.runsMade() == 1; }, 20000))
+        << "the change was dropped with the skipped run";
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "x");
 }
 
 // A bind mount brings the labelled disk to where the task's target lies.
