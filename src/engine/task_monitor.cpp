@@ -143,21 +143,36 @@ void TaskMonitor::setQuietTimes(QuietTimes quiet) {
 
 void TaskMonitor::setTasks(const std::vector<MonitoredTask> &tasks) {
     const WallMs now = clock_.now();
-    std::vector<std::unique_ptr<Watched>> kept;
-    for (const MonitoredTask &task : tasks) {
-        auto old = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto &watched) {
-            return watched && watched->id == task.id && watched->sameTask(task.row);
-        });
-        if (old != tasks_.end()) {
-            (*old)->row = task.row;
-            kept.push_back(std::move(*old));
-            continue;
+    std::vector<std::unique_ptr<Watched>> kept(tasks.size());
+    const auto keep = [&](const std::function<bool(const Watched &, const MonitoredTask &)> &same) {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (kept[i])
+                continue;
+            const auto old = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto &watched) {
+                return watched && watched->sameTask(tasks[i].row) && same(*watched, tasks[i]);
+            });
+            if (old == tasks_.end())
+                continue;
+            (*old)->id = tasks[i].id;
+            (*old)->row = tasks[i].row;
+            kept[i] = std::move(*old);
         }
-        auto watched = std::make_unique<Watched>(task, quiet_, now);
-        watched->ready = TaskSidesThere(watched->row);
-        if (watched->ready)
-            startWatching(*watched);
-        kept.push_back(std::move(watched));
+    };
+    // A window's rows keep their ids when they move or are renamed; a list
+    // read again from its file numbers its rows anew, so a task whose row
+    // moved there is known by its name. Ids first: a task being run must
+    // stay the one its run ends.
+    keep([](const Watched &old, const MonitoredTask &task) { return old.id == task.id; });
+    keep([](const Watched &old, const MonitoredTask &task) {
+        return old.row.name == task.row.name;
+    });
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (kept[i])
+            continue;
+        kept[i] = std::make_unique<Watched>(tasks[i], quiet_, now);
+        kept[i]->ready = TaskSidesThere(kept[i]->row);
+        if (kept[i]->ready)
+            startWatching(*kept[i]);
     }
     for (auto &gone : tasks_)
         if (gone)

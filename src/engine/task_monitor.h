@@ -51,8 +51,9 @@ class TaskMonitor : public QObject {
     ~TaskMonitor() override;
 
     // Tasks watched from now on, in list order. A task kept with the same
-    // source, target and options keeps its watches and what was due; one
-    // that is gone, unchecked or changed stops being watched.
+    // source, target and options, under its id or its name, keeps its
+    // watches and what was due; one that is gone, unchecked or changed
+    // stops being watched.
     void setTasks(const std::vector<MonitoredTask> &tasks);
     // Applies to the changes seen from now on.
     void setQuietTimes(QuietTimes quiet);

@@ -386,6 +386,35 @@ TEST_F(TaskMonitorTest, AMissedTimeOfDayRunsOnceOnTheMonitorsClock) {
     EXPECT_TRUE(interval.takeDueTask());
 }
 
+// The headless watcher reads its list again after another program saved it,
+// and numbers the rows anew: a task that a new row pushed down keeps the
+// change it was waiting to run for, as a task renamed in the window does.
+TEST_F(TaskMonitorTest, ATaskWhoseRowMovesKeepsWhatWasDue) {
+    SetClock clock;
+    clock.at = SystemMonitorClock().now();
+    TaskRow docs = Task("[Syn][FD][Rt]");
+    docs.lastRan = TimeStampText(std::time_t(clock.at / kSecond - 60));
+    MakeFolders(dir / "other");
+    const TaskRow other{"other", dir / "other", dir / "other-dst", "", "[Syn][FD][Ri]3600",
+                        true,    kTaskNew};
+    TaskMonitor monitor(clock, kQuick);
+    monitor.setTasks({{1, docs}});
+    ASSERT_FALSE(monitor.takeDueTask());
+    const WallMs hourly = monitor.nextRun(1)->at;
+    WriteFile(dir / "src/a.txt", "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return monitor.nextRun(1)->at < hourly; }, 10000));
+
+    monitor.setTasks({{1, other}, {2, docs}});
+    ASSERT_TRUE(monitor.nextRun(2));
+    EXPECT_LT(monitor.nextRun(2)->at, hourly) << "the change is still due";
+    TaskRow renamed = docs;
+    renamed.name = "papers";
+    monitor.setTasks({{1, other}, {2, renamed}});
+    EXPECT_LT(monitor.nextRun(2)->at, hourly);
+    clock.at += 2 * kSecond; // past the quiet time
+    EXPECT_EQ(monitor.takeDueTask(), std::optional<TaskId>(2));
+}
+
 TEST_F(TaskMonitorTest, AnUncheckedOrPlainTaskIsNotWatched) {
     TaskRow plain = Task("[Syn][FD]"), unchecked = Task("[Syn][FD][Rt]");
     unchecked.checked = false;
