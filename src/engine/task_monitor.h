@@ -110,8 +110,9 @@ class TaskMonitor : public QObject {
 };
 
 // True when the task's source and target are there as it recorded them: the
-// volume labels match, the source exists, and the target or the folder that
-// holds it exists (a target on a disk that is not plugged in is not made).
-bool TaskSidesThere(const TaskRow &row);
+// volume labels match, the source exists, and the target exists, or the
+// folder that holds it for a task that never ran into its target (a target on
+// a disk that is not plugged in is not made).
+bool TaskSidesThere(const TaskRow &row, bool ranIntoTarget);
 
 } // namespace tf

@@ -7,6 +7,7 @@
 #include "engine/task_monitor.h"
 #include "engine/tree_watcher.h"
 #include "engine_harness.h"
+#include "platform/directory.h"
 #include "platform/time_stamp.h"
 #include "support/lock_holder.h"
 #include "support/mounts.h"
@@ -324,6 +325,42 @@ TEST_F(TaskMonitorTest, ADiskThatAppearsWithItsLabelRunsTheTaskOnce) {
     EXPECT_EQ(w.runs.runsMade(), 1);
     EXPECT_EQ(ReadFile(backup.path() + "/dst/photo.jpg"), "jpeg");
     EXPECT_EQ(ReadFile(other.path() + "/dst/photo.jpg"), "");
+}
+
+// A backup disk mounted at a fixed place: unplugged, it leaves the empty
+// mount point. A task that has run into its target waits for the target
+// itself, or it would fill the disk that holds the mount point; a task that
+// never ran still has its target made.
+TEST_F(TaskMonitorTest, ATargetThatRanBeforeMustBeThereItself) {
+    MakeFolders(dir / "mnt/backup");
+    MakeFolders(dir / "fresh-src");
+    TaskRow plugged = Task("[Syn][FD][Rt]");
+    plugged.target = dir / "mnt/backup/docs";
+    plugged.lastRan = TimeStampNow();
+    const TaskRow fresh{"fresh", dir / "fresh-src", dir / "mnt/fresh", "", "[Syn][FD][Rt]",
+                        true,    kTaskNew};
+    TaskList rows = {plugged, fresh};
+    Watcher w(rows, data, kQuick);
+    ASSERT_TRUE(w.monitor.nextRun(w.view.taskIdAt(0))->waitingForDisk);
+    EXPECT_FALSE(w.monitor.nextRun(w.view.taskIdAt(1))->waitingForDisk);
+    EXPECT_EQ(RunsAfter(w,
+                        [&] {
+                            WriteFile(dir / "src/a.txt", "a");
+                            WriteFile(dir / "fresh-src/b.txt", "b");
+                        }),
+              1);
+    EXPECT_EQ(ReadFile(dir / "mnt/fresh/b.txt"), "b");
+    EXPECT_FALSE(DirectoryExists(dir / "mnt/backup/docs")) << "made on the wrong disk";
+    EXPECT_EQ(w.output().find("mnt/backup"), std::string::npos) << "waits without a line";
+
+    // Plugged in: the disk's folder is there again.
+    EXPECT_EQ(RunsAfter(w,
+                        [&] {
+                            MakeFolders(dir / "mnt/backup/docs");
+                            w.monitor.recheck();
+                        }),
+              1);
+    EXPECT_EQ(ReadFile(dir / "mnt/backup/docs/a.txt"), "a");
 }
 
 // The guards of a run hold when nobody clicked Run: a source emptied all at
