@@ -49,7 +49,7 @@ void RunController::Run() {
         view_.setProgressVisible(false);
         view_.setRunEnabled(true);
     } else {
-        prepareRun(int(queued.size()));
+        prepareRun(queued);
         startCount(queued);
         // The tasks queued now, in the order they stand now: rows that the
         // user moves, adds or deletes while a walk lets messages run change
@@ -188,17 +188,16 @@ void RunController::setTaskLastRan(TaskId task) {
         view_.setTaskLastRan(index, TimeStampNow());
 }
 
-void RunController::prepareRun(int queued) {
+void RunController::prepareRun(const std::vector<TaskId> &queued) {
     view_.setProgressPosition(0);
     std::int64_t entrySum = 0;
-    if (queued >= kTasksForPerTaskProgress) {
+    if (int(queued.size()) >= kTasksForPerTaskProgress) {
         state_.WalkDepth = kWalkDepthPerTaskProgress;
     } else {
-        for (int index = 0; index < view_.taskCount(); ++index) {
-            const TaskRow row = view_.taskAt(index);
-            if (row.checked)
-                entrySum += CountEntries(StripVolumePrefix(row.source));
-        }
+        // The queued tasks only: a task that runs by itself runs alone.
+        for (const TaskId task : queued)
+            entrySum +=
+                CountEntries(StripVolumePrefix(view_.taskAt(view_.taskIndexOf(task)).source));
     }
     progressMaximum_ = ProgressMaximum(entrySum);
     view_.setProgressMaximum(progressMaximum_);
