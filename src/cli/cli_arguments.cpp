@@ -38,6 +38,11 @@ Runs the tasks of a Tandemfold task list without a window, for scheduled use
                       instead of the folder the program itself chooses
   --help              show this text
 
+A task that another program runs at that moment (the window, a watcher, or
+another call) stops with the error line "Stopped for another program runs the
+task now: NAME" and the run goes on with the other tasks; --dry-run previews
+it all the same.
+
 The general options (log file, log days, log type, delete to trash, the share
 of a target's files that may be removed without asking, times on FAT disks
 exactly one or two hours apart taken as the same) come from Settings.sts in

@@ -449,7 +449,6 @@ void TForm3::showMonitor(const MonitorOptions &monitor) {
 
 MonitorOptions TForm3::monitorChoice() const {
     MonitorOptions monitor;
-    monitor.onChange = CheckBox9->isChecked();
     if (CheckBox10->isChecked())
         monitor.intervalSeconds = ComboBox1->currentText().toInt() * 3600 +
                                   ComboBox2->currentText().toInt() * 60 +
@@ -462,6 +461,11 @@ MonitorOptions TForm3::monitorChoice() const {
                 monitor.timesOfDay.push_back(time.hour() * 60 + time.minute());
             }
     }
+    // The group checks "Monitor in realtime" whenever an interval or a time
+    // is checked: it asks for runs on change only when it stands alone, or a
+    // nightly task would also run after every change.
+    monitor.onChange =
+        CheckBox9->isChecked() && monitor.intervalSeconds == 0 && monitor.timesOfDay.empty();
     return monitor;
 }
 

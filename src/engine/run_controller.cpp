@@ -49,7 +49,7 @@ void RunController::Run() {
         view_.setProgressVisible(false);
         view_.setRunEnabled(true);
     } else {
-        prepareRun(int(queued.size()));
+        prepareRun(queued);
         startCount(queued);
         // The tasks queued now, in the order they stand now: rows that the
         // user moves, adds or deletes while a walk lets messages run change
@@ -188,17 +188,16 @@ void RunController::setTaskLastRan(TaskId task) {
         view_.setTaskLastRan(index, TimeStampNow());
 }
 
-void RunController::prepareRun(int queued) {
+void RunController::prepareRun(const std::vector<TaskId> &queued) {
     view_.setProgressPosition(0);
     std::int64_t entrySum = 0;
-    if (queued >= kTasksForPerTaskProgress) {
+    if (int(queued.size()) >= kTasksForPerTaskProgress) {
         state_.WalkDepth = kWalkDepthPerTaskProgress;
     } else {
-        for (int index = 0; index < view_.taskCount(); ++index) {
-            const TaskRow row = view_.taskAt(index);
-            if (row.checked)
-                entrySum += CountEntries(StripVolumePrefix(row.source));
-        }
+        // The queued tasks only: a task that runs by itself runs alone.
+        for (const TaskId task : queued)
+            entrySum +=
+                CountEntries(StripVolumePrefix(view_.taskAt(view_.taskIndexOf(task)).source));
     }
     progressMaximum_ = ProgressMaximum(entrySum);
     view_.setProgressMaximum(progressMaximum_);
@@ -266,12 +265,16 @@ void RunController::runTask(TaskId task) {
     }
     if (!passesChecks(task, row.source, row.target))
         return;
-    // Held so that a task that runs by itself elsewhere waits for this run;
-    // a run asked for by hand goes on as it always did when another holds it.
-    // A dry run changes nothing, the data folder included.
+    // Two runs of one task at once would walk the same trees against each
+    // other. A task that runs by itself holds its lock already; a dry run
+    // changes nothing, the data folder included, and so takes none.
     TaskRunLock lock;
-    if (!onlyTask_ && !ctx_.dryRun)
-        lock.take(dataFolder(), source, target);
+    if (!onlyTask_ && !ctx_.dryRun && !lock.take(dataFolder(), source, target)) {
+        errorLine("Stopped for another program runs the task now: " + row.name);
+        setTaskState(task, kTaskStopped);
+        stepPerTaskProgress();
+        return;
+    }
     if (state_.StopAllRequested) {
         setTaskState(task, kTaskStopped);
         stepPerTaskProgress();

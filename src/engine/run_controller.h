@@ -68,7 +68,7 @@ class RunController {
   private:
     void resetRun();
     std::vector<TaskId> queueTasks();
-    void prepareRun(int queued);
+    void prepareRun(const std::vector<TaskId> &queued);
     void startCount(const std::vector<TaskId> &queued);
     void runTask(TaskId task);
     bool passesChecks(TaskId task, const std::string &storedSource,

@@ -82,10 +82,10 @@ std::vector<MonitoredTask> MonitoredTasksOf(const RunView &view) {
     return tasks;
 }
 
-bool TaskSidesThere(const TaskRow &row) {
+bool TaskSidesThere(const TaskRow &row, bool ranIntoTarget) {
     const std::string target = StripVolumePrefix(row.target);
     return PathAvailable(row.source) && VolumeMatches(row.target) && !target.empty() &&
-           (DirectoryExists(target) || DirectoryExists(ParentFolder(target)));
+           (DirectoryExists(target) || (!ranIntoTarget && DirectoryExists(ParentFolder(target))));
 }
 
 struct TaskMonitor::Watched {
@@ -97,6 +97,7 @@ struct TaskMonitor::Watched {
         sides[0] = StripVolumePrefix(row.source);
         sides[1] = StripVolumePrefix(row.target);
     }
+    bool sidesThere() const { return TaskSidesThere(row, ranIntoTarget); }
     bool sameTask(const TaskRow &other) const {
         return other.source == row.source && other.target == row.target &&
                other.options == row.options;
@@ -109,6 +110,9 @@ struct TaskMonitor::Watched {
     bool mutual;
     std::string sides[2];
     bool ready = false;
+    // Its target folder was made by a run: a disk unplugged from a fixed
+    // mount point leaves the folder that holds the target, not the target.
+    bool ranIntoTarget = !row.lastRan.empty();
     std::unique_ptr<TreeWatcher> watchers[2];
     // Why the task is checked at intervals has been told.
     bool fallbackTold = false;
@@ -143,21 +147,37 @@ void TaskMonitor::setQuietTimes(QuietTimes quiet) {
 
 void TaskMonitor::setTasks(const std::vector<MonitoredTask> &tasks) {
     const WallMs now = clock_.now();
-    std::vector<std::unique_ptr<Watched>> kept;
-    for (const MonitoredTask &task : tasks) {
-        auto old = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto &watched) {
-            return watched && watched->id == task.id && watched->sameTask(task.row);
-        });
-        if (old != tasks_.end()) {
-            (*old)->row = task.row;
-            kept.push_back(std::move(*old));
-            continue;
+    std::vector<std::unique_ptr<Watched>> kept(tasks.size());
+    const auto keep = [&](const std::function<bool(const Watched &, const MonitoredTask &)> &same) {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (kept[i])
+                continue;
+            const auto old = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto &watched) {
+                return watched && watched->sameTask(tasks[i].row) && same(*watched, tasks[i]);
+            });
+            if (old == tasks_.end())
+                continue;
+            (*old)->id = tasks[i].id;
+            (*old)->row = tasks[i].row;
+            (*old)->ranIntoTarget = (*old)->ranIntoTarget || !tasks[i].row.lastRan.empty();
+            kept[i] = std::move(*old);
         }
-        auto watched = std::make_unique<Watched>(task, quiet_, now);
-        watched->ready = TaskSidesThere(watched->row);
-        if (watched->ready)
-            startWatching(*watched);
-        kept.push_back(std::move(watched));
+    };
+    // A window's rows keep their ids when they move or are renamed; a list
+    // read again from its file numbers its rows anew, so a task whose row
+    // moved there is known by its name. Ids first: a task being run must
+    // stay the one its run ends.
+    keep([](const Watched &old, const MonitoredTask &task) { return old.id == task.id; });
+    keep([](const Watched &old, const MonitoredTask &task) {
+        return old.row.name == task.row.name;
+    });
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (kept[i])
+            continue;
+        kept[i] = std::make_unique<Watched>(tasks[i], quiet_, now);
+        kept[i]->ready = kept[i]->sidesThere();
+        if (kept[i]->ready)
+            startWatching(*kept[i]);
     }
     for (auto &gone : tasks_)
         if (gone)
@@ -247,7 +267,7 @@ void TaskMonitor::assumeChanged(Watched &task) {
 // by writing a new file and renaming it over the old one is watched anew.
 void TaskMonitor::sideGone(Watched &task) {
     stopWatching(task);
-    task.ready = TaskSidesThere(task.row);
+    task.ready = task.sidesThere();
     if (task.ready) {
         startWatching(task);
         assumeChanged(task);
@@ -258,7 +278,7 @@ void TaskMonitor::sideGone(Watched &task) {
 void TaskMonitor::mountsChanged() {
     const WallMs now = clock_.now();
     for (auto &task : tasks_) {
-        const bool there = TaskSidesThere(task->row);
+        const bool there = task->sidesThere();
         if (there && !task->ready) {
             task->ready = true;
             startWatching(*task);
@@ -288,7 +308,7 @@ std::optional<TaskId> TaskMonitor::takeDueTask() {
         if (!task->ready || !task->schedule.due(now))
             continue;
         // A disk swapped for another of the same mount point shows no mount change.
-        if (!TaskSidesThere(task->row)) {
+        if (!task->sidesThere()) {
             task->ready = false;
             stopWatching(*task);
             continue;
@@ -328,6 +348,7 @@ void TaskMonitor::runEnded(TaskId id, bool skipped) {
         t.schedule.runSkipped(now);
     } else {
         t.schedule.runEnded(now);
+        t.ranIntoTarget = t.ranIntoTarget || DirectoryExists(t.sides[1]);
         // A mutual run writes both watched sides itself: what it wrote is no
         // reason to run again, what it did not carry over is.
         if (t.schedule.changesPending() && changesDuringRunCarriedOver(t))

@@ -51,8 +51,9 @@ class TaskMonitor : public QObject {
     ~TaskMonitor() override;
 
     // Tasks watched from now on, in list order. A task kept with the same
-    // source, target and options keeps its watches and what was due; one
-    // that is gone, unchecked or changed stops being watched.
+    // source, target and options, under its id or its name, keeps its
+    // watches and what was due; one that is gone, unchecked or changed
+    // stops being watched.
     void setTasks(const std::vector<MonitoredTask> &tasks);
     // Applies to the changes seen from now on.
     void setQuietTimes(QuietTimes quiet);
@@ -62,7 +63,7 @@ class TaskMonitor : public QObject {
     // taken as running; none when no task is due.
     std::optional<TaskId> takeDueTask();
     // The run taken by takeDueTask ended; skipped: another program ran the
-    // task, which is tried again at its next trigger.
+    // task, which is tried again shortly.
     // Changes the task's run made itself count as made during the run, also
     // where the run let no events through.
     void runEnded(TaskId task, bool skipped);
@@ -109,8 +110,9 @@ class TaskMonitor : public QObject {
 };
 
 // True when the task's source and target are there as it recorded them: the
-// volume labels match, the source exists, and the target or the folder that
-// holds it exists (a target on a disk that is not plugged in is not made).
-bool TaskSidesThere(const TaskRow &row);
+// volume labels match, the source exists, and the target exists, or the
+// folder that holds it for a task that never ran into its target (a target on
+// a disk that is not plugged in is not made).
+bool TaskSidesThere(const TaskRow &row, bool ranIntoTarget);
 
 } // namespace tf

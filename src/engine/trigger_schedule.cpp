@@ -55,7 +55,7 @@ WallMs TriggerSchedule::nextDue() const {
     if (monitor_.onChange)
         next = std::min(next, countFrom_ +
                                   kSecond * (fallback_ ? kFallbackCheckSeconds : kRescanSeconds));
-    return next;
+    return std::max(next, retry_);
 }
 
 bool TriggerSchedule::due(WallMs now) const {
@@ -64,6 +64,7 @@ bool TriggerSchedule::due(WallMs now) const {
 
 void TriggerSchedule::runStarted(WallMs now) {
     running_ = true;
+    taken_ = {firstChange_, lastChange_, removal_, soon_, timesAfter_};
     forgetChanges();
     soon_ = kNever;
     // Each time of day runs once: those up to the start are taken by this run.
@@ -73,10 +74,26 @@ void TriggerSchedule::runStarted(WallMs now) {
 void TriggerSchedule::runEnded(WallMs now) {
     running_ = false;
     countFrom_ = now;
+    skippedInARow_ = 0;
 }
 
 void TriggerSchedule::runSkipped(WallMs now) {
-    runEnded(now);
+    running_ = false;
+    // The interval and the hourly run count from the other program's run.
+    countFrom_ = now;
+    if (taken_.firstChange != kNever) {
+        firstChange_ = std::min(firstChange_, taken_.firstChange);
+        lastChange_ =
+            lastChange_ == kNever ? taken_.lastChange : std::max(lastChange_, taken_.lastChange);
+        removal_ = removal_ || taken_.removal;
+    }
+    soon_ = std::min(soon_, taken_.soon);
+    timesAfter_ = taken_.timesAfter;
+    // A run of hours elsewhere is not asked about every few seconds.
+    const WallMs backOff = std::min<WallMs>(
+        WallMs(std::max(quiet_.change, 1)) << std::min(skippedInARow_, 16), kFallbackCheckSeconds);
+    ++skippedInARow_;
+    retry_ = now + kSecond * backOff;
 }
 
 WallMs NextTimeOfDay(const std::vector<int> &timesOfDay, WallMs t) {

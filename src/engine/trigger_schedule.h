@@ -63,7 +63,9 @@ class TriggerSchedule {
     // the next run.
     void runStarted(WallMs now);
     void runEnded(WallMs now);
-    // Another program runs the task: tried again at its next trigger.
+    // Another program ran the task instead, which may have begun before what
+    // made it due: what runStarted took is due again, after a back-off that
+    // grows while the task stays held.
     void runSkipped(WallMs now);
     bool running() const { return running_; }
     bool changesPending() const { return firstChange_ != kNever; }
@@ -71,6 +73,15 @@ class TriggerSchedule {
   private:
     WallMs changeDue() const;
     WallMs timeOfDayDue() const;
+
+    // What made the task due, as runStarted took it.
+    struct Taken {
+        WallMs firstChange = kNever;
+        WallMs lastChange = kNever;
+        bool removal = false;
+        WallMs soon = kNever;
+        WallMs timesAfter = 0;
+    };
 
     MonitorOptions monitor_;
     QuietTimes quiet_;
@@ -85,6 +96,10 @@ class TriggerSchedule {
     WallMs countFrom_;
     // Times of day after this one are still to run.
     WallMs timesAfter_;
+    Taken taken_;
+    // Runs skipped since the last one made, and nothing is due before retry_.
+    int skippedInARow_ = 0;
+    WallMs retry_ = 0;
 };
 
 // The first of the times of day (minutes after local midnight) that comes

@@ -14,6 +14,7 @@
 #include "tasks/task_list_file.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,19 @@ TEST_F(MonitoringTest, ACheckedTaskRunsAloneWhenItsSourceChanges) {
     EXPECT_EQ(monitoring.runs().runsMade(), 1);
     EXPECT_EQ(ReadFile(work / "docs-dst/later.txt"), "");
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+// The bar of a task that runs by itself measures that task alone, not every
+// checked task's top folder.
+TEST_F(MonitoringTest, TheProgressBarOfAMonitoredRunCountsItsTaskOnly) {
+    TaskRow plain = task("plain", "[Syn][FD]");
+    for (int i = 0; i < 20; ++i)
+        WriteFile(work / ("plain-src/" + std::to_string(i)), "x");
+    TForm1 &w = start({plain, task("docs", "[Syn][FD][Rt]")});
+    WriteFile(work / "docs-src/new.txt", "new");
+    ASSERT_TRUE(test::RunEventsUntil([&] { return w.monitoring().runs().runsMade() == 1; }, 20000));
+    // Two entries in the top folder of the task that ran.
+    EXPECT_EQ(w.findChild<QProgressBar *>("ProgressBar1")->maximum(), 6);
 }
 
 } // namespace

@@ -233,7 +233,8 @@ TEST_F(TaskEditingTest, MutualTaskThatRemembersAndItsEdit) {
 }
 
 // The realtime group is stored after every other code, read back by Edit, and
-// a new task starts without it whatever the last opening held.
+// a new task starts without it whatever the last opening held. "Monitor in
+// realtime", which an interval or a time checks too, runs on change only alone.
 TEST_F(TaskEditingTest, RealtimeGroupIsStoredAndReadBack) {
     TForm1 &w = start();
     const std::string source = folder("Documents");
@@ -256,7 +257,37 @@ TEST_F(TaskEditingTest, RealtimeGroupIsStoredAndReadBack) {
     });
     w.SpeedButton3->click();
     ASSERT_EQ(w.tasks().size(), 1u);
-    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Rt][Ri]5400[Ra]9:00;16:05");
+    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Ri]5400[Ra]9:00;16:05");
+
+    // The interval alone, then opened again and left as it is: it stays a
+    // task that runs only at its interval.
+    selectTask(0);
+    w.SpeedButton11->setEnabled(true);
+    WhenShown(wizard(), [&] {
+        wizard().CheckBox11->setChecked(false);
+        EXPECT_TRUE(wizard().CheckBox9->isChecked());
+        button("Button1")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Ri]5400");
+    WhenShown(wizard(), [&] {
+        button("Button1")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Ri]5400");
+    WhenShown(wizard(), [&] {
+        TForm3 &f = wizard();
+        f.CheckBox11->setChecked(true);
+        f.CheckBox12->setChecked(true);
+        f.CheckBox13->setChecked(true);
+        f.DateTimePicker2->setTime(QTime(16, 5));
+        button("Button1")->click();
+        button("Button1")->click();
+    });
+    w.SpeedButton11->click();
+    EXPECT_EQ(w.tasks().at(0).options, "[Syn][FD][Ri]5400[Ra]9:00;16:05");
 
     selectTask(0);
     w.SpeedButton11->setEnabled(true);

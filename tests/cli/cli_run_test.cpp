@@ -1,12 +1,15 @@
 // tandemfold-cli as a scheduled job runs it: a real process on real folders,
 // without a terminal.
 #include "cli_process.h"
+#include "engine/sync_memory.h"
 #include "platform/text_file.h"
+#include "support/lock_holder.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "support/tree_checker.h"
 #include "tasks/task_list_file.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -304,6 +307,46 @@ TEST_F(CliRun, DryRunChangesNothingOnDisk) {
     EXPECT_EQ(closing[5], "Would fail to copy: 0");
     EXPECT_EQ(closing[6], "Would update attributes: 0");
     EXPECT_EQ(closing[7], "Would remove: 1");
+}
+
+// A task that another program runs at this moment (a watcher, the window) is
+// not run a second time over it: it stops with its line and the others run.
+// A preview changes nothing and takes no lock, so it goes on.
+TEST_F(CliRun, ATaskThatAnotherProgramRunsNowStopsAndTheOthersRun) {
+    test::WriteFile(dir / "other/c.txt", "gamma");
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("docs", dir / "src", dir / "dst", "[Syn][FD]"),
+                                 Task("other", dir / "other", dir / "other copy", "[Cop][FD]")}));
+    test::MakeFolders(dir / "data/Run locks");
+    test::LockHolder watcher(
+        dir / ("data/Run locks/" + TaskFileName(dir / "src", dir / "dst") + ".lock"));
+    ASSERT_TRUE(watcher.holds());
+
+    CliResult preview = RunCli(Args({"--dry-run"}), dir);
+    EXPECT_EQ(preview.status, 0) << preview.out;
+    EXPECT_TRUE(
+        HasLine(preview.lines(), kStamp + "Would copy " + dir.path() + "/src/a\\.txt to .*"))
+        << preview.out;
+
+    CliResult r = RunCli(Args({"--no-save"}), dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const auto lines = r.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.find("another program") != std::string::npos;
+                            }),
+              1)
+        << r.out;
+    EXPECT_TRUE(HasLine(lines, kStamp + "Stopped for another program runs the task now: docs"))
+        << r.out;
+    EXPECT_FALSE(HasLine(lines, kStamp + "Begin Synchronize .*")) << r.out;
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "") << "left to the program that runs it";
+    EXPECT_EQ(test::ReadFile(dir / "other copy/c.txt"), "gamma");
+
+    watcher.release();
+    r = RunCli(Args({"--no-save"}), dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "alpha");
 }
 
 TEST_F(CliRun, WrongCallsAndUnreadableListsGiveExitStatusTwo) {

@@ -3,10 +3,13 @@
 #include "cli/terminal_run_view.h"
 #include "engine/monitored_runs.h"
 #include "engine/run_controller.h"
+#include "engine/sync_memory.h"
 #include "engine/task_monitor.h"
 #include "engine/tree_watcher.h"
 #include "engine_harness.h"
+#include "platform/directory.h"
 #include "platform/time_stamp.h"
+#include "support/lock_holder.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
@@ -260,6 +263,28 @@ TEST_F(TaskMonitorTest, TwoWatchersNeverRunATaskTwiceAtOnce) {
     }
 }
 
+// A change that came while another program ran the task may be one that run
+// never saw: it is run here once the other program lets the task go.
+TEST_F(TaskMonitorTest, AChangeLeftToAnotherProgramRunsOnceItLetsTheTaskGo) {
+    TaskList rows = {Task("[Syn][FD][Rt]")};
+    Watcher w(rows, data, kQuick);
+    MakeFolders(data + "Run locks");
+    test::LockHolder other(data + "Run locks/" + TaskFileName(dir / "src", dir / "dst") + ".lock");
+    ASSERT_TRUE(other.holds());
+    int skipped = 0;
+    w.runs.afterRun = [&](TaskId, RunController::MonitoredRun result) {
+        skipped += result == RunController::MonitoredRun::Busy;
+    };
+    WriteFile(dir / "src/a.txt", "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return skipped >= 1; }, 20000));
+    EXPECT_EQ(w.runs.runsMade(), 0);
+    EXPECT_NE(w.output().find("Another program runs the task now"), std::string::npos);
+    other.release();
+    EXPECT_TRUE(RunEventsUntil([&] { return w.runs.runsMade() == 1; }, 20000))
+        << "the change was dropped with the skipped run";
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "x");
+}
+
 // A bind mount brings the labelled disk to where the task's target lies.
 struct BindMount {
     BindMount(const std::string &from, const std::string &to) : at(to) {
@@ -300,6 +325,42 @@ TEST_F(TaskMonitorTest, ADiskThatAppearsWithItsLabelRunsTheTaskOnce) {
     EXPECT_EQ(w.runs.runsMade(), 1);
     EXPECT_EQ(ReadFile(backup.path() + "/dst/photo.jpg"), "jpeg");
     EXPECT_EQ(ReadFile(other.path() + "/dst/photo.jpg"), "");
+}
+
+// A backup disk mounted at a fixed place: unplugged, it leaves the empty
+// mount point. A task that has run into its target waits for the target
+// itself, or it would fill the disk that holds the mount point; a task that
+// never ran still has its target made.
+TEST_F(TaskMonitorTest, ATargetThatRanBeforeMustBeThereItself) {
+    MakeFolders(dir / "mnt/backup");
+    MakeFolders(dir / "fresh-src");
+    TaskRow plugged = Task("[Syn][FD][Rt]");
+    plugged.target = dir / "mnt/backup/docs";
+    plugged.lastRan = TimeStampNow();
+    const TaskRow fresh{"fresh", dir / "fresh-src", dir / "mnt/fresh", "", "[Syn][FD][Rt]",
+                        true,    kTaskNew};
+    TaskList rows = {plugged, fresh};
+    Watcher w(rows, data, kQuick);
+    ASSERT_TRUE(w.monitor.nextRun(w.view.taskIdAt(0))->waitingForDisk);
+    EXPECT_FALSE(w.monitor.nextRun(w.view.taskIdAt(1))->waitingForDisk);
+    EXPECT_EQ(RunsAfter(w,
+                        [&] {
+                            WriteFile(dir / "src/a.txt", "a");
+                            WriteFile(dir / "fresh-src/b.txt", "b");
+                        }),
+              1);
+    EXPECT_EQ(ReadFile(dir / "mnt/fresh/b.txt"), "b");
+    EXPECT_FALSE(DirectoryExists(dir / "mnt/backup/docs")) << "made on the wrong disk";
+    EXPECT_EQ(w.output().find("mnt/backup"), std::string::npos) << "waits without a line";
+
+    // Plugged in: the disk's folder is there again.
+    EXPECT_EQ(RunsAfter(w,
+                        [&] {
+                            MakeFolders(dir / "mnt/backup/docs");
+                            w.monitor.recheck();
+                        }),
+              1);
+    EXPECT_EQ(ReadFile(dir / "mnt/backup/docs/a.txt"), "a");
 }
 
 // The guards of a run hold when nobody clicked Run: a source emptied all at
@@ -360,6 +421,35 @@ TEST_F(TaskMonitorTest, AMissedTimeOfDayRunsOnceOnTheMonitorsClock) {
     EXPECT_FALSE(interval.takeDueTask()) << "counted from the end of the run";
     clock.at += kSecond;
     EXPECT_TRUE(interval.takeDueTask());
+}
+
+// The headless watcher reads its list again after another program saved it,
+// and numbers the rows anew: a task that a new row pushed down keeps the
+// change it was waiting to run for, as a task renamed in the window does.
+TEST_F(TaskMonitorTest, ATaskWhoseRowMovesKeepsWhatWasDue) {
+    SetClock clock;
+    clock.at = SystemMonitorClock().now();
+    TaskRow docs = Task("[Syn][FD][Rt]");
+    docs.lastRan = TimeStampText(std::time_t(clock.at / kSecond - 60));
+    MakeFolders(dir / "other");
+    const TaskRow other{"other", dir / "other", dir / "other-dst", "", "[Syn][FD][Ri]3600",
+                        true,    kTaskNew};
+    TaskMonitor monitor(clock, kQuick);
+    monitor.setTasks({{1, docs}});
+    ASSERT_FALSE(monitor.takeDueTask());
+    const WallMs hourly = monitor.nextRun(1)->at;
+    WriteFile(dir / "src/a.txt", "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return monitor.nextRun(1)->at < hourly; }, 10000));
+
+    monitor.setTasks({{1, other}, {2, docs}});
+    ASSERT_TRUE(monitor.nextRun(2));
+    EXPECT_LT(monitor.nextRun(2)->at, hourly) << "the change is still due";
+    TaskRow renamed = docs;
+    renamed.name = "papers";
+    monitor.setTasks({{1, other}, {2, renamed}});
+    EXPECT_LT(monitor.nextRun(2)->at, hourly);
+    clock.at += 2 * kSecond; // past the quiet time
+    EXPECT_EQ(monitor.takeDueTask(), std::optional<TaskId>(2));
 }
 
 TEST_F(TaskMonitorTest, AnUncheckedOrPlainTaskIsNotWatched) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace tf {
 namespace {
@@ -121,10 +122,51 @@ TEST_F(TriggerScheduleTest, HourlyRunFallbackChecksAndADiskThatAppears) {
     EXPECT_EQ(recent.nextDue(), day + kFallbackCheckSeconds * S);
     recent.runSoon(day + 601 * S);
     EXPECT_TRUE(recent.due(day + 601 * S));
-    // A skipped run waits for the next trigger.
-    recent.runStarted(day + 601 * S);
-    recent.runSkipped(day + 601 * S);
-    EXPECT_FALSE(recent.due(day + 602 * S));
+}
+
+// Another program held the task: what made it due is tried again after the
+// quiet time, and later and later while the task stays held.
+TEST_F(TriggerScheduleTest, ASkippedRunKeepsWhatMadeItDue) {
+    struct Case {
+        const char *what;
+        MonitorOptions monitor;
+        std::function<WallMs(TriggerSchedule &)> makeDue;
+    };
+    const Case cases[] = {
+        {"a change", OnChange(),
+         [&](TriggerSchedule &s) {
+             s.changed(day, false);
+             return day + 10 * S;
+         }},
+        {"a disk that appeared",
+         {false, 3600, {}},
+         [&](TriggerSchedule &s) {
+             s.runSoon(day + 5 * S);
+             return day + 5 * S;
+         }},
+        {"a time of day",
+         {false, 0, {9 * 60}},
+         [&](TriggerSchedule &) { return day + 9 * 3600 * S; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TriggerSchedule s(c.monitor, {10, 60}, day, std::nullopt);
+        const WallMs at = c.makeDue(s);
+        EXPECT_FALSE(s.due(at - S));
+        ASSERT_TRUE(s.due(at));
+        s.runStarted(at);
+        s.runSkipped(at);
+        EXPECT_FALSE(s.due(at + 9 * S));
+        EXPECT_TRUE(s.due(at + 10 * S));
+        s.runStarted(at + 10 * S);
+        s.runSkipped(at + 10 * S);
+        EXPECT_FALSE(s.due(at + 29 * S)) << "held again: it waits longer";
+        EXPECT_TRUE(s.due(at + 30 * S));
+        s.runStarted(at + 30 * S);
+        s.runEnded(at + 40 * S);
+        EXPECT_FALSE(s.due(at + 41 * S)) << "what was due has run";
+        EXPECT_GE(s.nextDue(), at + 40 * S + 3600 * S);
+    }
 }
 
 } // namespace
