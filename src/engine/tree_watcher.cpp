@@ -1,5 +1,9 @@
 #include "engine/tree_watcher.h"
 
+#include "platform/atomic_file.h"
+#include "platform/directory.h"
+#include "platform/file_lock.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -10,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <optional>
 #include <unordered_set>
 
 namespace tf {
@@ -40,6 +47,46 @@ std::string WatchLimitProblem(const std::string &folder) {
            "/etc/sysctl.d/; until then the task is checked every 5 minutes.";
 }
 
+std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::string &path) {
+    struct stat rootStat;
+    std::string absolute = path;
+    if (absolute.empty() || stat(root.c_str(), &rootStat) != 0)
+        return std::nullopt;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return std::nullopt;
+        absolute = JoinPath(cwd, absolute);
+    }
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    // Its links resolved: the watcher walks the tree by its real names and
+    // enters no link below the root.
+    const std::string existing = NearestExistingAncestor(absolute);
+    if (char *real = existing.empty() ? nullptr : realpath(existing.c_str(), nullptr)) {
+        const std::string realExisting = std::strcmp(real, "/") == 0 ? "" : real;
+        free(real);
+        absolute = realExisting + absolute.substr(existing == "/" ? 0 : existing.size());
+        if (absolute.empty())
+            absolute = "/";
+    }
+    std::string below;
+    for (std::string at = absolute; !at.empty();) {
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0 && st.st_dev == rootStat.st_dev &&
+            st.st_ino == rootStat.st_ino) {
+            if (below.empty())
+                return std::nullopt;
+            return below;
+        }
+        if (at == "/")
+            break;
+        below = below.empty() ? BaseName(at) : BaseName(at) + "/" + below;
+        at = ParentFolder(at);
+    }
+    return std::nullopt;
+}
+
 void TreeWatcher::setWatchLimitForTests(int limit) {
     gWatchLimitForTests = limit;
 }
@@ -62,6 +109,32 @@ void TreeWatcher::stop() {
     folders_.clear();
 }
 
+void TreeWatcher::setOwnFiles(std::vector<std::string> paths) {
+    ownFiles_ = std::move(paths);
+    if (fd_ >= 0)
+        placeOwnFiles();
+}
+
+void TreeWatcher::placeOwnFiles() {
+    ownBelowRoot_.clear();
+    if (fileMode_)
+        return;
+    for (const std::string &file : ownFiles_)
+        if (const std::optional<std::string> below = PlaceBelowRoot(root_, file))
+            ownBelowRoot_.push_back({*below, LockFilePath(*below)});
+}
+
+bool TreeWatcher::isOwn(const std::string &path) const {
+    for (const OwnFile &own : ownBelowRoot_) {
+        if (path.compare(0, own.path.size(), own.path) == 0 &&
+            (path.size() == own.path.size() || path[own.path.size()] == '/'))
+            return true;
+        if (path == own.lockFile || IsTemporaryOf(own.path, path))
+            return true;
+    }
+    return false;
+}
+
 TreeWatcher::Start TreeWatcher::watch(const std::string &root, std::string &problem) {
     stop();
     root_ = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
@@ -73,6 +146,7 @@ TreeWatcher::Start TreeWatcher::watch(const std::string &root, std::string &prob
     }
     struct stat st;
     fileMode_ = stat(root_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    placeOwnFiles();
     if (fileMode_ ? !addFolder("", problem) : !addTree("", problem)) {
         stop();
         return Start::Failed;
@@ -140,7 +214,7 @@ bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
                 isFolder =
                     fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
-            if (isFolder)
+            if (isFolder && !isOwn(Below(folder, name)))
                 pending.push_back(Below(folder, name));
         }
         closedir(dir);
@@ -195,6 +269,8 @@ void TreeWatcher::readEvents() {
             if (OwnTemporary(event->name))
                 continue;
             const std::string path = Below(folder->second, event->name);
+            if (isOwn(path))
+                continue;
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
                 newFolders.push_back(path);
             if (event->mask & IN_MOVED_TO)

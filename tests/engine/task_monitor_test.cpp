@@ -6,6 +6,7 @@
 #include "engine/task_monitor.h"
 #include "engine/tree_watcher.h"
 #include "engine_harness.h"
+#include "platform/atomic_file.h"
 #include "platform/time_stamp.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -198,6 +200,42 @@ TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
         WriteFile(dir / ("src/many/" + std::to_string(i)), "");
     watcher.readPending();
     EXPECT_TRUE(overflow);
+}
+
+// The data folder and the task list inside a watched tree change with every
+// run: the watcher takes none of that for a change, also where the tree is
+// named through a link.
+TEST_F(TaskMonitorTest, TheProgramsOwnFilesInATreeAreNoChange) {
+    ASSERT_EQ(symlink((dir / "src").c_str(), (dir / "link").c_str()), 0);
+    const std::string own = dir / "src/home/data";
+    MakeFolders(own + "/Sync memory");
+    const std::string list = dir / "src/home/list.tsk";
+    TreeWatcher watcher;
+    watcher.setOwnFiles({own + "/logs.log", own + "/Sync memory", dir / "link/home/list.tsk"});
+    std::string problem;
+    ASSERT_EQ(watcher.watch(dir / "link", problem), TreeWatcher::Start::Watching) << problem;
+    EXPECT_EQ(watcher.watchCount(), 3) << "the tree, home and data, not the store's folder";
+    std::vector<std::string> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        for (const TreeChange &change : changes)
+            changed.push_back(change.path);
+    };
+    // As the program writes them: beside a lock file, through a temporary.
+    ASSERT_TRUE(WriteFileAtomically(own + "/logs.log", "a run"));
+    ASSERT_TRUE(WriteFileAtomically(list, "rows"));
+    MakeFolders(own + "/Sync memory/later");
+    WriteFile(own + "/Sync memory/later/store.db", "rows");
+    watcher.readPending();
+    EXPECT_EQ(changed, std::vector<std::string>{});
+    // What only looks like them is a change.
+    WriteFile(own + "/logs.log.old", "mine");
+    WriteFile(dir / "src/home/list.tsk.backup", "mine");
+    watcher.readPending();
+    std::sort(changed.begin(), changed.end());
+    std::vector<std::string> distinct = changed;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct,
+              (std::vector<std::string>{"home/data/logs.log.old", "home/list.tsk.backup"}));
 }
 
 TEST_F(TaskMonitorTest, AWatchThatCannotBeAddedIsToldAndTheTaskStillRuns) {
