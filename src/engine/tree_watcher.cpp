@@ -179,6 +179,11 @@ bool TreeWatcher::addFolder(const std::string &folder, std::string &problem) {
     // Gone since it was listed, or a link: nothing to watch there.
     if (errno == ENOENT || errno == ENOTDIR)
         return true;
+    // A folder below the root that this user may not read (a root-only
+    // lost+found): the walks cannot read it either, so nothing in it is
+    // missed by leaving it out.
+    if ((errno == EACCES || errno == EPERM) && !folder.empty())
+        return true;
     problem = errno == ENOSPC ? WatchLimitProblem(path)
                               : "Can not watch " + path + " for changes: " + std::strerror(errno) +
                                     "; the task is checked every 5 minutes.";

@@ -30,9 +30,10 @@ class TreeWatcher : public QObject {
     ~TreeWatcher() override;
 
     enum class Start { Watching, Failed };
-    // Watches root and every folder below it (a file root: the file). Failed with problem set when
-    // the tree could not be watched whole (the watch limit, a folder that
-    // cannot be read); the watcher then reports nothing.
+    // Watches root and every folder below it (a file root: the file), but
+    // for the folders below it that this user may not read. Failed with
+    // problem set when the tree could not be watched whole (the watch limit,
+    // a root that cannot be watched); the watcher then reports nothing.
     Start watch(const std::string &root, std::string &problem);
     // The program's own files and folders (full paths): a run writes them,
     // so whatever happens to them, their lock files or their temporaries

@@ -20,7 +20,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -180,6 +182,37 @@ TEST_F(TaskMonitorTest, TenThousandFilesAtOnceAreOneOrTwoRuns) {
     EXPECT_GE(runs, 1);
     EXPECT_LE(runs, 2);
     EXPECT_EQ(ReadFile(dir / "dst/f99/99"), "x");
+}
+
+// A folder this user may not read (a root-only lost+found) is left out, and
+// the rest of the tree is watched. Root reads everything: the watch is then
+// set up as another user would (the file-system user id is the thread's own).
+TEST_F(TaskMonitorTest, AFolderThatCannotBeReadIsLeftOutAndTheRestWatched) {
+    MakeFolders(dir / "src/open");
+    MakeFolders(dir / "src/lost+found/inside");
+    for (const std::string &folder : {dir.path(), dir / "src", dir / "src/open"})
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "src/lost+found").c_str(), 0), 0);
+    constexpr uid_t kNobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root)
+        setfsuid(kNobody);
+    TreeWatcher watcher;
+    std::string problem;
+    const TreeWatcher::Start start = watcher.watch(dir / "src", problem);
+    if (root)
+        setfsuid(0);
+    ASSERT_EQ(chmod((dir / "src/lost+found").c_str(), 0700), 0);
+    ASSERT_EQ(start, TreeWatcher::Start::Watching) << problem;
+    EXPECT_EQ(watcher.watchCount(), 2) << "the tree and open";
+    std::vector<std::string> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        for (const TreeChange &change : changes)
+            changed.push_back(change.path);
+    };
+    WriteFile(dir / "src/open/a.txt", "a");
+    watcher.readPending();
+    EXPECT_NE(std::find(changed.begin(), changed.end(), "open/a.txt"), changed.end());
 }
 
 TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
