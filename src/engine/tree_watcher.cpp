@@ -227,6 +227,19 @@ bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
     return true;
 }
 
+void TreeWatcher::unwatchTree(const std::string &top) {
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        const std::string &folder = it->second;
+        if (folder.compare(0, top.size(), top) == 0 &&
+            (folder.size() == top.size() || folder[top.size()] == '/')) {
+            inotify_rm_watch(fd_, it->first);
+            it = folders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void TreeWatcher::readPending() {
     if (fd_ >= 0)
         readEvents();
@@ -238,7 +251,12 @@ void TreeWatcher::readEvents() {
     // A move inside the tree shows as a pair with one cookie: the renamed
     // entry is there under its new name, nothing was removed.
     std::unordered_set<std::uint32_t> movedIn;
-    std::vector<std::pair<std::uint32_t, std::string>> movedOut;
+    struct MovedOut {
+        std::uint32_t cookie;
+        std::string path;
+        bool folder;
+    };
+    std::vector<MovedOut> movedOut;
     std::vector<std::string> newFolders;
     bool overflow = false, rootGone = false;
     for (;;) {
@@ -281,13 +299,18 @@ void TreeWatcher::readEvents() {
             if (event->mask & IN_MOVED_TO)
                 movedIn.insert(event->cookie);
             if (event->mask & IN_MOVED_FROM)
-                movedOut.emplace_back(event->cookie, path);
+                movedOut.push_back({event->cookie, path, (event->mask & IN_ISDIR) != 0});
             else
                 changes.push_back({path, (event->mask & IN_DELETE) != 0});
         }
     }
-    for (const auto &[cookie, path] : movedOut)
-        changes.push_back({path, movedIn.count(cookie) == 0});
+    for (const MovedOut &moved : movedOut) {
+        const bool gone = movedIn.count(moved.cookie) == 0;
+        changes.push_back({moved.path, gone});
+        // Changes out there are no longer the tree's.
+        if (gone && moved.folder)
+            unwatchTree(moved.path);
+    }
     for (const std::string &folder : newFolders) {
         std::string problem;
         if (!addTree(folder, problem)) {

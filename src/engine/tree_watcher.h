@@ -64,6 +64,8 @@ class TreeWatcher : public QObject {
     bool isOwn(const std::string &path) const;
     bool addTree(const std::string &folder, std::string &problem);
     bool addFolder(const std::string &folder, std::string &problem);
+    // Stops watching top and every folder below it.
+    void unwatchTree(const std::string &top);
     void readEvents();
     void stop();
 

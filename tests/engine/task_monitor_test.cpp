@@ -215,6 +215,36 @@ TEST_F(TaskMonitorTest, AFolderThatCannotBeReadIsLeftOutAndTheRestWatched) {
     EXPECT_NE(std::find(changed.begin(), changed.end(), "open/a.txt"), changed.end());
 }
 
+// A folder moved out of the tree is no longer watched: what changes there
+// later is not the tree's. One renamed inside it is watched by its new name.
+TEST_F(TaskMonitorTest, AFolderMovedOutOfTheTreeIsNoLongerWatched) {
+    MakeFolders(dir / "src/away/below");
+    MakeFolders(dir / "src/kept/below");
+    TreeWatcher watcher;
+    std::string problem;
+    ASSERT_EQ(watcher.watch(dir / "src", problem), TreeWatcher::Start::Watching) << problem;
+    ASSERT_EQ(watcher.watchCount(), 5);
+    std::vector<TreeChange> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        changed.insert(changed.end(), changes.begin(), changes.end());
+    };
+    ASSERT_EQ(rename((dir / "src/away").c_str(), (dir / "outside").c_str()), 0);
+    ASSERT_EQ(rename((dir / "src/kept").c_str(), (dir / "src/renamed").c_str()), 0);
+    watcher.readPending();
+    EXPECT_EQ(watcher.watchCount(), 3) << "the tree and renamed with its folder";
+    const auto away = std::find_if(changed.begin(), changed.end(),
+                                   [](const TreeChange &change) { return change.path == "away"; });
+    ASSERT_NE(away, changed.end());
+    EXPECT_TRUE(away->removal);
+    changed.clear();
+    WriteFile(dir / "outside/below/later.txt", "not the tree's");
+    WriteFile(dir / "src/renamed/below/later.txt", "the tree's");
+    watcher.readPending();
+    ASSERT_FALSE(changed.empty());
+    for (const TreeChange &change : changed)
+        EXPECT_EQ(change.path, "renamed/below/later.txt");
+}
+
 TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
     MakeFolders(dir / "src/many");
     TreeWatcher watcher;
