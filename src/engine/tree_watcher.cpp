@@ -311,6 +311,14 @@ void TreeWatcher::readEvents() {
         if (gone && moved.folder)
             unwatchTree(moved.path);
     }
+    // Folders made, renamed or moved away while events were dropped told
+    // nobody: the whole tree is walked again. A folder watched already gets
+    // its watch back, and the watches of folders no longer found go.
+    std::unordered_map<int, std::string> watchedBefore;
+    if (overflow && !fileMode_) {
+        watchedBefore.swap(folders_);
+        newFolders = {""};
+    }
     for (const std::string &folder : newFolders) {
         std::string problem;
         if (!addTree(folder, problem)) {
@@ -320,6 +328,11 @@ void TreeWatcher::readEvents() {
             return;
         }
     }
+    for (const auto &[wd, folder] : watchedBefore)
+        if (folders_.count(wd) == 0)
+            inotify_rm_watch(fd_, wd);
+    if (!watchedBefore.empty() && folders_.count(rootWatch_) == 0)
+        rootGone = true;
     if (overflow && onOverflow)
         onOverflow();
     if (!changes.empty() && onChanges)

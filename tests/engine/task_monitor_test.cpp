@@ -245,8 +245,9 @@ TEST_F(TaskMonitorTest, AFolderMovedOutOfTheTreeIsNoLongerWatched) {
         EXPECT_EQ(change.path, "renamed/below/later.txt");
 }
 
-TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
+TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChangeAndTheTreeIsWalkedAgain) {
     MakeFolders(dir / "src/many");
+    MakeFolders(dir / "src/away");
     TreeWatcher watcher;
     std::string problem;
     ASSERT_EQ(watcher.watch(dir / "src", problem), TreeWatcher::Start::Watching) << problem;
@@ -261,8 +262,24 @@ TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
         GTEST_SKIP() << "the kernel queues too many events to overflow quickly: " << limit;
     for (int i = 0; i <= limit / 2 + 10; ++i)
         WriteFile(dir / ("src/many/" + std::to_string(i)), "");
+    // Made and moved away while the queue is full: nothing tells of it but
+    // the overflow.
+    MakeFolders(dir / "src/late/deeper");
+    ASSERT_EQ(rename((dir / "src/away").c_str(), (dir / "outside").c_str()), 0);
     watcher.readPending();
     EXPECT_TRUE(overflow);
+    // The folders made meanwhile are watched after it, those gone are not.
+    std::vector<std::string> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        for (const TreeChange &change : changes)
+            changed.push_back(change.path);
+    };
+    WriteFile(dir / "src/late/deeper/a.txt", "a");
+    WriteFile(dir / "outside/b.txt", "b");
+    watcher.readPending();
+    EXPECT_NE(std::find(changed.begin(), changed.end(), "late/deeper/a.txt"), changed.end());
+    EXPECT_EQ(std::find(changed.begin(), changed.end(), "away/b.txt"), changed.end());
+    EXPECT_EQ(watcher.watchCount(), 4) << "the tree, many, late and deeper";
 }
 
 // The data folder and the task list inside a watched tree change with every
