@@ -3,7 +3,6 @@
 #include "platform/app_data_folder.h"
 #include "platform/directory.h"
 
-
 namespace tf {
 
 std::string ProgramFolder() {
@@ -46,6 +45,10 @@ std::string ChooseDataFolder(const std::string &programFolder, const std::string
     if (!DirectoryExists(folder))
         CreateFolder(folder);
     return folder;
+}
+
+std::string InstanceLockFileOf(const std::string &dataFolder) {
+    return dataFolder + "Tandemfold.lock";
 }
 
 } // namespace tf

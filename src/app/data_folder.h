@@ -21,4 +21,7 @@ std::string DataCandidateFolder(const std::string &programFolder);
 // as needed. The result always ends with "/".
 std::string ChooseDataFolder(const std::string &programFolder, const std::string &appDataFolder);
 
+// The lock file that makes one window program per data folder.
+std::string InstanceLockFileOf(const std::string &dataFolder);
+
 } // namespace tf

@@ -6,6 +6,7 @@
 #include "app/list_auto_save.h"
 #include "app/main_window_run_view.h"
 #include "app/noticing_prompter.h"
+#include "app/own_files.h"
 #include "app/settings_window.h"
 #include "app/task_editor.h"
 #include "app/task_list_view.h"
@@ -91,7 +92,7 @@ void TForm1::attachWindows(TAboutBox &about, TForm5 &settingsWindow) {
     settingsWindow_ = &settingsWindow;
     runView_ = std::make_unique<MainWindowRunView>(*this);
     runOptions_ = std::make_unique<WindowRunOptions>(settingsWindow);
-    const std::string logPath = DataFolder() + "logs.log";
+    const std::string logPath = settings_.logPath();
     runPrompter_ = std::make_unique<NoticingPrompter>(prompter_);
     runController_ =
         std::make_unique<RunController>(*runView_, *runPrompter_, *runOptions_, logPath);
@@ -169,6 +170,9 @@ bool TForm1::runInProgress() const {
 void TForm1::setCurrentListPath(const std::string &path) {
     currentListPath_ = path;
     listAsKnown_.reset();
+    // The window writes its list after each run.
+    if (monitoring_)
+        monitoring_->monitor().setOwnFiles(ProgramOwnFiles(settings_, path));
     setWindowTitle(QString::fromUtf8("Tandemfold - ") + QString::fromStdString(BaseName(path)));
 }
 

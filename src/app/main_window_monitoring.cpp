@@ -6,6 +6,7 @@
 #include "app/main_window_run_view.h"
 #include "app/monitor_settings.h"
 #include "app/noticing_prompter.h"
+#include "app/own_files.h"
 #include "app/settings_window.h"
 #include "app/window_monitoring.h"
 
@@ -19,6 +20,7 @@ void TForm1::startMonitoring() {
         *taskModel_, *runView_, *runController_, *runOptions_, *runPrompter_,
         QuietTimesFor(StoredQuietSeconds(settings_)), this);
     StatusBar1->addPermanentWidget(monitoring_->MonitorPanel);
+    monitoring_->monitor().setOwnFiles(ProgramOwnFiles(settings_, CurrentListPath()));
     // A close asked for during a run that started by itself happens once
     // that run has wound down, as after Run.
     monitoring_->afterRun = [this] { closeIfAskedDuringRun(); };

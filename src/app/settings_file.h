@@ -22,6 +22,8 @@ class SettingsFile {
     std::string path() const { return dataFolder_ + "Settings.sts"; }
     // The task list used when no other is set: DataFolder + "Tasks.tsk".
     std::string defaultTaskListPath() const { return dataFolder_ + "Tasks.tsk"; }
+    // The log of the runs: DataFolder + "logs.log".
+    std::string logPath() const { return dataFolder_ + "logs.log"; }
 
     // Reads the file. A file that is missing leaves the list empty, so the
     // designed defaults apply. One that is there but cannot be read (not a

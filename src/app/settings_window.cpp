@@ -298,7 +298,7 @@ void TForm5::Edit8Change() {
 }
 
 std::string TForm5::logPath() const {
-    return settings_.DataFolder() + "logs.log";
+    return settings_.logPath();
 }
 
 void TForm5::SpeedButton5Click() {

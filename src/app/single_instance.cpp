@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/data_folder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
@@ -27,7 +29,7 @@ QString ServerNameFor(const std::string &dataFolder) {
 } // namespace
 
 SingleInstance::SingleInstance(const std::string &dataFolder, QObject *parent)
-    : QObject(parent), lock_(QString::fromStdString(dataFolder + "Tandemfold.lock")),
+    : QObject(parent), lock_(QString::fromStdString(InstanceLockFileOf(dataFolder))),
       serverName_(ServerNameFor(dataFolder)) {
     // The lock is held for as long as the program runs, however long that is;
     // a lock left by a program that crashed is found stale by its process id.

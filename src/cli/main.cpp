@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
 
     const bool showProgress = isatty(STDERR_FILENO);
     TerminalRunView view(rows, stdout, stderr, showProgress);
-    RunController controller(view, prompter, options, dataFolder + "logs.log");
+    RunController controller(view, prompter, options, settings.logPath());
     view.watch(controller);
     controller.setDryRun(args.dryRun);
     controller.setUnattended(!interactive);

@@ -1,6 +1,7 @@
 #include "cli/watch_command.h"
 
 #include "app/monitor_settings.h"
+#include "app/own_files.h"
 #include "app/settings_file.h"
 #include "app/stored_options.h"
 #include "cli/list_file_watcher.h"
@@ -39,7 +40,7 @@ int RunWatchCommand(int argc, char **argv, const CliArguments &args, const std::
     options.showResult = false;
 
     TerminalRunView view(rows, stdout, stderr, false);
-    RunController controller(view, prompter, options, dataFolder + "logs.log");
+    RunController controller(view, prompter, options, settings.logPath());
     controller.setUnattended(true);
     controller.setCountAhead(false);
     // An unmounted disk or a half-there source must not empty a backup
@@ -49,6 +50,7 @@ int RunWatchCommand(int argc, char **argv, const CliArguments &args, const std::
 
     SystemMonitorClock clock;
     TaskMonitor monitor(clock, QuietTimesFor(StoredQuietSeconds(settings)));
+    monitor.setOwnFiles(ProgramOwnFiles(settings, args.listPath));
     monitor.onLine = [&view](const std::string &line) {
         view.addStatusItem(TimeStampNow() + " " + line, kImageInformation);
     };

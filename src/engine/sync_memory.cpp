@@ -55,9 +55,13 @@ std::string TaskFileName(const std::string &source, const std::string &target) {
     return QCryptographicHash::hash(both, QCryptographicHash::Sha1).toHex().toStdString();
 }
 
+std::string MemoryFolderOf(const std::string &dataFolder) {
+    return dataFolder + "Sync memory";
+}
+
 std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
                           const std::string &target) {
-    return dataFolder + "Sync memory/" + TaskFileName(source, target) + ".db";
+    return MemoryFolderOf(dataFolder) + "/" + TaskFileName(source, target) + ".db";
 }
 
 MemoryLock::~MemoryLock() {

@@ -53,6 +53,8 @@ struct MemoryKey {
 // list that holds the task.
 std::string TaskFileName(const std::string &source, const std::string &target);
 
+// The folder of dataFolder that holds the stores, with their locks.
+std::string MemoryFolderOf(const std::string &dataFolder);
 // The store of the task with this source and target in dataFolder.
 std::string MemoryFileFor(const std::string &dataFolder, const std::string &source,
                           const std::string &target);

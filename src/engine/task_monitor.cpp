@@ -145,6 +145,25 @@ void TaskMonitor::setQuietTimes(QuietTimes quiet) {
     quiet_ = quiet;
 }
 
+void TaskMonitor::setOwnFiles(std::vector<std::string> paths) {
+    ownFiles_ = std::move(paths);
+    for (auto &task : tasks_)
+        for (int side = 0; side < 2; ++side)
+            if (task->watchers[side])
+                task->watchers[side]->setOwnFiles(ownFilesFor(*task, side));
+}
+
+// A mutual run copies the program's files on one side to the other, and
+// writes them again after: the copies change with every run too.
+std::vector<std::string> TaskMonitor::ownFilesFor(const Watched &task, int side) const {
+    std::vector<std::string> own = ownFiles_;
+    if (task.mutual)
+        for (const std::string &file : ownFiles_)
+            if (const std::optional<std::string> below = PlaceBelowRoot(task.sides[1 - side], file))
+                own.push_back(task.sides[side] + "/" + *below);
+    return own;
+}
+
 void TaskMonitor::setTasks(const std::vector<MonitoredTask> &tasks) {
     const WallMs now = clock_.now();
     std::vector<std::unique_ptr<Watched>> kept(tasks.size());
@@ -202,6 +221,7 @@ void TaskMonitor::startWatching(Watched &task) {
             return;
         }
         auto watcher = std::make_unique<TreeWatcher>();
+        watcher->setOwnFiles(ownFilesFor(task, side));
         std::string problem;
         if (watcher->watch(root, problem) != TreeWatcher::Start::Watching) {
             watchFailed(task, problem);

@@ -57,6 +57,9 @@ class TaskMonitor : public QObject {
     void setTasks(const std::vector<MonitoredTask> &tasks);
     // Applies to the changes seen from now on.
     void setQuietTimes(QuietTimes quiet);
+    // The program's own files and folders, which its runs write: no change
+    // of theirs makes a task due (TreeWatcher::setOwnFiles).
+    void setOwnFiles(std::vector<std::string> paths);
     int count() const { return int(tasks_.size()); }
 
     // The first task in list order that is due and whose sides are there,
@@ -90,6 +93,7 @@ class TaskMonitor : public QObject {
 
   private:
     struct Watched;
+    std::vector<std::string> ownFilesFor(const Watched &task, int side) const;
     void startWatching(Watched &task);
     void stopWatching(Watched &task);
     void watchFailed(Watched &task, const std::string &problem);
@@ -102,6 +106,7 @@ class TaskMonitor : public QObject {
 
     const MonitorClock &clock_;
     QuietTimes quiet_;
+    std::vector<std::string> ownFiles_;
     std::vector<std::unique_ptr<Watched>> tasks_;
     std::unique_ptr<MountWatcher> mounts_;
     QTimer timer_;

@@ -13,9 +13,13 @@ TaskRunLock::~TaskRunLock() {
         close(fd_);
 }
 
+std::string RunLockFolderOf(const std::string &dataFolder) {
+    return dataFolder + "Run locks";
+}
+
 bool TaskRunLock::take(const std::string &dataFolder, const std::string &source,
                        const std::string &target) {
-    const std::string folder = dataFolder + "Run locks";
+    const std::string folder = RunLockFolderOf(dataFolder);
     mkdir(folder.c_str(), 0700);
     const int fd = OpenToLock(folder + "/" + TaskFileName(source, target) + ".lock", true);
     if (fd < 0)

@@ -25,4 +25,7 @@ class TaskRunLock {
     int fd_ = -1;
 };
 
+// The folder of dataFolder that holds the tasks' lock files.
+std::string RunLockFolderOf(const std::string &dataFolder);
+
 } // namespace tf

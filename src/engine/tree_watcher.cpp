@@ -1,5 +1,9 @@
 #include "engine/tree_watcher.h"
 
+#include "platform/atomic_file.h"
+#include "platform/directory.h"
+#include "platform/file_lock.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -10,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <optional>
 #include <unordered_set>
 
 namespace tf {
@@ -40,6 +47,46 @@ std::string WatchLimitProblem(const std::string &folder) {
            "/etc/sysctl.d/; until then the task is checked every 5 minutes.";
 }
 
+std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::string &path) {
+    struct stat rootStat;
+    std::string absolute = path;
+    if (absolute.empty() || stat(root.c_str(), &rootStat) != 0)
+        return std::nullopt;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return std::nullopt;
+        absolute = JoinPath(cwd, absolute);
+    }
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    // Its links resolved: the watcher walks the tree by its real names and
+    // enters no link below the root.
+    const std::string existing = NearestExistingAncestor(absolute);
+    if (char *real = existing.empty() ? nullptr : realpath(existing.c_str(), nullptr)) {
+        const std::string realExisting = std::strcmp(real, "/") == 0 ? "" : real;
+        free(real);
+        absolute = realExisting + absolute.substr(existing == "/" ? 0 : existing.size());
+        if (absolute.empty())
+            absolute = "/";
+    }
+    std::string below;
+    for (std::string at = absolute; !at.empty();) {
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0 && st.st_dev == rootStat.st_dev &&
+            st.st_ino == rootStat.st_ino) {
+            if (below.empty())
+                return std::nullopt;
+            return below;
+        }
+        if (at == "/")
+            break;
+        below = below.empty() ? BaseName(at) : BaseName(at) + "/" + below;
+        at = ParentFolder(at);
+    }
+    return std::nullopt;
+}
+
 void TreeWatcher::setWatchLimitForTests(int limit) {
     gWatchLimitForTests = limit;
 }
@@ -62,6 +109,32 @@ void TreeWatcher::stop() {
     folders_.clear();
 }
 
+void TreeWatcher::setOwnFiles(std::vector<std::string> paths) {
+    ownFiles_ = std::move(paths);
+    if (fd_ >= 0)
+        placeOwnFiles();
+}
+
+void TreeWatcher::placeOwnFiles() {
+    ownBelowRoot_.clear();
+    if (fileMode_)
+        return;
+    for (const std::string &file : ownFiles_)
+        if (const std::optional<std::string> below = PlaceBelowRoot(root_, file))
+            ownBelowRoot_.push_back({*below, LockFilePath(*below)});
+}
+
+bool TreeWatcher::isOwn(const std::string &path) const {
+    for (const OwnFile &own : ownBelowRoot_) {
+        if (path.compare(0, own.path.size(), own.path) == 0 &&
+            (path.size() == own.path.size() || path[own.path.size()] == '/'))
+            return true;
+        if (path == own.lockFile || IsTemporaryOf(own.path, path))
+            return true;
+    }
+    return false;
+}
+
 TreeWatcher::Start TreeWatcher::watch(const std::string &root, std::string &problem) {
     stop();
     root_ = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
@@ -73,6 +146,7 @@ TreeWatcher::Start TreeWatcher::watch(const std::string &root, std::string &prob
     }
     struct stat st;
     fileMode_ = stat(root_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    placeOwnFiles();
     if (fileMode_ ? !addFolder("", problem) : !addTree("", problem)) {
         stop();
         return Start::Failed;
@@ -104,6 +178,11 @@ bool TreeWatcher::addFolder(const std::string &folder, std::string &problem) {
     }
     // Gone since it was listed, or a link: nothing to watch there.
     if (errno == ENOENT || errno == ENOTDIR)
+        return true;
+    // A folder below the root that this user may not read (a root-only
+    // lost+found): the walks cannot read it either, so nothing in it is
+    // missed by leaving it out.
+    if ((errno == EACCES || errno == EPERM) && !folder.empty())
         return true;
     problem = errno == ENOSPC ? WatchLimitProblem(path)
                               : "Can not watch " + path + " for changes: " + std::strerror(errno) +
@@ -140,12 +219,25 @@ bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
                 isFolder =
                     fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
-            if (isFolder)
+            if (isFolder && !isOwn(Below(folder, name)))
                 pending.push_back(Below(folder, name));
         }
         closedir(dir);
     }
     return true;
+}
+
+void TreeWatcher::unwatchTree(const std::string &top) {
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        const std::string &folder = it->second;
+        if (folder.compare(0, top.size(), top) == 0 &&
+            (folder.size() == top.size() || folder[top.size()] == '/')) {
+            inotify_rm_watch(fd_, it->first);
+            it = folders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TreeWatcher::readPending() {
@@ -159,7 +251,12 @@ void TreeWatcher::readEvents() {
     // A move inside the tree shows as a pair with one cookie: the renamed
     // entry is there under its new name, nothing was removed.
     std::unordered_set<std::uint32_t> movedIn;
-    std::vector<std::pair<std::uint32_t, std::string>> movedOut;
+    struct MovedOut {
+        std::uint32_t cookie;
+        std::string path;
+        bool folder;
+    };
+    std::vector<MovedOut> movedOut;
     std::vector<std::string> newFolders;
     bool overflow = false, rootGone = false;
     for (;;) {
@@ -195,18 +292,33 @@ void TreeWatcher::readEvents() {
             if (OwnTemporary(event->name))
                 continue;
             const std::string path = Below(folder->second, event->name);
+            if (isOwn(path))
+                continue;
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
                 newFolders.push_back(path);
             if (event->mask & IN_MOVED_TO)
                 movedIn.insert(event->cookie);
             if (event->mask & IN_MOVED_FROM)
-                movedOut.emplace_back(event->cookie, path);
+                movedOut.push_back({event->cookie, path, (event->mask & IN_ISDIR) != 0});
             else
                 changes.push_back({path, (event->mask & IN_DELETE) != 0});
         }
     }
-    for (const auto &[cookie, path] : movedOut)
-        changes.push_back({path, movedIn.count(cookie) == 0});
+    for (const MovedOut &moved : movedOut) {
+        const bool gone = movedIn.count(moved.cookie) == 0;
+        changes.push_back({moved.path, gone});
+        // Changes out there are no longer the tree's.
+        if (gone && moved.folder)
+            unwatchTree(moved.path);
+    }
+    // Folders made, renamed or moved away while events were dropped told
+    // nobody: the whole tree is walked again. A folder watched already gets
+    // its watch back, and the watches of folders no longer found go.
+    std::unordered_map<int, std::string> watchedBefore;
+    if (overflow && !fileMode_) {
+        watchedBefore.swap(folders_);
+        newFolders = {""};
+    }
     for (const std::string &folder : newFolders) {
         std::string problem;
         if (!addTree(folder, problem)) {
@@ -216,6 +328,11 @@ void TreeWatcher::readEvents() {
             return;
         }
     }
+    for (const auto &[wd, folder] : watchedBefore)
+        if (folders_.count(wd) == 0)
+            inotify_rm_watch(fd_, wd);
+    if (!watchedBefore.empty() && folders_.count(rootWatch_) == 0)
+        rootGone = true;
     if (overflow && onOverflow)
         onOverflow();
     if (!changes.empty() && onChanges)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,10 +30,16 @@ class TreeWatcher : public QObject {
     ~TreeWatcher() override;
 
     enum class Start { Watching, Failed };
-    // Watches root and every folder below it (a file root: the file). Failed with problem set when
-    // the tree could not be watched whole (the watch limit, a folder that
-    // cannot be read); the watcher then reports nothing.
+    // Watches root and every folder below it (a file root: the file), but
+    // for the folders below it that this user may not read. Failed with
+    // problem set when the tree could not be watched whole (the watch limit,
+    // a root that cannot be watched); the watcher then reports nothing.
     Start watch(const std::string &root, std::string &problem);
+    // The program's own files and folders (full paths): a run writes them,
+    // so whatever happens to them, their lock files or their temporaries
+    // is no change of the tree, wherever in it they lie, and their folders
+    // are not watched. Applies to the tree watched now and the next ones.
+    void setOwnFiles(std::vector<std::string> paths);
 
     // What changed since the last batch.
     std::function<void(const std::vector<TreeChange> &)> onChanges;
@@ -53,8 +60,12 @@ class TreeWatcher : public QObject {
     int watchCount() const { return int(folders_.size()); }
 
   private:
+    void placeOwnFiles();
+    bool isOwn(const std::string &path) const;
     bool addTree(const std::string &folder, std::string &problem);
     bool addFolder(const std::string &folder, std::string &problem);
+    // Stops watching top and every folder below it.
+    void unwatchTree(const std::string &top);
     void readEvents();
     void stop();
 
@@ -65,9 +76,22 @@ class TreeWatcher : public QObject {
     bool fileMode_ = false;
     // Watch descriptor to the folder's path below the root ("" for the root).
     std::unordered_map<int, std::string> folders_;
+    std::vector<std::string> ownFiles_;
+    // Those of ownFiles_ that lie below the root, by their paths below it,
+    // and their lock files'.
+    struct OwnFile {
+        std::string path;
+        std::string lockFile;
+    };
+    std::vector<OwnFile> ownBelowRoot_;
 };
 
 // The line for a watch that the kernel refused for want of watches.
 std::string WatchLimitProblem(const std::string &folder);
+
+// Where path lies below root, found by identity, so that a link or another
+// name of a folder on the way still finds it; none when it lies elsewhere or
+// is root itself.
+std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::string &path);
 
 } // namespace tf

@@ -102,6 +102,15 @@ void RemoveLeftoverTemporaries(const std::string &file) {
 
 } // namespace
 
+bool IsTemporaryOf(const std::string &file, const std::string &path) {
+    const std::size_t nameStart = file.rfind('/') + 1; // 0 without a folder
+    if (path.compare(0, nameStart, file, 0, nameStart) != 0 ||
+        path.find('/', nameStart) != std::string::npos)
+        return false;
+    return IsMadeOf(NameBeside(file.substr(nameStart), kTemporaryName),
+                    std::string_view(path).substr(nameStart));
+}
+
 AtomicFileWriter::~AtomicFileWriter() {
     discard();
 }

@@ -67,4 +67,7 @@ class AtomicFileWriter {
 // Replaces path with the given bytes.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 
+// Whether path names a temporary that a replacement of file makes beside it.
+bool IsTemporaryOf(const std::string &file, const std::string &path);
+
 } // namespace tf

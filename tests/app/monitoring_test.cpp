@@ -35,9 +35,9 @@ struct MonitoringTest : ::testing::Test {
     test::ScriptedFileChooser chooser;
     std::unique_ptr<Program> windows;
 
-    TForm1 &start(const TaskList &rows) {
-        WriteFile(program / "Settings.sts",
-                  "[showresult]\r\n0\r\n[log]\r\n0\r\n[quietseconds]\r\n1\r\n");
+    TForm1 &start(const TaskList &rows, bool log = false) {
+        WriteFile(program / "Settings.sts", std::string("[showresult]\r\n0\r\n[log]\r\n") +
+                                                (log ? "1" : "0") + "\r\n[quietseconds]\r\n1\r\n");
         EXPECT_TRUE(WriteTaskListFile(program / "Tasks.tsk", rows));
         windows = std::make_unique<Program>(program.path(), prompter, chooser);
         bool finished = false;
@@ -97,6 +97,24 @@ TEST_F(MonitoringTest, TheProgressBarOfAMonitoredRunCountsItsTaskOnly) {
     ASSERT_TRUE(test::RunEventsUntil([&] { return w.monitoring().runs().runsMade() == 1; }, 20000));
     // Two entries in the top folder of the task that ran.
     EXPECT_EQ(w.findChild<QProgressBar *>("ProgressBar1")->maximum(), 6);
+}
+
+// The window's own data folder backed up: the settings, the log and the list
+// that each run writes are no reason to run again.
+TEST_F(MonitoringTest, ItsOwnFilesInTheSourceAreNoChange) {
+    WriteFile(program / "mine.txt", "mine");
+    TForm1 &w =
+        start({{"data", program.path(), work / "copy", "", "[Syn][FD][Rt]", true, kTaskNew}}, true);
+    WindowMonitoring &monitoring = w.monitoring();
+    ASSERT_EQ(monitoring.monitoredCount(), 1);
+    WriteFile(program / "mine.txt", "changed");
+    ASSERT_TRUE(test::RunEventsUntil([&] { return monitoring.runs().runsMade() == 1; }, 20000));
+    // Long enough for the list to be saved and a second run to begin.
+    test::RunEventsUntil([] { return false; }, 4000);
+    EXPECT_EQ(monitoring.runs().runsMade(), 1);
+    EXPECT_EQ(ReadFile(work / "copy/mine.txt"), "changed");
+    EXPECT_NE(ReadFile(program / "logs.log").find("Ran over!"), std::string::npos);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 } // namespace

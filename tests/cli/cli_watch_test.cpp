@@ -87,6 +87,33 @@ TEST_F(CliWatch, AChangeRunsTheTaskAndASignalEndsWithStatusZero) {
     EXPECT_FALSE(saved.at(0).lastRan.empty()) << "its last run is kept for the next start";
 }
 
+// The data folder and the list inside a watched side: the log, the list, the
+// memory and the locks that each run writes, and their copies on the other
+// side, are no reason to run again.
+TEST_F(CliWatch, ADataFolderAndListInTheSourceAreNoChange) {
+    const std::string data = dir / "src/data", inSource = dir / "src/list.tsk";
+    WriteFile(data + "/Settings.sts", ReadFile(dir / "data/Settings.sts"));
+    // A log from before, which the run copies and then writes again, into a
+    // folder watched on the other side.
+    WriteFile(data + "/logs.log", "");
+    test::MakeFolders(dir / "dst/data");
+    TaskRow row{"docs", dir / "src", dir / "dst", "", "[Mut][Mem][FD][Rt]", true, kTaskNew};
+    ASSERT_TRUE(WriteTaskListFile(inSource, {row}));
+    const pid_t pid = test::StartCli({"watch", inSource, "--data-folder", data},
+                                     {"/dev/null", dir / "w.out", dir / "w.err"});
+    started.push_back(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    WriteFile(dir / "src/a.txt", "saved");
+    ASSERT_TRUE(WaitUntil([&] { return Count(Out("w"), "Ran over!") == 1; }, 20000))
+        << Out("w") << ReadFile(dir / "w.err");
+    // A second run would have begun by now: the quiet time is 1 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    EXPECT_EQ(Stop(pid), 0);
+    EXPECT_EQ(Count(Out("w"), "Ran over!"), 1u) << Out("w");
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "saved");
+    EXPECT_NE(ReadFile(data + "/logs.log").find("Ran over!"), std::string::npos);
+}
+
 TEST_F(CliWatch, AListThatCannotBeReadEndsAtOnce) {
     const test::CliResult result =
         test::RunCli({"watch", dir / "missing.tsk", "--data-folder", dir / "data"}, dir);

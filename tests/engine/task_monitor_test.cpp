@@ -7,6 +7,7 @@
 #include "engine/task_monitor.h"
 #include "engine/tree_watcher.h"
 #include "engine_harness.h"
+#include "platform/atomic_file.h"
 #include "platform/directory.h"
 #include "platform/time_stamp.h"
 #include "support/lock_holder.h"
@@ -18,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
@@ -183,8 +187,70 @@ TEST_F(TaskMonitorTest, TenThousandFilesAtOnceAreOneOrTwoRuns) {
     EXPECT_EQ(ReadFile(dir / "dst/f99/99"), "x");
 }
 
-TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
+// A folder this user may not read (a root-only lost+found) is left out, and
+// the rest of the tree is watched. Root reads everything: the watch is then
+// set up as another user would (the file-system user id is the thread's own).
+TEST_F(TaskMonitorTest, AFolderThatCannotBeReadIsLeftOutAndTheRestWatched) {
+    MakeFolders(dir / "src/open");
+    MakeFolders(dir / "src/lost+found/inside");
+    for (const std::string &folder : {dir.path(), dir / "src", dir / "src/open"})
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "src/lost+found").c_str(), 0), 0);
+    constexpr uid_t kNobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root)
+        setfsuid(kNobody);
+    TreeWatcher watcher;
+    std::string problem;
+    const TreeWatcher::Start start = watcher.watch(dir / "src", problem);
+    if (root)
+        setfsuid(0);
+    ASSERT_EQ(chmod((dir / "src/lost+found").c_str(), 0700), 0);
+    ASSERT_EQ(start, TreeWatcher::Start::Watching) << problem;
+    EXPECT_EQ(watcher.watchCount(), 2) << "the tree and open";
+    std::vector<std::string> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        for (const TreeChange &change : changes)
+            changed.push_back(change.path);
+    };
+    WriteFile(dir / "src/open/a.txt", "a");
+    watcher.readPending();
+    EXPECT_NE(std::find(changed.begin(), changed.end(), "open/a.txt"), changed.end());
+}
+
+// A folder moved out of the tree is no longer watched: what changes there
+// later is not the tree's. One renamed inside it is watched by its new name.
+TEST_F(TaskMonitorTest, AFolderMovedOutOfTheTreeIsNoLongerWatched) {
+    MakeFolders(dir / "src/away/below");
+    MakeFolders(dir / "src/kept/below");
+    TreeWatcher watcher;
+    std::string problem;
+    ASSERT_EQ(watcher.watch(dir / "src", problem), TreeWatcher::Start::Watching) << problem;
+    ASSERT_EQ(watcher.watchCount(), 5);
+    std::vector<TreeChange> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        changed.insert(changed.end(), changes.begin(), changes.end());
+    };
+    ASSERT_EQ(rename((dir / "src/away").c_str(), (dir / "outside").c_str()), 0);
+    ASSERT_EQ(rename((dir / "src/kept").c_str(), (dir / "src/renamed").c_str()), 0);
+    watcher.readPending();
+    EXPECT_EQ(watcher.watchCount(), 3) << "the tree and renamed with its folder";
+    const auto away = std::find_if(changed.begin(), changed.end(),
+                                   [](const TreeChange &change) { return change.path == "away"; });
+    ASSERT_NE(away, changed.end());
+    EXPECT_TRUE(away->removal);
+    changed.clear();
+    WriteFile(dir / "outside/below/later.txt", "not the tree's");
+    WriteFile(dir / "src/renamed/below/later.txt", "the tree's");
+    watcher.readPending();
+    ASSERT_FALSE(changed.empty());
+    for (const TreeChange &change : changed)
+        EXPECT_EQ(change.path, "renamed/below/later.txt");
+}
+
+TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChangeAndTheTreeIsWalkedAgain) {
     MakeFolders(dir / "src/many");
+    MakeFolders(dir / "src/away");
     TreeWatcher watcher;
     std::string problem;
     ASSERT_EQ(watcher.watch(dir / "src", problem), TreeWatcher::Start::Watching) << problem;
@@ -199,8 +265,60 @@ TEST_F(TaskMonitorTest, AQueueThatOverflowsCountsAsAChange) {
         GTEST_SKIP() << "the kernel queues too many events to overflow quickly: " << limit;
     for (int i = 0; i <= limit / 2 + 10; ++i)
         WriteFile(dir / ("src/many/" + std::to_string(i)), "");
+    // Made and moved away while the queue is full: nothing tells of it but
+    // the overflow.
+    MakeFolders(dir / "src/late/deeper");
+    ASSERT_EQ(rename((dir / "src/away").c_str(), (dir / "outside").c_str()), 0);
     watcher.readPending();
     EXPECT_TRUE(overflow);
+    // The folders made meanwhile are watched after it, those gone are not.
+    std::vector<std::string> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        for (const TreeChange &change : changes)
+            changed.push_back(change.path);
+    };
+    WriteFile(dir / "src/late/deeper/a.txt", "a");
+    WriteFile(dir / "outside/b.txt", "b");
+    watcher.readPending();
+    EXPECT_NE(std::find(changed.begin(), changed.end(), "late/deeper/a.txt"), changed.end());
+    EXPECT_EQ(std::find(changed.begin(), changed.end(), "away/b.txt"), changed.end());
+    EXPECT_EQ(watcher.watchCount(), 4) << "the tree, many, late and deeper";
+}
+
+// The data folder and the task list inside a watched tree change with every
+// run: the watcher takes none of that for a change, also where the tree is
+// named through a link.
+TEST_F(TaskMonitorTest, TheProgramsOwnFilesInATreeAreNoChange) {
+    ASSERT_EQ(symlink((dir / "src").c_str(), (dir / "link").c_str()), 0);
+    const std::string own = dir / "src/home/data";
+    MakeFolders(own + "/Sync memory");
+    const std::string list = dir / "src/home/list.tsk";
+    TreeWatcher watcher;
+    watcher.setOwnFiles({own + "/logs.log", own + "/Sync memory", dir / "link/home/list.tsk"});
+    std::string problem;
+    ASSERT_EQ(watcher.watch(dir / "link", problem), TreeWatcher::Start::Watching) << problem;
+    EXPECT_EQ(watcher.watchCount(), 3) << "the tree, home and data, not the store's folder";
+    std::vector<std::string> changed;
+    watcher.onChanges = [&](const std::vector<TreeChange> &changes) {
+        for (const TreeChange &change : changes)
+            changed.push_back(change.path);
+    };
+    // As the program writes them: beside a lock file, through a temporary.
+    ASSERT_TRUE(WriteFileAtomically(own + "/logs.log", "a run"));
+    ASSERT_TRUE(WriteFileAtomically(list, "rows"));
+    MakeFolders(own + "/Sync memory/later");
+    WriteFile(own + "/Sync memory/later/store.db", "rows");
+    watcher.readPending();
+    EXPECT_EQ(changed, std::vector<std::string>{});
+    // What only looks like them is a change.
+    WriteFile(own + "/logs.log.old", "mine");
+    WriteFile(dir / "src/home/list.tsk.backup", "mine");
+    watcher.readPending();
+    std::sort(changed.begin(), changed.end());
+    std::vector<std::string> distinct = changed;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct,
+              (std::vector<std::string>{"home/data/logs.log.old", "home/list.tsk.backup"}));
 }
 
 TEST_F(TaskMonitorTest, AWatchThatCannotBeAddedIsToldAndTheTaskStillRuns) {
