@@ -3,6 +3,11 @@
 #include "platform/app_data_folder.h"
 #include "platform/directory.h"
 
+#include <QLockFile>
+
+#include <cerrno>
+#include <csignal>
+
 namespace tf {
 
 std::string ProgramFolder() {
@@ -49,6 +54,15 @@ std::string ChooseDataFolder(const std::string &programFolder, const std::string
 
 std::string InstanceLockFileOf(const std::string &dataFolder) {
     return dataFolder + "Tandemfold.lock";
+}
+
+bool WindowProgramRunsOn(const std::string &dataFolder) {
+    const QLockFile lock(QString::fromStdString(InstanceLockFileOf(dataFolder)));
+    qint64 pid = 0;
+    QString host, application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace tf

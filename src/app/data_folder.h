@@ -24,4 +24,8 @@ std::string ChooseDataFolder(const std::string &programFolder, const std::string
 // The lock file that makes one window program per data folder.
 std::string InstanceLockFileOf(const std::string &dataFolder);
 
+// A window program runs on dataFolder now: its instance lock names a process
+// that is alive. Read only; the lock is never taken here.
+bool WindowProgramRunsOn(const std::string &dataFolder);
+
 } // namespace tf

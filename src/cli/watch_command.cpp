@@ -1,5 +1,6 @@
 #include "cli/watch_command.h"
 
+#include "app/data_folder.h"
 #include "app/monitor_settings.h"
 #include "app/own_files.h"
 #include "app/settings_file.h"
@@ -78,8 +79,11 @@ int RunWatchCommand(int argc, char **argv, const CliArguments &args, const std::
     };
     // The tasks' states and last ran times go back into the list, as after
     // run, unless another program saved it meanwhile: its version is read.
+    // While the window program runs on the same data folder the list is the
+    // window's to save: a save of ours would make the window leave the file
+    // alone until it closes, and its edits would never reach this watcher.
     runs.afterRun = [&](TaskId, RunController::MonitoredRun result) {
-        if (result != RunController::MonitoredRun::Ran)
+        if (result != RunController::MonitoredRun::Ran || WindowProgramRunsOn(dataFolder))
             return;
         if (IdentityOf(listPath) != listAsRead) {
             listWatcher.onChanged();

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "tasks/task_list_file.h"
 
+#include <QLockFile>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,6 +86,32 @@ TEST_F(CliWatch, AChangeRunsTheTaskAndASignalEndsWithStatusZero) {
     ASSERT_EQ(ReadTaskListFile(list, saved), TaskListRead::Loaded);
     EXPECT_EQ(saved.at(0).state, kTaskRanOver);
     EXPECT_FALSE(saved.at(0).lastRan.empty()) << "its last run is kept for the next start";
+}
+
+// With the window program open on the data folder the list is the window's
+// to save: the watcher leaves it as it is (a save of its own would keep the
+// window from saving until it closes), and what the window saves reaches it.
+TEST_F(CliWatch, WhileTheWindowRunsTheListIsLeftToItAndItsSavesReachTheWatcher) {
+    QLockFile window(QString::fromStdString(dir / "data/Tandemfold.lock"));
+    ASSERT_TRUE(window.tryLock(0));
+    const std::string before = ReadFile(list);
+    const pid_t pid = Start("w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    WriteFile(dir / "src/a.txt", "saved");
+    ASSERT_TRUE(WaitUntil([&] { return Count(Out("w"), "Ran over!") == 1; }, 20000)) << Out("w");
+    EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "saved");
+    EXPECT_EQ(ReadFile(list), before) << "the watcher saved the window's list";
+
+    // The window saves a second task into the list.
+    WriteFile(dir / "more/b.txt", "b");
+    const TaskRow docs{"docs", dir / "src", dir / "dst", "", "[Syn][FD][Rt]", true, kTaskNew};
+    const TaskRow more{"more", dir / "more", dir / "more-dst", "", "[Syn][FD][Rt]", true, kTaskNew};
+    ASSERT_TRUE(WriteTaskListFile(list, {docs, more}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    WriteFile(dir / "more/c.txt", "c");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir / "more-dst/c.txt") == "c"; }, 20000))
+        << Out("w");
+    EXPECT_EQ(Stop(pid), 0);
 }
 
 // The data folder and the list inside a watched side: the log, the list, the
