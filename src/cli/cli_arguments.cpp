@@ -96,7 +96,9 @@ Exit status of run: 0 the run had no error line; 1 it had at least one,
                       No (--allow-empty-source and --allow-mass-removal are
                       not taken). The tasks' states and last ran times are
                       saved back into LIST.tsk after each run, unless another
-                      program saved it: a changed LIST.tsk is read again.
+                      program saved it or the window program runs on the same
+                      data folder (the list is then the window's to save): a
+                      changed LIST.tsk is read again.
   --data-folder DIR   as for run
 
 Exit status of watch: 0 after SIGTERM or SIGINT; 2 the list could not be
