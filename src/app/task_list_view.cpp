@@ -97,7 +97,9 @@ void TaskListView::setModel(QAbstractItemModel *model) {
     connect(model, &QAbstractItemModel::layoutChanged, this, &TaskListView::fitColumnsSoon);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                // A path's icon, found after its text, widens its cell too.
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole) ||
+                    roles.contains(Qt::DecorationRole))
                     fitColumnsSoon();
             });
     fitColumnsSoon();
