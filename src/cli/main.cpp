@@ -4,6 +4,7 @@
 #include "app/stored_options.h"
 #include "cli/cli_arguments.h"
 #include "cli/compare_command.h"
+#include "cli/list_read_failure.h"
 #include "cli/terminal_prompter.h"
 #include "cli/terminal_run_view.h"
 #include "cli/versions_command.h"
@@ -30,23 +31,6 @@ constexpr int kExitUsage = 2;
 int Fail(const std::string &message) {
     std::fprintf(stderr, "tandemfold-cli: %s\n", message.c_str());
     return kExitUsage;
-}
-
-std::string ReadFailure(TaskListRead result, const std::string &path) {
-    switch (result) {
-    case TaskListRead::Missing:
-        return "no task list at " + path;
-    case TaskListRead::NoTask:
-        return "There is no task in: " + path;
-    case TaskListRead::TooLarge:
-        return "the task list is too large to be one: " + path;
-    case TaskListRead::TooMany:
-        return TooManyTasksText(path);
-    case TaskListRead::Unreadable:
-    case TaskListRead::Loaded:
-        break;
-    }
-    return "cannot read the task list " + path;
 }
 
 } // namespace

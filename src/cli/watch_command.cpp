@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "app/stored_options.h"
 #include "cli/list_file_watcher.h"
+#include "cli/list_read_failure.h"
 #include "cli/terminal_prompter.h"
 #include "cli/terminal_run_view.h"
 #include "engine/monitored_runs.h"
@@ -68,9 +69,9 @@ int RunWatchCommand(int argc, char **argv, const CliArguments &args, const std::
             return;
         const FileIdentity identity = IdentityOf(listPath);
         TaskList fresh;
-        if (ReadTaskListFile(listPath, fresh) != TaskListRead::Loaded) {
-            Tell("can not read the changed task list " + listPath +
-                 "; its tasks are watched as they were");
+        if (const TaskListRead read = ReadTaskListFile(listPath, fresh);
+            read != TaskListRead::Loaded) {
+            Tell(ReadFailure(read, listPath) + "; its tasks are watched as they were");
             return;
         }
         rows = std::move(fresh);
