@@ -13,16 +13,15 @@ namespace {
 
 std::string ConfigFolder() {
     const char *config = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification takes only an absolute path.
+    // A relative XDG_CONFIG_HOME is to be ignored, as the desktops do.
     if (config && config[0] == '/')
         return config;
     const char *home = std::getenv("HOME");
     return home && home[0] == '/' ? std::string(home) + "/.config" : std::string();
 }
 
-// An Exec argument in double quotes: the desktop entry specification escapes
-// '"', '`', '$' and '\' inside them with a backslash, and a field code's '%'
-// by doubling it.
+// An Exec argument in double quotes, as desktop entries write them: '"', '`',
+// '$' and '\' inside take a backslash, and a field code's '%' is doubled.
 std::string QuotedArgument(const std::string &argument) {
     std::string quoted = "\"";
     for (const char c : argument) {
