@@ -14,7 +14,6 @@
 #include <ctime>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tf {
 
@@ -64,25 +63,12 @@ std::string MemoryFileFor(const std::string &dataFolder, const std::string &sour
     return MemoryFolderOf(dataFolder) + "/" + TaskFileName(source, target) + ".db";
 }
 
-MemoryLock::~MemoryLock() {
-    if (fd_ >= 0)
-        close(fd_);
-}
-
 bool MemoryLock::take(const std::string &memoryFile, bool create) {
     if (create) {
         const std::string folder = memoryFile.substr(0, memoryFile.rfind('/'));
         mkdir(folder.c_str(), 0700); // a folder that cannot be made is said by the store
     }
-    const int fd = OpenToLock(LockFilePath(memoryFile), create);
-    if (fd < 0)
-        return true;
-    if (TryLock(fd) == LockTry::Busy) {
-        close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    return lock_.take(LockFilePath(memoryFile), create) != LockTry::Busy;
 }
 
 bool MoveDamagedStoreAside(const std::string &file, std::string &keptAs, std::string &problem) {

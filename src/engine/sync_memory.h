@@ -5,6 +5,7 @@
 // store names the task's source, target, target volume label and the file
 // systems of both sides, and any change of them voids what it holds.
 
+#include "platform/file_lock.h"
 #include "platform/file_time.h"
 
 #include <cstdint>
@@ -66,18 +67,13 @@ std::string MemoryFileFor(const std::string &dataFolder, const std::string &sour
 // holder ends.
 class MemoryLock {
   public:
-    MemoryLock() = default;
-    ~MemoryLock();
-    MemoryLock(const MemoryLock &) = delete;
-    MemoryLock &operator=(const MemoryLock &) = delete;
-
     // One try, without waiting. False when another run holds it. A store
     // that cannot keep such a lock (no folder for it yet, where create is
     // false, or a file system without locks) is not taken for a busy one.
     bool take(const std::string &memoryFile, bool create);
 
   private:
-    int fd_ = -1;
+    NoWaitLock lock_;
 };
 
 // Moves a damaged store aside in its folder, as "NAME (damaged YYYY-MM-DD

@@ -4,17 +4,14 @@
 // never run the same task at once: a lock file per task in the data folder
 // (file_lock.h), which the system drops with its holder, however it ends.
 
+#include "platform/file_lock.h"
+
 #include <string>
 
 namespace tf {
 
 class TaskRunLock {
   public:
-    TaskRunLock() = default;
-    ~TaskRunLock();
-    TaskRunLock(const TaskRunLock &) = delete;
-    TaskRunLock &operator=(const TaskRunLock &) = delete;
-
     // One try, without waiting; source and target as the run uses them
     // (without their volume prefixes). False when another run holds the
     // task. A data folder that cannot keep the lock is not taken for a
@@ -22,7 +19,7 @@ class TaskRunLock {
     bool take(const std::string &dataFolder, const std::string &source, const std::string &target);
 
   private:
-    int fd_ = -1;
+    NoWaitLock lock_;
 };
 
 // The folder of dataFolder that holds the tasks' lock files.

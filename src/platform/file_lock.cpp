@@ -115,4 +115,24 @@ void OwnFileLock::release() {
     fd_ = -1;
 }
 
+NoWaitLock::~NoWaitLock() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+LockTry NoWaitLock::take(const std::string &lockPath, bool create) {
+    const int fd = OpenToLock(lockPath, create);
+    if (fd < 0)
+        return LockTry::Unavailable;
+    const LockTry got = TryLock(fd);
+    if (got != LockTry::Held) {
+        close(fd);
+        return got;
+    }
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = fd;
+    return got;
+}
+
 } // namespace tf

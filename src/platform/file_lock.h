@@ -73,4 +73,20 @@ class OwnFileLock {
     int fd_ = -1;
 };
 
+// A lock held for as long as a run of a task goes on, taken with one try.
+class NoWaitLock {
+  public:
+    NoWaitLock() = default;
+    ~NoWaitLock();
+    NoWaitLock(const NoWaitLock &) = delete;
+    NoWaitLock &operator=(const NoWaitLock &) = delete;
+
+    // One try at the lock file lockPath, made where create: Held, Busy when
+    // another process holds it, or Unavailable when it cannot be kept there.
+    LockTry take(const std::string &lockPath, bool create);
+
+  private:
+    int fd_ = -1;
+};
+
 } // namespace tf
