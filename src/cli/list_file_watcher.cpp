@@ -1,6 +1,7 @@
 #include "cli/list_file_watcher.h"
 
 #include "platform/directory.h"
+#include "platform/inotify_events.h"
 
 #include <QSocketNotifier>
 
@@ -45,19 +46,11 @@ ListFileWatcher::~ListFileWatcher() {
 }
 
 void ListFileWatcher::readEvents() {
-    alignas(inotify_event) char buffer[16 * 1024];
     bool changed = false;
-    for (;;) {
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && name_ == event->name))
-                changed = true;
-        }
-    }
+    ReadInotifyEvents(fd_, [&](const inotify_event &event) {
+        if ((event.mask & IN_Q_OVERFLOW) || (event.len > 0 && name_ == event.name))
+            changed = true;
+    });
     if (changed)
         settle_.start();
 }

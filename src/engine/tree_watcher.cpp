@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
 #include "platform/file_lock.h"
+#include "platform/inotify_events.h"
 
 #include <QSocketNotifier>
 
@@ -246,7 +247,6 @@ void TreeWatcher::readPending() {
 }
 
 void TreeWatcher::readEvents() {
-    alignas(inotify_event) char buffer[64 * 1024];
     std::vector<TreeChange> changes;
     // A move inside the tree shows as a pair with one cookie: the renamed
     // entry is there under its new name, nothing was removed.
@@ -259,51 +259,44 @@ void TreeWatcher::readEvents() {
     std::vector<MovedOut> movedOut;
     std::vector<std::string> newFolders;
     bool overflow = false, rootGone = false;
-    for (;;) {
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                overflow = true;
-                continue;
-            }
-            const auto folder = folders_.find(event->wd);
-            if (folder == folders_.end())
-                continue;
-            if (event->mask & IN_IGNORED) {
-                if (event->wd == rootWatch_)
-                    rootGone = true;
-                folders_.erase(folder);
-                continue;
-            }
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                if (event->wd == rootWatch_)
-                    rootGone = true;
-                continue;
-            }
-            if (event->len == 0) {
-                if (fileMode_ && (event->mask & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB)))
-                    changes.push_back({"", false});
-                continue;
-            }
-            if (OwnTemporary(event->name))
-                continue;
-            const std::string path = Below(folder->second, event->name);
-            if (isOwn(path))
-                continue;
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
-                newFolders.push_back(path);
-            if (event->mask & IN_MOVED_TO)
-                movedIn.insert(event->cookie);
-            if (event->mask & IN_MOVED_FROM)
-                movedOut.push_back({event->cookie, path, (event->mask & IN_ISDIR) != 0});
-            else
-                changes.push_back({path, (event->mask & IN_DELETE) != 0});
+    ReadInotifyEvents(fd_, [&](const inotify_event &event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            overflow = true;
+            return;
         }
-    }
+        const auto folder = folders_.find(event.wd);
+        if (folder == folders_.end())
+            return;
+        if (event.mask & IN_IGNORED) {
+            if (event.wd == rootWatch_)
+                rootGone = true;
+            folders_.erase(folder);
+            return;
+        }
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+            if (event.wd == rootWatch_)
+                rootGone = true;
+            return;
+        }
+        if (event.len == 0) {
+            if (fileMode_ && (event.mask & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB)))
+                changes.push_back({"", false});
+            return;
+        }
+        if (OwnTemporary(event.name))
+            return;
+        const std::string path = Below(folder->second, event.name);
+        if (isOwn(path))
+            return;
+        if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)))
+            newFolders.push_back(path);
+        if (event.mask & IN_MOVED_TO)
+            movedIn.insert(event.cookie);
+        if (event.mask & IN_MOVED_FROM)
+            movedOut.push_back({event.cookie, path, (event.mask & IN_ISDIR) != 0});
+        else
+            changes.push_back({path, (event.mask & IN_DELETE) != 0});
+    });
     for (const MovedOut &moved : movedOut) {
         const bool gone = movedIn.count(moved.cookie) == 0;
         changes.push_back({moved.path, gone});
