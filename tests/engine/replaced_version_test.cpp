@@ -9,16 +9,14 @@
 #include "engine/folder_sync.h"
 #include "engine/mutual_memory_sync.h"
 #include "engine_harness.h"
+#include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tf {
@@ -34,19 +32,6 @@ using Lines = std::vector<std::string>;
 
 constexpr long long kOld = 1700000000;
 constexpr long long kNew = 1700000100;
-
-// Makes folder take no new entry (immutable), or lets it take them again.
-bool SetImmutable(const std::string &folder, bool immutable) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return set;
-}
 
 // Every entry below root with its content or link text, one sorted line each.
 std::string Contents(const std::string &root) {
@@ -89,7 +74,7 @@ class ReplacedVersion : public ::testing::Test {
     void TearDown() override {
         unsetenv("XDG_DATA_HOME");
         if (disk_.ok())
-            SetImmutable(disk_.path(), false); // or the volume could not be cleaned up
+            test::SetImmutable(disk_.path(), false); // or the volume could not be cleaned up
     }
 
     // The run of the task, as the run controller makes it.
@@ -155,10 +140,10 @@ TEST_F(ReplacedVersion, AnOldVersionTheTrashRefusesStaysAndIsTriedAgain) {
         const std::string sourceBefore = Contents(source);
         const std::string targetBefore = Contents(target);
 
-        ASSERT_TRUE(SetImmutable(disk_.path(), true));
+        ASSERT_TRUE(test::SetImmutable(disk_.path(), true));
         EngineHarness h(c.mode);
         const Lines lines = run(c, h);
-        ASSERT_TRUE(SetImmutable(disk_.path(), false));
+        ASSERT_TRUE(test::SetImmutable(disk_.path(), false));
         EXPECT_EQ(Contents(source), sourceBefore);
         EXPECT_EQ(Contents(target), targetBefore);
         EXPECT_FALSE(test::HasTemporaryIn(source));
@@ -208,10 +193,10 @@ TEST_F(ReplacedVersion, ALaterNameKeepsTheOldVersionTheTrashRefuses) {
         fs::directory_iterator(source)->path().filename() == "h1" ? "h2" : "h1";
     const std::string first = later == "h1" ? "h2" : "h1";
     WriteFile(target + "/" + later, "old version");
-    ASSERT_TRUE(SetImmutable(disk_.path(), true));
+    ASSERT_TRUE(test::SetImmutable(disk_.path(), true));
     EngineHarness h(kModeSynchronize);
     const Lines lines = run({"[Syn]", kModeSynchronize, false}, h);
-    ASSERT_TRUE(SetImmutable(disk_.path(), false));
+    ASSERT_TRUE(test::SetImmutable(disk_.path(), false));
     EXPECT_EQ(lines, Lines{"Failed copy " + source + "/" + later + " (" + target + "/" + later +
                            " could not be moved to the trash: Operation not permitted)|3"});
     EXPECT_EQ(ReadFile(target + "/" + first), "new version");
@@ -285,11 +270,11 @@ TEST(ReplacedVersionInABoundFolder, GoesToTheTrashAtTheTopOfTheMount) {
     fs::remove_all(trash);
     WriteFile(source + "/sub/f.txt", "newer");
     SetWriteTime(source + "/sub/f.txt", kNew + 100);
-    ASSERT_TRUE(SetImmutable(target, true));
+    ASSERT_TRUE(test::SetImmutable(target, true));
     EngineHarness h(kModeSynchronize);
     h.options.toTrash = true;
     SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Syn][Ln]"));
-    ASSERT_TRUE(SetImmutable(target, false));
+    ASSERT_TRUE(test::SetImmutable(target, false));
     EXPECT_EQ(h.lines(), Lines{"Failed copy " + source + "/sub/f.txt (" + target +
                                "/sub/f.txt could not be moved to the trash: Operation not "
                                "permitted)|3"});
