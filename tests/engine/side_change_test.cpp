@@ -42,29 +42,6 @@ std::string Quoted(const std::string &path) {
     return "'" + path + "'"; // the test's own paths hold no quote
 }
 
-// A folder that another one is bind-mounted over, as a disk over its mount
-// point. Uncovered lazily, it shows what it held beneath again, while what a
-// walk holds open stays readable, as with a disk pulled out. Uncovered when
-// done, also when the test failed.
-class Covered {
-  public:
-    Covered(const std::string &from, const std::string &onto) : onto_(onto) {
-        test::MakeFolders(onto);
-        covered_ = std::system(("mount --bind " + Quoted(from) + " " + Quoted(onto)).c_str()) == 0;
-    }
-    ~Covered() { uncover(); }
-    bool ok() const { return covered_; }
-    bool uncover() {
-        if (covered_ && std::system(("umount -l " + Quoted(onto_)).c_str()) == 0)
-            covered_ = false;
-        return !covered_;
-    }
-
-  private:
-    std::string onto_;
-    bool covered_ = false;
-};
-
 // Writes the files of a tree below root, each with the same write time, so
 // that two trees written alike are alike for a synchronization.
 void WriteTree(const std::string &root, std::initializer_list<const char *> files) {
@@ -155,7 +132,7 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
                 if (inside)
                     WriteTree(side, {"top.txt"});
             }
-            Covered cover(disk.path(), covered);
+            test::BindMount cover(disk.path(), covered);
             ASSERT_TRUE(cover.ok());
             // A mount point inside a tree is part of it: a walk over it
             // changes nothing, and says nothing. (A move would empty it.)
@@ -175,7 +152,7 @@ TEST(SideChange, ADiskThatGoesAwayMidWalkStopsTheTask) {
             h.host.onStatusText = [&](const std::string &text) {
                 if (!uncovered &&
                     (text == "Synchronizing " + goneAt || text == "Copying " + goneAt))
-                    uncovered = cover.uncover();
+                    uncovered = cover.letGo();
             };
             Walk(h, walk, source, target, memory);
             ASSERT_TRUE(uncovered);
@@ -213,13 +190,13 @@ TEST(SideChange, AShareWhoseServerGoesAwayEmptiesNothing) {
               {"d1/a.txt", "d1/b.txt", "d1/c.txt", "d2/d.txt", "d2/e.txt", "d3/f.txt", "d3/g.txt"});
     WriteTree(target, {"d2/d.txt", "d2/e.txt", "d3/f.txt", "d3/g.txt"});
     const std::string targetD2 = TreeListing(target + "/d2");
-    Covered cover(share.path(), source);
+    test::BindMount cover(share.path(), source);
     ASSERT_TRUE(cover.ok());
     EngineHarness h(kModeSynchronizeRemove);
     bool gone = false;
     h.host.onStatusText = [&](const std::string &text) {
         if (!gone && text == "Synchronizing " + source + "/d2/")
-            gone = share.cutConnection() && cover.uncover();
+            gone = share.cutConnection() && cover.letGo();
     };
     SyncFolder(h.ctx, source, target, TaskFiltersFromOptions("[Rem]"));
     ASSERT_TRUE(gone);
@@ -315,7 +292,7 @@ TEST(SideChange, ARootThatChangesAfterTheTaskBeganStopsItAndTheNextTaskRuns) {
             const std::string source = dir / "src", target = dir / "dst";
             test::MakeFolders(dir / "data");
             WriteTree(dir / "other", {"next.txt"});
-            std::optional<Covered> cover;
+            std::optional<test::BindMount> cover;
             if (change.unmounted) {
                 WriteTree(source, {"beneath.txt"});
                 WriteTree(disk->path(), {"a.txt", "sub/b.txt", "sub/c.txt"});
@@ -344,7 +321,7 @@ TEST(SideChange, ARootThatChangesAfterTheTaskBeganStopsItAndTheNextTaskRuns) {
                     text != "Begin " + std::string(type.typeWord) + source + " To " + target)
                     return;
                 if (change.unmounted) {
-                    changed = cover->uncover();
+                    changed = cover->letGo();
                 } else {
                     fs::rename(source, dir / "src-away");
                     WriteTree(source, {"beneath.txt"});
@@ -416,7 +393,7 @@ TEST(SideChange, TheComparisonStopsWhereASideChanged) {
     WriteTree(source, {"d2/beneath.txt"});
     for (const std::string &root : {disk.path(), dir / "dst"})
         WriteTree(root, {"a.txt", "d1/b.txt", "d2/c.txt", "d3/d.txt"});
-    Covered cover(disk.path(), source);
+    test::BindMount cover(disk.path(), source);
     ASSERT_TRUE(cover.ok());
 
     struct Host : CompareHost {
@@ -428,7 +405,7 @@ TEST(SideChange, TheComparisonStopsWhereASideChanged) {
     bool uncovered = false;
     host.onStep = [&] {
         if (!uncovered)
-            uncovered = cover.uncover();
+            uncovered = cover.letGo();
     };
     FolderComparison comparison(host);
     comparison.RunComparison(source, dir / "dst");
@@ -446,7 +423,7 @@ TEST(SideChange, TheComparisonStopsWhereASideChanged) {
     WriteTree(dir / "outer", {"top.txt"});
     WriteTree(dir / "outer-copy", {"top.txt"});
     WriteTree(dir / "outer-copy/disk", {"a.txt", "d1/b.txt", "d2/c.txt", "d3/d.txt"});
-    Covered inner(disk.path(), dir / "outer/disk");
+    test::BindMount inner(disk.path(), dir / "outer/disk");
     ASSERT_TRUE(inner.ok());
     const ComparisonResult result = comparison.RunComparison(dir / "outer", dir / "outer-copy");
     EXPECT_FALSE(comparison.ChangedSide.has_value());
@@ -486,7 +463,7 @@ TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
         WriteTree(source, {"top.txt"});
         WriteTree(target, {"top.txt"});
         test::MakeFolders(covered);
-        Covered cover(disk.path(), covered);
+        test::BindMount cover(disk.path(), covered);
         ASSERT_TRUE(cover.ok());
         {
             EngineHarness settle(walk.mode);
@@ -500,7 +477,7 @@ TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
         const std::string goneAt = source + "/disk/d2/a_sub/";
         h.host.onStatusText = [&](const std::string &text) {
             if (!uncovered && (text == "Synchronizing " + goneAt || text == "Copying " + goneAt))
-                uncovered = cover.uncover();
+                uncovered = cover.letGo();
         };
         Walk(h, walk, source, target, memory);
         ASSERT_TRUE(uncovered);
@@ -512,7 +489,7 @@ TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
         EXPECT_TRUE(h.state.StopTaskRequested);
         EXPECT_TRUE(h.state.ErrorOccurred);
         // With the disk back, the next run brings the new file to both sides.
-        Covered again(disk.path(), covered);
+        test::BindMount again(disk.path(), covered);
         ASSERT_TRUE(again.ok());
         EngineHarness next(walk.mode);
         Walk(next, walk, source, target, memory);
@@ -643,7 +620,7 @@ TEST(SideChange, LinksAreMadeOnlyWhereTheTargetStillLies) {
             fs::create_symlink("old-text", source + "/disk/d2/link");
             fs::create_symlink("old-text", disk.path() + "/d2/link");
         }
-        Covered cover(disk.path(), covered);
+        test::BindMount cover(disk.path(), covered);
         ASSERT_TRUE(cover.ok());
         if (std::string(c.options).find("[Mem]") != std::string::npos) {
             EngineHarness settle(walk.mode);
@@ -667,7 +644,7 @@ TEST(SideChange, LinksAreMadeOnlyWhereTheTargetStillLies) {
         };
         h.host.onProcessEvents = [&] {
             if (armed && !uncovered)
-                uncovered = cover.uncover();
+                uncovered = cover.letGo();
         };
         Walk(h, walk, source, target, memory);
         ASSERT_TRUE(uncovered);
@@ -697,7 +674,7 @@ TEST(SideChange, ADiskMountedMidWalkOnAFolderNotEnteredYetIsPartOfTheTree) {
         test::MakeFolders(target);
         // Mounted as the walk enters the first of a's subfolders, on a; or
         // as it enters the first of a and b, on the other one.
-        std::optional<Covered> cover;
+        std::optional<test::BindMount> cover;
         std::string mountedOn;
         EngineHarness h(kModeSynchronizeRemove);
         h.host.onStatusText = [&](const std::string &text) {

@@ -435,6 +435,12 @@ BindMount::BindMount(const std::string &folder, const std::string &at) {
     ok_ = true;
 }
 
+bool BindMount::letGo() {
+    if (!unmountCommand_.empty() && run(unmountCommand_))
+        unmountCommand_.clear();
+    return unmountCommand_.empty();
+}
+
 UseUtcTimeZone::UseUtcTimeZone() {
     if (const char *tz = std::getenv("TZ")) {
         had_ = true;

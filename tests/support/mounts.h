@@ -124,6 +124,9 @@ class TmpfsVolume : public MountedVolume {
 class BindMount : public MountedVolume {
   public:
     BindMount(const std::string &folder, const std::string &at);
+    // Lets go now, lazily, as a disk pulled out: at shows what it held
+    // beneath again, while what is held open there stays readable.
+    bool letGo();
 };
 
 // Sets TZ=UTC for the life of the object (and restores the old value).
