@@ -1,6 +1,7 @@
 #include "compare/folder_listing.h"
 
 #include "engine/name_case.h"
+#include "platform/side_file_system.h"
 
 #include <algorithm>
 
@@ -9,16 +10,16 @@ namespace tf {
 FolderListing FolderListing::Read(const std::string &folder,
                                   const std::function<bool()> &keepReading) {
     FolderListing listing;
-    FolderReader reader(folder);
-    listing.listed_ = reader.isOpen();
+    const std::unique_ptr<FolderReading> reader = SideAt(folder).listFolder(folder);
+    listing.listed_ = reader->isOpen();
     DirEntry entry;
-    while (reader.next(entry)) {
+    while (reader->next(entry)) {
         listing.entries_.push_back(std::move(entry));
         if (!keepReading())
             break;
     }
-    listing.error_ = reader.error();
-    listing.placed_ = reader.place(listing.place_);
+    listing.error_ = reader->error();
+    listing.placed_ = reader->place(listing.place_);
     return listing;
 }
 

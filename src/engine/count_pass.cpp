@@ -8,6 +8,7 @@
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 #include "tasks/volume_prefix.h"
 
 #include <cerrno>
@@ -46,10 +47,10 @@ struct Counter {
 bool List(Counter &c, TreeSide side, const std::string &folder, std::vector<DirEntry> &entries,
           bool missingIsEmpty) {
     entries.clear();
-    FolderReader reader(folder, false, c.detail);
+    const std::unique_ptr<FolderReading> reader = SideAt(folder).listFolder(folder, c.detail);
     DirEntry entry;
     // A stop must not wait for the rest of a large folder on a slow share.
-    while (!c.stopped() && reader.next(entry))
+    while (!c.stopped() && reader->next(entry))
         entries.push_back(std::move(entry));
     if (c.stopped())
         return false;
@@ -57,13 +58,13 @@ bool List(Counter &c, TreeSide side, const std::string &folder, std::vector<DirE
     // Files given by name alone tell no device: a folder of no other file is
     // not looked at once more for it, and a change there shows as the count
     // ends, or in the walk, which looks at every folder it lists.
-    if (reader.error() == 0)
-        return !c.sides.placeOf(side, folder, reader, entries, place,
+    if (reader->error() == 0)
+        return !c.sides.placeOf(side, folder, *reader, entries, place,
                                 c.detail == EntryDetail::Full) ||
                c.sides.listed(side, folder, place, entries);
     if (!c.sides.inPlaceBefore(side, folder))
         return false;
-    return missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT;
+    return missingIsEmpty && !reader->isOpen() && reader->error() == ENOENT;
 }
 
 bool IsRealFolder(const DirEntry &entry) {
@@ -234,9 +235,9 @@ void CountSyncLevel(Counter &c, const std::string &sourceFolder, const std::stri
 void CountSingleFile(Counter &c) {
     const std::string destination = WithTrailingSlash(c.task.target) + BaseName(c.task.source);
     DirEntry from, to;
-    if (!FindEntry(c.task.source, from))
+    if (SideAt(c.task.source).lookUp(c.task.source, from) != 0)
         return;
-    if (FindEntry(destination, to) && from.size == to.size &&
+    if (SideAt(destination).lookUp(destination, to) == 0 && from.size == to.size &&
         FolderFileSystems(ParentFolder(c.task.source), ParentFolder(destination), c.task.fatHours,
                           false, false)
             .sameWriteTime(from.lastWrite, to.lastWrite))
@@ -266,10 +267,10 @@ void CountTask(const CountedTask &task, LiveCount &count, const std::atomic<bool
                   WalkGuard(task.source, task.target),
                   task.sides ? *task.sides : SideWatch(task.source, task.target)};
         // A target the run has still to make.
-        const bool targetMissing = !DirectoryExists(task.target);
-        const bool folds =
-            targetMissing && c.caseRule.ignoresCase(NearestExistingAncestor(task.target));
-        if (FileExists(task.source))
+        const bool targetMissing = !SideAt(task.target).folderExists(task.target);
+        const bool folds = targetMissing &&
+                           c.caseRule.ignoresCase(SideAt(task.target).nearestExisting(task.target));
+        if (SideAt(task.source).fileExists(task.source))
             CountSingleFile(c);
         else if (task.copyMode >= 30)
             CountCopyLevel(c, task.source, task.target, targetMissing, folds);

@@ -1,8 +1,9 @@
 #include "engine/dry_run_tally.h"
 
-#include "platform/size_and_time_text.h"
 #include "engine/walk_steps.h"
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
+#include "platform/size_and_time_text.h"
 
 #include <utility>
 #include <vector>
@@ -19,9 +20,9 @@ std::uint64_t BytesBelow(const std::string &folder) {
     while (!pending.empty()) {
         const std::string current = std::move(pending.back());
         pending.pop_back();
-        FolderReader reader(current);
+        const std::unique_ptr<FolderReading> reader = SideAt(current).listFolder(current);
         DirEntry entry;
-        while (reader.next(entry)) {
+        while (reader->next(entry)) {
             if (PassedOver(entry.name))
                 continue;
             if (!entry.isFolder())
@@ -35,7 +36,7 @@ std::uint64_t BytesBelow(const std::string &folder) {
 
 std::uint64_t BytesOf(const std::string &source) {
     DirEntry entry;
-    if (!FindEntry(source, entry))
+    if (SideAt(source).lookUp(source, entry) != 0)
         return 0;
     return entry.isFolder() && !entry.isLink() ? BytesBelow(source) : entry.size;
 }

@@ -6,6 +6,7 @@
 #include "engine/status_lines.h"
 #include "engine/task_versions.h"
 #include "platform/file_operations.h"
+#include "platform/side_file_system.h"
 
 namespace tf {
 
@@ -111,7 +112,7 @@ bool RemoveAndTell(EngineContext &ctx, const std::string &path, const std::strin
     // Said before any of its ways: a preview must tell that the run will
     // leave it.
     if (what.folder) {
-        if (const OpResult refused = MountsKeptOut(path); !refused) {
+        if (const OpResult refused = SideAt(path).mountsKeptOut(path); !refused) {
             AddErrorLine(ctx, "Can not remove " + path, refused.errorText());
             return false;
         }

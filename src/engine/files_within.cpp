@@ -1,6 +1,7 @@
 #include "engine/files_within.h"
 
 #include "engine/walk_steps.h"
+#include "platform/side_file_system.h"
 #include "platform/volume.h"
 
 #include <vector>
@@ -15,12 +16,13 @@ bool Stopped(const std::atomic<bool> *stop) {
 
 void CountBelow(const std::string &folder, const std::atomic<bool> *stop, FilesWithin &within) {
     std::vector<DirEntry> entries;
-    FolderReader reader(folder, false, EntryDetail::FilesByName);
+    const std::unique_ptr<FolderReading> reader =
+        SideAt(folder).listFolder(folder, EntryDetail::FilesByName);
     DirEntry entry;
     // A stop must not wait for the rest of a large folder on a slow share.
-    while (!Stopped(stop) && reader.next(entry))
+    while (!Stopped(stop) && reader->next(entry))
         entries.push_back(std::move(entry));
-    if (Stopped(stop) || reader.error() != 0)
+    if (Stopped(stop) || reader->error() != 0)
         within.complete = false;
     if (Stopped(stop))
         return;

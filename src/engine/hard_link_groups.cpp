@@ -4,6 +4,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_ops.h"
 #include "engine/side_watch.h"
+#include "platform/side_file_system.h"
 
 namespace tf {
 
@@ -81,7 +82,7 @@ void HardLinkGroups::arrived(EngineContext &ctx, const DirEntry &entry,
     group.namesLeft = entry.links - 1;
     group.movedSource = movedSource;
     if (!ctx.dryRun) {
-        if (!LookUpMadeFile(targetFile, group.made))
+        if (!SideAt(targetFile).lookUpMadeFile(targetFile, group.made))
             return;
     } else {
         // Nothing was made: the later names would be linked to this path,

@@ -6,6 +6,7 @@
 #include "engine/status_lines.h"
 #include "engine/task_versions.h"
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 #include "platform/symbolic_link.h"
 #include "platform/volume.h"
 
@@ -25,7 +26,8 @@ bool LinkFailed(EngineContext &ctx, const std::string &source, const std::string
 bool SameLinkText(const std::string &source, const std::string &target) {
     std::string have;
     std::string want;
-    return ReadLinkText(target, have) == 0 && ReadLinkText(source, want) == 0 && have == want;
+    return SideAt(target).readLink(target, have) == 0 &&
+           SideAt(source).readLink(source, want) == 0 && have == want;
 }
 
 bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::string &target,
@@ -86,7 +88,8 @@ void NoteLinksNotKept(EngineContext &ctx, const std::string &destination) {
     if (ctx.state.linksNotKeptTold)
         return;
     ctx.state.linksNotKeptTold = true;
-    AddStatusLine(ctx, "Symbolic links are not kept on " + VolumeRoot(destination),
+    AddStatusLine(ctx,
+                  "Symbolic links are not kept on " + SideAt(destination).volumeRoot(destination),
                   kImageInformation);
 }
 

@@ -21,6 +21,7 @@
 #include "engine/task_versions.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
+#include "platform/side_file_system.h"
 #include "platform/time_stamp.h"
 #include "tasks/volume_prefix.h"
 
@@ -295,7 +296,7 @@ void RunController::runTask(TaskId task) {
         return;
     }
     setTaskState(task, kTaskRunning);
-    if (FileExists(source))
+    if (SideAt(source).fileExists(source))
         runSingleFile(task, row.name, source, target);
     else
         runFolder(task, row, source, target, type->word);
@@ -338,7 +339,7 @@ void RunController::runSingleFile(TaskId task, const std::string &name, const st
         return;
     }
     DirEntry copied;
-    if (state_.CopiedCount > copiedBefore && FindEntry(source, copied))
+    if (state_.CopiedCount > copiedBefore && SideAt(source).lookUp(source, copied) == 0)
         state_.copiedBytes += copied.size;
     setTaskState(task, kTaskRanOver);
     setTaskLastRan(task);

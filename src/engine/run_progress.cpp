@@ -2,6 +2,7 @@
 
 #include "engine/walk_steps.h"
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,15 +10,15 @@
 namespace tf {
 
 std::int32_t CountEntries(const std::string &path) {
-    if (FileExists(path))
+    if (SideAt(path).fileExists(path))
         return 1;
-    if (!DirectoryExists(path))
+    if (!SideAt(path).folderExists(path))
         return 0;
     // Names are all a count needs: looking at each entry would cost a disk
     // read per entry on a cold cache, before the walk has even begun.
     const std::string folder = WithTrailingSlash(path);
     std::vector<std::string> names;
-    ListNames(folder, names);
+    SideAt(folder).listNames(folder, names);
     std::int32_t count = 0;
     for (const std::string &name : names)
         if (!PassedOver(name) && !IsVolumeSystemEntry(folder, name) &&

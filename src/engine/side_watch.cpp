@@ -80,7 +80,7 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
     }
 }
 
-bool SideWatch::placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
+bool SideWatch::placeOf(TreeSide side, const std::string &folder, const FolderReading &reader,
                         const std::vector<DirEntry> &entries, FolderPlace &place,
                         bool askDescriptor) {
     const Tree &t = tree(side);
@@ -360,7 +360,7 @@ bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
 }
 
 bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,
-                    const FolderReader &reader, const std::vector<DirEntry> &entries) {
+                    const FolderReading &reader, const std::vector<DirEntry> &entries) {
     if (!ctx.sides)
         return true;
     FolderPlace place;

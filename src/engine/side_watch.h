@@ -9,7 +9,7 @@
 // listings showed them, and tells when a folder the walk lists, or the
 // folders it is in, no longer lie there.
 
-#include "platform/directory.h"
+#include "platform/side_file_system.h"
 
 #include <chrono>
 #include <cstdint>
@@ -82,7 +82,7 @@ class SideWatch {
     // files, and one whose file lies elsewhere than the folder should).
     // False when neither can tell.
     // Without askDescriptor, a folder without files is not asked.
-    bool placeOf(TreeSide side, const std::string &folder, const FolderReader &reader,
+    bool placeOf(TreeSide side, const std::string &folder, const FolderReading &reader,
                  const std::vector<DirEntry> &entries, FolderPlace &place,
                  bool askDescriptor = true);
     // A folder of side, just listed through a descriptor that showed place.
@@ -229,7 +229,7 @@ bool TargetFolderMet(EngineContext &ctx, const std::string &targetFolder, const 
 // Whether the listing of folder that reader made lies where side's tree
 // does; false, with the task stopped and its line, when not.
 bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,
-                    const FolderReader &reader, const std::vector<DirEntry> &entries);
+                    const FolderReading &reader, const std::vector<DirEntry> &entries);
 
 // The error line of a change found, once: "Stopped because the source
 // changed under the run: " + the folder + why.

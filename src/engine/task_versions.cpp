@@ -1,11 +1,12 @@
 #include "engine/task_versions.h"
 
-#include "platform/size_and_time_text.h"
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
 #include "engine/version_names.h"
 #include "engine/version_pruning.h"
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
+#include "platform/size_and_time_text.h"
 
 namespace tf {
 
@@ -56,7 +57,7 @@ void TaskVersions::prune() {
         return;
     for (const auto &folder : folders_) {
         // A folder no run has kept anything in yet has nothing to prune.
-        if (!DirectoryExists(folder->folder()))
+        if (!SideAt(folder->folder()).folderExists(folder->folder()))
             continue;
         ctx_.host.setStatusText("Pruning " + folder->folder());
         ctx_.pump.letMessagesRun();

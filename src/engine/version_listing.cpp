@@ -1,6 +1,7 @@
 #include "engine/version_listing.h"
 
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,14 +21,14 @@ std::string Joined(const std::string &relative, const std::string &name) {
 
 // Reads folder; false, with the folder named, when the listing is incomplete.
 bool ReadEntries(Reading &reading, const std::string &folder, std::vector<DirEntry> &entries) {
-    FolderReader reader(folder, false, reading.detail);
+    const std::unique_ptr<FolderReading> reader = SideAt(folder).listFolder(folder, reading.detail);
     DirEntry entry;
-    while (reader.next(entry))
+    while (reader->next(entry))
         entries.push_back(entry);
-    if (reader.error() == 0)
+    if (reader->error() == 0)
         return true;
     reading.listing.unreadable.push_back("Can not read versions folder " + folder + ": " +
-                                         std::strerror(reader.error()));
+                                         std::strerror(reader->error()));
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/stop_cause.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
+#include "platform/side_file_system.h"
 #include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 
@@ -187,13 +188,13 @@ bool PassedOver(const std::string &name) {
 bool IsVolumeSystemEntry(const std::string &folder, const std::string &name) {
     // The name test comes first: it is what keeps the volume query off
     // almost every folder of a walk.
-    return IsSystemName(name) && IsMountTop(folder);
+    return IsSystemName(name) && SideAt(folder).isMountTop(folder);
 }
 
 bool HoldsVolumeSystemEntries(const std::string &folder, const std::vector<DirEntry> &entries) {
     for (const DirEntry &entry : entries)
         if (IsSystemName(entry.name))
-            return IsMountTop(folder);
+            return SideAt(folder).isMountTop(folder);
     return false;
 }
 
@@ -229,25 +230,25 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
 bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
                 std::vector<DirEntry> &entries, bool missingIsEmpty) {
     entries.clear();
-    FolderReader reader(folder);
+    const std::unique_ptr<FolderReading> reader = SideAt(folder).listFolder(folder);
     DirEntry entry;
-    while (reader.next(entry)) {
+    while (reader->next(entry)) {
         entries.push_back(std::move(entry));
         // A folder of many thousand entries on a slow disk must not freeze
         // the window while it is listed.
         if (entries.size() % 64 == 0)
             ctx.pump.letMessagesRun();
     }
-    if (reader.error() == 0)
-        return ListingInPlace(ctx, side, folder, reader, entries);
+    if (reader->error() == 0)
+        return ListingInPlace(ctx, side, folder, *reader, entries);
     // A folder that is not there, or cannot be read, may be the first sign
     // of a disk unmounted: then neither "missing" nor the read error is what
     // happened.
     if (!SideInPlaceBefore(ctx, side, folder))
         return false;
-    if (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT)
+    if (missingIsEmpty && !reader->isOpen() && reader->error() == ENOENT)
         return true;
-    AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
+    AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader->error()));
     return false;
 }
 
@@ -271,10 +272,11 @@ void RemoveLeftoverTemporariesIn(EngineContext &ctx, const std::string &targetFo
     // Names only: a look at every entry would cost the copy walk a call per
     // file, and temporaries are rare.
     std::vector<std::string> names;
-    ListNames(targetFolder, names);
+    SideAt(targetFolder).listNames(targetFolder, names);
     for (const std::string &name : names) {
         DirEntry entry;
-        if (IsTemporaryName(name) && LookUpEntry(targetFolder + name, entry) == 0)
+        if (IsTemporaryName(name) &&
+            SideAt(targetFolder + name).lookUp(targetFolder + name, entry) == 0)
             RemoveLeftoverTemporary(ctx, entry, targetFolder + name);
     }
 }
@@ -299,7 +301,7 @@ void WalkIntoSubfolder(EngineContext &ctx, WalkGuard &guard, const FolderWalk &w
     // Where the walk listed the target folder, the listing was checked.
     const bool targetListed = existing.known;
     if (!existing.known) {
-        const int err = LookUpEntry(target, lookedUp);
+        const int err = SideAt(target).lookUp(target, lookedUp);
         if (err == 0) {
             existing.entry = &lookedUp;
         } else if (err != ENOENT) {

@@ -178,6 +178,15 @@ int LookUpEntry(const std::string &path, DirEntry &entry) {
     return 0;
 }
 
+int LookUpLinkItself(const std::string &path, DirEntry &entry) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno;
+    entry.name = BaseName(path);
+    FillEntry(entry, st, S_ISLNK(st.st_mode));
+    return 0;
+}
+
 bool FindEntry(const std::string &path, DirEntry &entry) {
     return LookUpEntry(path, entry) == 0;
 }

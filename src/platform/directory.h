@@ -95,6 +95,9 @@ bool FindEntry(const std::string &path, DirEntry &entry);
 // The same, telling why it failed: 0 when found, ENOENT or ENOTDIR when there
 // is no such entry, any other errno when it could not be looked up.
 int LookUpEntry(const std::string &path, DirEntry &entry);
+// LookUpEntry of a link itself, not what it leads to (its own size, time
+// and identity, with kAttrReparsePoint).
+int LookUpLinkItself(const std::string &path, DirEntry &entry);
 
 // Existence tests, links followed.
 bool FileExists(const std::string &path);      // exists and is not a folder

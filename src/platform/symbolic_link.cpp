@@ -2,6 +2,7 @@
 
 #include "platform/directory.h"
 #include "platform/file_metadata.h"
+#include "platform/name_taking.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -52,26 +53,6 @@ OpResult PlacedAt(const std::string &path) {
     return ok;
 }
 
-// Renames from to destination, or with RenameNew to the first free name
-// beside it. 0 with the name used, or the errno (EEXIST with KeepExisting
-// when the name is taken).
-int RenameInto(const std::string &from, const std::string &destination, OnCollision collision,
-               std::string &used) {
-    used = destination;
-    if (collision == OnCollision::Overwrite)
-        return ::rename(from.c_str(), used.c_str()) == 0 ? 0 : errno;
-    if (collision == OnCollision::KeepExisting)
-        return RenameNoReplace(from, used);
-    for (int attempt = 0;; ++attempt) {
-        struct stat st;
-        if (lstat(used.c_str(), &st) == 0)
-            used = FreeNameFor(destination);
-        const int err = RenameNoReplace(from, used);
-        if (err != EEXIST || attempt >= 100)
-            return err;
-    }
-}
-
 bool SameLink(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -120,13 +101,20 @@ OpResult PendingLink::write(const std::string &source, const std::string &destin
     std::string text;
     if (OpResult read = ReadLink(source, st, text); !read)
         return read;
+    if (OpResult made = make(text, destination); !made)
+        return made;
+    keep(st.st_uid, st.st_gid, st.st_atim, st.st_mtim);
+    return OpResult();
+}
+
+OpResult PendingLink::make(const std::string &text, const std::string &destination) {
     if (const int err = MakeParentFolder(destination))
         return OpResult::Failed(err);
     for (int attempt = 0;; ++attempt) {
         std::string temporary = JoinPath(ParentFolder(destination), RandomTemporaryName());
         if (symlink(text.c_str(), temporary.c_str()) == 0) {
             temporary_ = std::move(temporary);
-            break;
+            return OpResult();
         }
         const int err = errno;
         if (NoLinksHere(err, ParentFolder(destination)))
@@ -134,17 +122,23 @@ OpResult PendingLink::write(const std::string &source, const std::string &destin
         if (err != EEXIST || attempt >= 100)
             return OpResult::Failed(err);
     }
+}
+
+void PendingLink::keep(std::uint32_t owner, std::uint32_t group, const timespec &lastAccess,
+                       const timespec &lastWrite) {
+    struct stat st {};
+    st.st_uid = owner;
+    st.st_gid = group;
     KeepLinkOwner(AT_FDCWD, temporary_, st);
     // After the owner: a change of owner leaves the times alone, but this
     // order holds whatever the file system does.
-    const timespec times[2] = {st.st_atim, st.st_mtim};
+    const timespec times[2] = {lastAccess, lastWrite};
     utimensat(AT_FDCWD, temporary_.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return OpResult();
 }
 
 OpResult PendingLink::place(const std::string &destination, OnCollision collision) {
     std::string used;
-    const int err = RenameInto(temporary_, destination, collision, used);
+    const int err = TakeName(temporary_, destination, collision, used);
     if (err != 0)
         return NameTakenSince(OpResult::Failed(err), collision);
     temporary_.clear();
@@ -168,7 +162,7 @@ OpResult MoveLink(const std::string &source, const std::string &destination,
     if (const int err = MakeParentFolder(destination))
         return OpResult::Failed(err);
     std::string used;
-    const int err = RenameInto(source, destination, collision, used);
+    const int err = TakeName(source, destination, collision, used);
     if (err == 0)
         return PlacedAt(used);
     if (err != EXDEV)

@@ -7,6 +7,8 @@
 
 #include "platform/file_operations.h"
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace tf {
@@ -34,6 +36,13 @@ class PendingLink {
     // Copies the link source into the folder of destination, which is made
     // when missing.
     OpResult write(const std::string &source, const std::string &destination);
+    // Or makes a link of text there, owned by this process, with the times
+    // it is made at.
+    OpResult make(const std::string &text, const std::string &destination);
+    // Gives the link made the owner and group where this process may, and
+    // the times.
+    void keep(std::uint32_t owner, std::uint32_t group, const timespec &lastAccess,
+              const timespec &lastWrite);
     // Gives the copy the name destination. With Overwrite a file or link of
     // that name is replaced in one step (a folder never is: EISDIR); with
     // RenameNew a name that is taken gives the copy the first free name

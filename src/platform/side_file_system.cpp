@@ -1,0 +1,56 @@
+#include "platform/side_file_system.h"
+
+#include "platform/local_file_system.h"
+
+namespace tf {
+
+namespace {
+
+// Climbs from path towards its side's top, one folder at a time, until
+// stop says so; the deepest a path of this machine can go bounds it.
+template <typename Stop> std::string Climb(const std::string &path, Stop stop) {
+    std::string at = path;
+    for (int guard = 0; guard < 4096 && !at.empty(); ++guard) {
+        if (stop(at))
+            return at;
+        const std::string parent = ParentFolder(at);
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return "";
+}
+
+} // namespace
+
+bool SideFileSystem::fileExists(const std::string &path) {
+    DirEntry entry;
+    return lookUp(path, entry) == 0 && !entry.isFolder();
+}
+
+bool SideFileSystem::folderExists(const std::string &path) {
+    DirEntry entry;
+    return lookUp(path, entry) == 0 && entry.isFolder();
+}
+
+std::string SideFileSystem::nearestExisting(const std::string &path) {
+    DirEntry entry;
+    return Climb(path, [&](const std::string &at) { return lookUp(at, entry) == 0; });
+}
+
+bool SideFileSystem::isSameOrInside(const std::string &path, const std::string &folder) {
+    DirEntry outer;
+    if (lookUp(folder, outer) != 0)
+        return false;
+    DirEntry entry;
+    return !Climb(path, [&](const std::string &at) {
+                return lookUp(at, entry) == 0 && entry.device == outer.device &&
+                       entry.inode == outer.inode;
+            }).empty();
+}
+
+SideFileSystem &SideAt(const std::string &) {
+    return LocalSide();
+}
+
+} // namespace tf
