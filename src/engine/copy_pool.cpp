@@ -7,8 +7,8 @@
 #include "engine/stop_cause.h"
 #include "platform/file_operations.h"
 #include "platform/folder_acl_answers.h"
+#include "platform/side_file_system.h"
 #include "platform/termination_signal.h"
-#include "platform/volume.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +60,7 @@ std::size_t FoldersWithin(int workers, int budget) {
 }
 
 bool OnNetworkOrFuse(const std::string &path) {
-    return IsNetworkOrFuseFileSystem(FileSystemTypeName(path));
+    return SideAt(path).isNetworkOrFuse(path);
 }
 
 // A copy of this many bytes or more would keep the walk's thread, which is

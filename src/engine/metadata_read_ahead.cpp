@@ -1,12 +1,8 @@
 #include "engine/metadata_read_ahead.h"
 
-#include "platform/volume.h"
+#include "platform/side_file_system.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace tf {
@@ -30,7 +26,7 @@ constexpr std::chrono::milliseconds kMoment(5);
 
 bool AnyOnNetworkOrFuse(const std::vector<std::string> &roots) {
     for (const std::string &root : roots)
-        if (IsNetworkOrFuseFileSystem(FileSystemTypeName(root)))
+        if (SideAt(root).isNetworkOrFuse(root))
             return true;
     return false;
 }
@@ -126,32 +122,18 @@ void MetadataReadAhead::work() {
 
 void MetadataReadAhead::readFolder(const std::string &folder, const std::string &relative,
                                    std::vector<std::string> &subfolders) {
-    // O_NOFOLLOW: a folder that became a link meanwhile is not entered.
-    const int fd =
-        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
+    const std::unique_ptr<FolderReading> reading = SideAt(folder).listFolder(folder);
     // Subfolders that a side read before already gave.
     std::unordered_set<std::string> known(subfolders.begin(), subfolders.end());
-    while (dirent *d = readdir(dir)) {
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+    DirEntry entry;
+    while (!stopping_ && reading->next(entry)) {
+        // A link is never entered, whatever it leads to.
+        if (!entry.isFolder() || entry.isLink())
             continue;
-        if (stopping_)
-            break;
-        struct stat st;
-        if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        std::string sub = relative + n + "/";
+        std::string sub = relative + entry.name + "/";
         if (known.empty() || !known.count(sub))
             subfolders.push_back(std::move(sub));
     }
-    closedir(dir);
 }
 
 } // namespace tf

@@ -1,10 +1,8 @@
 #include "engine/name_case.h"
 
-#include "platform/case_sensitivity.h"
-#include "platform/volume.h"
+#include "platform/side_file_system.h"
 
 #include <QString>
-#include <sys/stat.h>
 
 namespace tf {
 
@@ -38,14 +36,16 @@ std::string FoldedName(const std::string &name) {
 }
 
 bool TargetCaseRule::ignoresCase(const std::string &targetFolder) {
-    struct stat st;
-    if (stat(targetFolder.c_str(), &st) != 0)
+    SideFileSystem &side = SideAt(targetFolder);
+    DirEntry folder;
+    if (side.lookUp(targetFolder, folder) != 0)
         return false; // not made yet (a dry run): nothing there to meet
-    const auto known = byDevice_.find(st.st_dev);
+    const auto known = byDevice_.find(folder.device);
     if (known != byDevice_.end())
         return known->second;
-    const bool ignores = IgnoresCase(targetFolder, FileSystemTypeName(targetFolder), mayProbe_);
-    byDevice_.emplace(st.st_dev, ignores);
+    const bool ignores =
+        side.ignoresCase(targetFolder, side.fileSystemType(targetFolder), mayProbe_);
+    byDevice_.emplace(folder.device, ignores);
     return ignores;
 }
 

@@ -2,18 +2,19 @@
 
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
-#include "platform/volume.h"
+#include "platform/side_file_system.h"
 
 namespace tf::remembering {
 
 std::unique_ptr<SyncMemory> OpenTaskMemory(EngineContext &ctx, const std::string &sourceFolder,
                                            const std::string &targetFolder,
                                            const std::string &memoryFile) {
-    MemoryKey key{sourceFolder, targetFolder, VolumeLabel(targetFolder),
-                  FileSystemId(sourceFolder) + " " + FileSystemId(targetFolder)};
+    SideFileSystem &source = SideAt(sourceFolder), &target = SideAt(targetFolder);
+    MemoryKey key{sourceFolder, targetFolder, target.volumeLabel(targetFolder),
+                  source.fileSystemId(sourceFolder) + " " + target.fileSystemId(targetFolder)};
     // A FAT side was known by its device before it was known by its serial.
     const std::string former =
-        KernelFileSystemId(sourceFolder) + " " + KernelFileSystemId(targetFolder);
+        source.formerFileSystemId(sourceFolder) + " " + target.formerFileSystemId(targetFolder);
     if (former != key.volumes)
         key.formerVolumes = former;
     std::string problem;

@@ -7,11 +7,11 @@
 #include "engine/link_copy.h"
 #include "engine/status_lines.h"
 #include "platform/file_operations.h"
+#include "platform/side_file_system.h"
 #include "platform/symbolic_link.h"
 #include "platform/time_stamp.h"
 
 #include <ctime>
-#include <sys/stat.h>
 
 namespace tf::remembering {
 
@@ -30,9 +30,11 @@ bool ChangedSince(const DirEntry &entry, bool asLink, const RememberedEntry &rem
 }
 
 bool ReadLinkEntry(const std::string &path, DirEntry &entry) {
+    SideFileSystem &side = SideAt(path);
     std::string text;
-    struct stat own {};
-    if (ReadLinkText(path, text) != 0 || lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+    DirEntry own;
+    if (side.readLink(path, text) != 0 || side.lookUp(path, own, Links::NotFollowed) != 0 ||
+        !own.isLink())
         return false;
     std::uint64_t digest = 14695981039346656037ULL; // FNV-1a: the same in every build
     for (const unsigned char byte : text)
@@ -40,7 +42,7 @@ bool ReadLinkEntry(const std::string &path, DirEntry &entry) {
     entry.size = digest;
     entry.allocated = 0;
     entry.special = false;
-    entry.lastWrite = FileTimeFromTimespec(own.st_mtim);
+    entry.lastWrite = own.lastWrite;
     return true;
 }
 
@@ -140,7 +142,7 @@ void RememberingWalk::takeLinksAsLinks(const std::string &folder,
 }
 
 bool RememberingWalk::lookUp(const std::string &path, DirEntry &entry) const {
-    if (LookUpEntry(path, entry) != 0)
+    if (SideAt(path).lookUp(path, entry) != 0)
         return false;
     return !asLink(entry) || ReadLinkEntry(path, entry);
 }
@@ -160,8 +162,8 @@ bool RememberingWalk::skipsLink(const DirEntry &entry, const std::string &path) 
     // Without links taken as links, a link to a file is read through as
     // that file; a folder link is never entered (what it leads to lies
     // outside the task's trees), and one that leads nowhere holds nothing.
-    struct stat end {};
-    if (!entry.isFolder() && stat(path.c_str(), &end) == 0)
+    DirEntry end;
+    if (!entry.isFolder() && SideAt(path).lookUp(path, end) == 0 && !end.dangling)
         return false;
     AddStatusLine(ctx_, "Skipped link " + path, kImageInformation);
     return true;

@@ -2,8 +2,7 @@
 
 #include "engine/options.h"
 #include "platform/directory.h"
-#include "platform/time_resolution.h"
-#include "platform/volume.h"
+#include "platform/side_file_system.h"
 
 #include <algorithm>
 #include <utility>
@@ -66,13 +65,13 @@ FatHourShift FatHourShiftOf(const Options &options) {
 }
 
 std::string FileSystemName(const std::string &path) {
-    return FileSystemTypeName(path);
+    return SideAt(path).fileSystemType(path);
 }
 
 TimeKeeping TimeKeepingOf(const std::string &folder, bool mayWrite) {
     TimeKeeping k;
     k.fileSystem = FileSystemName(folder);
-    k.resolution = TimeResolution(folder, k.fileSystem, mayWrite);
+    k.resolution = SideAt(folder).timeGrid(folder, k.fileSystem, mayWrite);
     return k;
 }
 

@@ -31,6 +31,7 @@ bool IsSpecial(mode_t mode) {
 }
 
 void FillEntry(DirEntry &entry, const struct stat &st, bool isLink) {
+    entry.dangling = isLink && S_ISLNK(st.st_mode);
     entry.attributes = AttributesFromStat(entry.name, st, isLink);
     entry.size = S_ISDIR(st.st_mode) || IsSpecial(st.st_mode) ? 0 : std::uint64_t(st.st_size);
     entry.allocated = std::min(entry.size, std::uint64_t(st.st_blocks) * 512);
@@ -184,6 +185,7 @@ int LookUpLinkItself(const std::string &path, DirEntry &entry) {
         return errno;
     entry.name = BaseName(path);
     FillEntry(entry, st, S_ISLNK(st.st_mode));
+    entry.dangling = false; // where it leads was not looked at
     return 0;
 }
 

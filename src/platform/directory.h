@@ -28,6 +28,9 @@ struct DirEntry {
     // inode, same folder, whatever the path.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // A symbolic link that leads nowhere (or where nobody may look): the
+    // entry tells the link's own data. Known where the link was followed.
+    bool dangling = false;
     // Names the file has (hard links); 1 for almost every file.
     std::uint64_t links = 1;
     // When the entry's metadata last changed (its ctime), in nanoseconds since

@@ -189,10 +189,10 @@ int LocalFileSystem::lookUp(const std::string &path, DirEntry &entry, Links link
     return links == Links::Followed ? LookUpEntry(path, entry) : LookUpLinkItself(path, entry);
 }
 
-int LocalFileSystem::readMetadata(const std::string &path, EntryMetadata &metadata,
+int LocalFileSystem::readMetadata(const std::string &path, EntryMetadata &metadata, Links links,
                                   bool attributes) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if ((links == Links::Followed ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
         return errno;
     metadata.mode = st.st_mode;
     metadata.owner = st.st_uid;
@@ -360,6 +360,10 @@ std::string LocalFileSystem::volumeLabel(const std::string &path) {
 
 std::string LocalFileSystem::fileSystemId(const std::string &path) {
     return FileSystemId(path);
+}
+
+std::string LocalFileSystem::formerFileSystemId(const std::string &path) {
+    return KernelFileSystemId(path);
 }
 
 FileTime LocalFileSystem::timeGrid(const std::string &folder, const std::string &type,

@@ -16,7 +16,8 @@ class LocalFileSystem final : public SideFileSystem {
                                               EntryDetail detail) override;
     int listNames(const std::string &folder, std::vector<std::string> &names) override;
     int lookUp(const std::string &path, DirEntry &entry, Links links) override;
-    int readMetadata(const std::string &path, EntryMetadata &metadata, bool attributes) override;
+    int readMetadata(const std::string &path, EntryMetadata &metadata, Links links,
+                     bool attributes) override;
     int readLink(const std::string &path, std::string &text) override;
     std::unique_ptr<ReadStream> openRead(const std::string &path, int &error) override;
 
@@ -48,6 +49,7 @@ class LocalFileSystem final : public SideFileSystem {
     bool isNetworkOrFuse(const std::string &path) override;
     std::string volumeLabel(const std::string &path) override;
     std::string fileSystemId(const std::string &path) override;
+    std::string formerFileSystemId(const std::string &path) override;
     FileTime timeGrid(const std::string &folder, const std::string &type, bool mayWrite) override;
     bool ignoresCase(const std::string &folder, const std::string &type, bool mayWrite) override;
 };

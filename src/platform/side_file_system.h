@@ -119,9 +119,9 @@ class SideFileSystem {
     // described as itself (its own size, time and identity).
     virtual int lookUp(const std::string &path, DirEntry &entry, Links links = Links::Followed) = 0;
     // Owner, mode, times (and extended attributes with attributes set) of an
-    // entry, never through a link: 0 or errno.
+    // entry, or of what a link leads to with Links::Followed: 0 or errno.
     virtual int readMetadata(const std::string &path, EntryMetadata &metadata,
-                             bool attributes = false) = 0;
+                             Links links = Links::NotFollowed, bool attributes = false) = 0;
     // The text of a symbolic link: 0 or errno.
     virtual int readLink(const std::string &path, std::string &text) = 0;
     // Opens a file for reading (never a pipe or device): nullptr with error.
@@ -186,6 +186,9 @@ class SideFileSystem {
     virtual std::string volumeLabel(const std::string &path) = 0;
     // What the [Mem] store is keyed by: the file system's identity.
     virtual std::string fileSystemId(const std::string &path) = 0;
+    // What it was keyed by before the file system's own identity counted
+    // (the kernel's number of the volume); fileSystemId where that is all.
+    virtual std::string formerFileSystemId(const std::string &path) = 0;
     // The grid of the times the volume keeps (1: exact). With mayWrite a
     // probe may be written into folder (a target, never a source).
     virtual FileTime timeGrid(const std::string &folder, const std::string &type,
