@@ -10,13 +10,14 @@
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/free_space.h"
+#include "platform/local_file_system.h"
+#include "platform/side_file_system.h"
 #include "platform/volume.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <sys/stat.h>
 
 namespace tf {
 
@@ -164,8 +165,9 @@ void TellDryVersion(EngineContext &ctx, const std::string &path, const VersionFo
 bool ReplacesKeptVersion(EngineContext &ctx, const std::string &destination, Destination was) {
     if (CollisionFor(ctx, was) != OnCollision::Overwrite || !VersionFolderFor(ctx, destination))
         return false;
-    struct stat st;
-    return lstat(destination.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    DirEntry there;
+    return SideAt(destination).lookUp(destination, there, Links::NotFollowed) == 0 &&
+           !there.isFolder();
 }
 
 namespace {
@@ -241,7 +243,8 @@ bool PutOldVersionAway(EngineContext &ctx, const std::string &source,
 // long. A move to the trash is one rename.
 OpResult RemoveUntold(EngineContext &ctx, const std::string &path, bool toRecycleBin) {
     DirEntry entry;
-    if (toRecycleBin || !FindEntry(path, entry) || !entry.isFolder() || entry.isLink())
+    if (toRecycleBin || SideAt(path).lookUp(path, entry) != 0 || !entry.isFolder() ||
+        entry.isLink())
         return DeletePath(path, toRecycleBin);
     OpResult removed = OpResult::Failed(EIO); // what stays when the removal throws
     RunWhileTheWindowAnswers(
@@ -267,7 +270,7 @@ bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin)
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string &path) {
-    return AvailableBytes(path);
+    return SideAt(path).freeBytes(path);
 }
 
 SpaceVerdict CheckFreeSpace(EngineContext &ctx, std::uint64_t bytesNeeded,
@@ -488,8 +491,9 @@ void CopyFileIfChanged(EngineContext &ctx, const std::string &source,
                        const std::string &destination) {
     DirEntry target;
     DirEntry from;
-    const bool sourceFound = FindEntry(source, from);
-    if (sourceFound && FindEntry(destination, target) && from.size == target.size &&
+    const bool sourceFound = SideAt(source).lookUp(source, from) == 0;
+    if (sourceFound && SideAt(destination).lookUp(destination, target) == 0 &&
+        from.size == target.size &&
         SameWriteTime(source, from.lastWrite, destination, target.lastWrite, true,
                       FatHourShiftOf(ctx.options))) {
         TakeOverAttributes(ctx, destination, target.attributes, from.attributes);
@@ -512,7 +516,7 @@ bool TakeOverAttributes(EngineContext &ctx, const std::string &targetPath,
     // bit is all that can differ in a way a set call changes.
     if (((targetAttributes ^ sourceAttributes) & kAttrReadOnly) == 0 || ctx.dryRun)
         return true;
-    return SetAttributes(targetPath, sourceAttributes);
+    return SideAt(targetPath).setAttributes(targetPath, sourceAttributes);
 }
 
 void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
@@ -520,8 +524,9 @@ void NoteAttributesNotKept(EngineContext &ctx, const OpResult &result,
     if (!result.extendedAttributesNotKept || ctx.state.attributesNotKeptTold)
         return;
     ctx.state.attributesNotKeptTold = true;
-    AddStatusLine(ctx, "Extended attributes are not kept on " + VolumeRoot(destination),
-                  kImageInformation);
+    AddStatusLine(
+        ctx, "Extended attributes are not kept on " + SideAt(destination).volumeRoot(destination),
+        kImageInformation);
 }
 
 LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
@@ -581,11 +586,12 @@ void NoteHardLinksNotKept(EngineContext &ctx, const std::string &destination) {
     if (ctx.state.hardLinksNotKeptTold)
         return;
     ctx.state.hardLinksNotKeptTold = true;
-    AddStatusLine(ctx, "Hard links are not kept on " + VolumeRoot(destination), kImageInformation);
+    AddStatusLine(ctx, "Hard links are not kept on " + SideAt(destination).volumeRoot(destination),
+                  kImageInformation);
 }
 
 void FinishTargetFolder(EngineContext &ctx, const std::string &source,
-                        const struct stat &sourceState, const std::string &target,
+                        const EntryMetadata &sourceState, const std::string &target,
                         bool madeByWalk) {
     if (ctx.dryRun)
         return;
@@ -593,19 +599,19 @@ void FinishTargetFolder(EngineContext &ctx, const std::string &source,
         // A volume with a coarser grid (a share that keeps whole seconds)
         // holds the source's time as near as it can: setting it again would
         // change nothing and cost a request for every folder of every run.
-        const FileTime wanted = FileTimeFromTimespec(sourceState.st_mtim);
-        struct stat now;
-        if (lstat(target.c_str(), &now) == 0) {
-            const FileTime kept = FileTimeFromTimespec(now.st_mtim);
+        const FileTime wanted = FileTimeFromTimespec(sourceState.lastWrite);
+        DirEntry now;
+        if (SideAt(target).lookUp(target, now, Links::NotFollowed) == 0) {
+            const FileTime kept = now.lastWrite;
             if (kept == wanted ||
                 SameWriteTimeOn(TimeKeepingOf(source, false), wanted, TimeKeepingOf(target, true),
                                 kept, FatHourShiftOf(ctx.options)))
                 return;
         }
-        SetFolderTimes(target, sourceState);
+        SetFolderTimes(target, AsStat(sourceState));
         return;
     }
-    const OpResult kept = CopyFolderMetadata(source, sourceState, target);
+    const OpResult kept = CopyFolderMetadata(source, AsStat(sourceState), target);
     NoteAttributesNotKept(ctx, kept, target);
     if (!kept)
         AddErrorLine(ctx, "Can not keep the attributes of folder " + target, kept.errorText());
@@ -616,7 +622,7 @@ bool CreateTargetFolder(EngineContext &ctx, const std::string &path) {
 }
 
 bool MakeFolderWritable(EngineContext &ctx, const std::string &path) {
-    return ctx.dryRun || SetAttributes(path, kAttrNormal);
+    return ctx.dryRun || SideAt(path).setAttributes(path, kAttrNormal);
 }
 
 } // namespace tf

@@ -5,12 +5,12 @@
 
 #include "platform/directory.h"
 #include "platform/file_operations.h"
+#include "platform/side_file_system.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace tf {
 
@@ -176,7 +176,8 @@ void NoteHardLinksNotKept(EngineContext &ctx, const std::string &destination);
 // the source folder's owner, permission bits, extended attributes and times
 // (sourceState); one that was there already takes its times.
 void FinishTargetFolder(EngineContext &ctx, const std::string &source,
-                        const struct stat &sourceState, const std::string &target, bool madeByWalk);
+                        const EntryMetadata &sourceState, const std::string &target,
+                        bool madeByWalk);
 
 // Creates one level of a target folder; a dry run only pretends to. On
 // failure errno tells why.

@@ -10,9 +10,9 @@
 #include "platform/file_attributes.h"
 #include "platform/file_contents.h"
 #include "platform/file_operations.h"
+#include "platform/side_file_system.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace tf::remembering {
 
@@ -138,8 +138,8 @@ void RememberingWalk::decideFolder(const std::string &relative, Side &source, Si
     // A folder the walk made takes its counterpart's owner, permissions and
     // times once its contents are done; its own time from before, since
     // the walk adds nothing to the folder it copies from.
-    struct stat fromState {};
-    const bool fromRead = stat(fromPath.c_str(), &fromState) == 0;
+    EntryMetadata fromState;
+    const bool fromRead = SideAt(fromPath).readMetadata(fromPath, fromState, Links::Followed) == 0;
     walkInto(remembered);
     if (SideChanged(ctx_))
         return;

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace tf {
@@ -56,18 +55,23 @@ void WalkNested(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
 class SourceFolderState {
   public:
     SourceFolderState(EngineContext &ctx, const std::string &source)
-        : read_(!ctx.dryRun && stat(source.c_str(), &state_) == 0) {}
+        : read_(!ctx.dryRun && Read(source, state_)) {}
 
     void finish(EngineContext &ctx, const std::string &source, const std::string &target,
                 bool madeByWalk) {
         if (read_ && ctx.state.CopyMode == kModeMutualSynchronize)
-            read_ = stat(source.c_str(), &state_) == 0;
+            read_ = Read(source, state_);
         if (read_)
             FinishTargetFolder(ctx, source, state_, target, madeByWalk);
     }
 
   private:
-    struct stat state_ {};
+    // What a link to the folder leads to, as the walk went through it.
+    static bool Read(const std::string &source, EntryMetadata &state) {
+        return SideAt(source).readMetadata(source, state, Links::Followed) == 0;
+    }
+
+    EntryMetadata state_;
     bool read_;
 };
 
@@ -151,9 +155,9 @@ FolderIds FolderAndAncestors(const std::string &folder) {
     FolderIds ids;
     std::string path = folder;
     for (int guard = 0; guard < 4096 && !path.empty(); ++guard) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0)
-            ids.emplace(st.st_dev, st.st_ino);
+        DirEntry entry;
+        if (SideAt(path).lookUp(path, entry) == 0 && !entry.dangling)
+            ids.emplace(entry.device, entry.inode);
         if (path == "/")
             break;
         path = ParentFolder(path);
