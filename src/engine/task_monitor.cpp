@@ -3,11 +3,10 @@
 #include "engine/mount_watcher.h"
 #include "engine/tree_watcher.h"
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 #include "platform/time_stamp.h"
 #include "platform/volume.h"
 #include "tasks/volume_prefix.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,15 +52,15 @@ std::optional<WallMs> LastRunEnd(const TaskRow &row) {
 }
 
 bool SameEntry(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    const bool hasA = lstat(a.c_str(), &sa) == 0, hasB = lstat(b.c_str(), &sb) == 0;
+    DirEntry ea, eb;
+    const bool hasA = SideAt(a).lookUp(a, ea, Links::NotFollowed) == 0;
+    const bool hasB = SideAt(b).lookUp(b, eb, Links::NotFollowed) == 0;
     if (!hasA || !hasB)
         return !hasA && !hasB;
-    if (S_ISDIR(sa.st_mode) || S_ISDIR(sb.st_mode))
-        return S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode);
-    const std::int64_t ta = std::int64_t(sa.st_mtim.tv_sec) * 1'000'000'000 + sa.st_mtim.tv_nsec;
-    const std::int64_t tb = std::int64_t(sb.st_mtim.tv_sec) * 1'000'000'000 + sb.st_mtim.tv_nsec;
-    return sa.st_size == sb.st_size && std::abs(ta - tb) < kSameTimeNs;
+    if (ea.isFolder() || eb.isFolder())
+        return ea.isFolder() && eb.isFolder();
+    const std::int64_t apartNs = (ea.lastWrite - eb.lastWrite) * (1'000'000'000 / kTicksPerSecond);
+    return ea.size == eb.size && std::abs(apartNs) < kSameTimeNs;
 }
 
 } // namespace

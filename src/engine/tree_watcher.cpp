@@ -4,15 +4,13 @@
 #include "platform/directory.h"
 #include "platform/file_lock.h"
 #include "platform/inotify_events.h"
+#include "platform/side_file_system.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -49,9 +47,10 @@ std::string WatchLimitProblem(const std::string &folder) {
 }
 
 std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::string &path) {
-    struct stat rootStat;
+    SideFileSystem &side = SideAt(root);
+    DirEntry rootEntry;
     std::string absolute = path;
-    if (absolute.empty() || stat(root.c_str(), &rootStat) != 0)
+    if (absolute.empty() || side.lookUp(root, rootEntry) != 0)
         return std::nullopt;
     if (absolute[0] != '/') {
         char cwd[PATH_MAX];
@@ -63,7 +62,7 @@ std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::st
         absolute.pop_back();
     // Its links resolved: the watcher walks the tree by its real names and
     // enters no link below the root.
-    const std::string existing = NearestExistingAncestor(absolute);
+    const std::string existing = side.nearestExisting(absolute);
     if (char *real = existing.empty() ? nullptr : realpath(existing.c_str(), nullptr)) {
         const std::string realExisting = std::strcmp(real, "/") == 0 ? "" : real;
         free(real);
@@ -73,9 +72,9 @@ std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::st
     }
     std::string below;
     for (std::string at = absolute; !at.empty();) {
-        struct stat st;
-        if (stat(at.c_str(), &st) == 0 && st.st_dev == rootStat.st_dev &&
-            st.st_ino == rootStat.st_ino) {
+        DirEntry entry;
+        if (side.lookUp(at, entry) == 0 && entry.device == rootEntry.device &&
+            entry.inode == rootEntry.inode) {
             if (below.empty())
                 return std::nullopt;
             return below;
@@ -145,8 +144,8 @@ TreeWatcher::Start TreeWatcher::watch(const std::string &root, std::string &prob
                   " (fs.inotify.max_user_instances); the task is checked every 5 minutes.";
         return Start::Failed;
     }
-    struct stat st;
-    fileMode_ = stat(root_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    DirEntry rootEntry;
+    fileMode_ = SideAt(root_).lookUp(root_, rootEntry) == 0 && !rootEntry.isFolder();
     placeOwnFiles();
     if (fileMode_ ? !addFolder("", problem) : !addTree("", problem)) {
         stop();
@@ -201,29 +200,14 @@ bool TreeWatcher::addTree(const std::string &top, std::string &problem) {
         if (!addFolder(folder, problem))
             return false;
         const std::string path = folder.empty() ? root_ : root_ + "/" + folder;
-        const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
-                                                 (folder.empty() ? 0 : O_NOFOLLOW));
-        if (dirFd < 0)
-            continue; // gone, or a link: the walks do not enter it either
-        DIR *dir = fdopendir(dirFd);
-        if (!dir) {
-            close(dirFd);
-            continue;
-        }
-        while (const dirent *entry = readdir(dir)) {
-            const char *name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
-            bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                isFolder =
-                    fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (isFolder && !isOwn(Below(folder, name)))
-                pending.push_back(Below(folder, name));
-        }
-        closedir(dir);
+        // Files by name: only the folders are looked at. A link is never
+        // entered, as the walks do not enter it either.
+        const std::unique_ptr<FolderReading> reading =
+            SideAt(path).listFolder(path, EntryDetail::FilesByName);
+        DirEntry entry;
+        while (reading->next(entry))
+            if (entry.isFolder() && !entry.isLink() && !isOwn(Below(folder, entry.name.c_str())))
+                pending.push_back(Below(folder, entry.name.c_str()));
     }
     return true;
 }
