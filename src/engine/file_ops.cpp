@@ -8,8 +8,16 @@
 #include "engine/task_versions.h"
 #include "engine/write_time.h"
 #include "platform/file_attributes.h"
-#include "platform/file_operations.h"
+#include "platform/folder_metadata_copy.h"
 #include "platform/free_space.h"
+#include "platform/made_file.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
+#include "platform/open_folder.h"
+#include "platform/path_copy.h"
+#include "platform/path_move.h"
+#include "platform/path_removal.h"
+#include "platform/pending_copy.h"
 #include "platform/volume.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "platform/file_attributes.h"
-#include "platform/file_operations.h"
+#include "platform/temporary_file.h"
 #include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 
