@@ -105,16 +105,8 @@ OpResult CopyFileAt(int sourceDir, const std::string &source, const Place &place
     if (int err = WriteTemporaryCopy(in.get(), st, place, temp, hold, ok.extendedAttributesNotKept))
         return OpResult::Failed(err);
     in.reset(-1);
-    const std::string destination = place.entry(name);
-    int err =
-        replace
-            ? (renameat(place.dir, temp.c_str(), place.dir, destination.c_str()) == 0 ? 0 : errno)
-            : RenameNoReplaceAt(place.dir, temp, destination);
-    if (err != 0) {
-        unlinkat(place.dir, temp.c_str(), 0);
+    if (int err = RenameTemporaryIntoPlace(hold.get(), temp, st, place, name, replace))
         return OpResult::Failed(err);
-    }
-    RestoreTimes(place, name, st, VolumeOf(hold.get(), ""));
     return ok;
 }
 

@@ -7,9 +7,9 @@
 //      locked (CreateTemporaryAt);
 //   2. its bytes written (CopyFileData for an open source), then its
 //      metadata given (GiveCopyMetadata), which FillCopy does both of;
-//   3. its name given under a collision rule: LinkIntoPlace for an unnamed
-//      file, a rename (RenameNoReplaceAt where the name must be free) for a
-//      temporary, then RestoreTimes where the file system stamped a time.
+//   3. its name given, replacing what is there or only while the name is
+//      free: LinkIntoPlace for an unnamed file, RenameTemporaryIntoPlace for
+//      a temporary.
 // Each step is callable on its own, so that a writer that gets its bytes
 // from elsewhere commits its file exactly as a copy does.
 
@@ -104,19 +104,11 @@ dev_t VolumeOf(int dir, const char *path);
 // entry: 0, or the errno (EEXIST when taken).
 int RenameNoReplaceAt(int dir, const std::string &from, const std::string &to);
 
-// --- New files (unnamed_file.cpp, temporary_file.cpp) ---
+// --- New files (temporary_file.cpp) ---
 
 // Opens a new unnamed file for writing in place, with the permission bits
 // mode less the umask; -1 with errno where the file system has none.
 int OpenUnnamedFile(const Place &place, mode_t mode);
-
-// Gives an unnamed file the name 'to' (relative to dir); 0 or errno (EEXIST
-// when taken).
-int LinkDescriptor(int fd, int dir, const std::string &to);
-
-// Gives a complete unnamed file its name in place: the name itself when
-// free, else (to replace) a temporary name renamed over it. 0 or errno.
-int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool replace);
 
 // A temporary file is held locked for as long as it is in use, so that a
 // walk tells it from the leftover of a copy that was killed. Where the file
@@ -128,6 +120,25 @@ void HoldTemporary(int fd);
 // writing and held locked; sets temporary to its entry. -1 with errno on
 // failure.
 int CreateTemporaryAt(const Place &place, mode_t mode, std::string &temporary);
+
+// --- Names for complete new files (copy_naming.cpp) ---
+
+// Gives an unnamed file the name 'to' (relative to dir); 0 or errno (EEXIST
+// when taken).
+int LinkDescriptor(int fd, int dir, const std::string &to);
+
+// Gives a complete unnamed file its name in place: the name itself when
+// free, else (to replace) a temporary name renamed over it. 0 or errno.
+int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool replace);
+
+// Gives the complete file under the temporary entry temp of place (held open
+// and locked by hold) the name 'name' in place: over what is there with
+// replace, else only while the name is free (EEXIST when taken). The
+// temporary is removed when that fails; once named, the file gets back the
+// times in st where its file system stamped its own (RestoreTimes). 0 or
+// errno.
+int RenameTemporaryIntoPlace(int hold, const std::string &temp, const struct stat &st,
+                             const Place &place, const std::string &name, bool replace);
 
 // --- What a copy writes (file_data_copy.cpp, copied_file_metadata.cpp) ---
 

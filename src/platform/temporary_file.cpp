@@ -44,6 +44,10 @@ bool IsTemporaryName(const std::string &name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+int OpenUnnamedFile(const Place &place, mode_t mode) {
+    return openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
 void HoldTemporary(int fd) {
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }

@@ -1,3 +1,5 @@
+#include "platform/directory.h"
+#include "platform/file_time.h"
 #include "platform/made_file.h"
 #include "platform/name_collision.h"
 #include "platform/op_result.h"
@@ -6,9 +8,6 @@
 #include "platform/path_move.h"
 #include "platform/path_removal.h"
 #include "platform/pending_copy.h"
-
-#include "platform/directory.h"
-#include "platform/file_time.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 

@@ -7,13 +7,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf {
-
-int OpenUnnamedFile(const Place &place, mode_t mode) {
-    return openat(place.dir, place.self(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-}
 
 int LinkDescriptor(int fd, int dir, const std::string &to) {
     // Linking the descriptor itself is the cheaper call, but the kernel allows
@@ -51,6 +48,21 @@ int LinkIntoPlace(int fd, const Place &place, const std::string &name, bool repl
         return err;
     }
     return EEXIST;
+}
+
+int RenameTemporaryIntoPlace(int hold, const std::string &temp, const struct stat &st,
+                             const Place &place, const std::string &name, bool replace) {
+    const std::string destination = place.entry(name);
+    int err =
+        replace
+            ? (renameat(place.dir, temp.c_str(), place.dir, destination.c_str()) == 0 ? 0 : errno)
+            : RenameNoReplaceAt(place.dir, temp, destination);
+    if (err != 0) {
+        unlinkat(place.dir, temp.c_str(), 0);
+        return err;
+    }
+    RestoreTimes(place, name, st, VolumeOf(hold, ""));
+    return 0;
 }
 
 } // namespace tf
