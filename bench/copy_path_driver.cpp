@@ -1,6 +1,8 @@
 // Copies one file or folder tree through the platform layer, as the copy
 // engine does for each entry: copy_path_driver SOURCE DESTINATION
-#include "platform/file_operations.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
+#include "platform/path_copy.h"
 
 #include <cstdio>
 

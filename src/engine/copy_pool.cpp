@@ -5,8 +5,8 @@
 #include "engine/side_watch.h"
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
-#include "platform/file_operations.h"
 #include "platform/folder_acl_answers.h"
+#include "platform/op_result.h"
 #include "platform/side_file_system.h"
 #include "platform/termination_signal.h"
 

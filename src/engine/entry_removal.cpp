@@ -5,7 +5,8 @@
 #include "engine/file_ops.h"
 #include "engine/status_lines.h"
 #include "engine/task_versions.h"
-#include "platform/file_operations.h"
+#include "platform/op_result.h"
+#include "platform/path_removal.h"
 #include "platform/side_file_system.h"
 
 namespace tf {

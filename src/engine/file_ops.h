@@ -4,7 +4,11 @@
 // line; none of them stops a walk.
 
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/made_file.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
+#include "platform/open_folder.h"
+#include "platform/path_copy.h"
 #include "platform/side_file_system.h"
 
 #include <cstdint>

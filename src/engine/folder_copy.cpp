@@ -8,7 +8,7 @@
 #include "engine/name_case.h"
 #include "engine/side_watch.h"
 #include "engine/walk_steps.h"
-#include "platform/file_operations.h"
+#include "platform/open_folder.h"
 
 namespace tf {
 

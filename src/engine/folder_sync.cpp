@@ -15,7 +15,8 @@
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
 #include "platform/file_attributes.h"
-#include "platform/file_operations.h"
+#include "platform/open_folder.h"
+#include "platform/path_copy.h"
 
 #include <string_view>
 #include <unordered_map>

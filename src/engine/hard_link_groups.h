@@ -6,7 +6,8 @@
 
 #include "engine/file_ops.h"
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/made_file.h"
+#include "platform/op_result.h"
 
 #include <cstdint>
 #include <map>

@@ -5,8 +5,8 @@
 #include "engine/status_lines.h"
 #include "engine/write_time.h"
 #include "platform/directory.h"
-#include "platform/file_operations.h"
 #include "platform/metadata_update.h"
+#include "platform/op_result.h"
 
 namespace tf {
 

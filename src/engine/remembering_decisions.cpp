@@ -9,7 +9,8 @@
 #include "engine/status_lines.h"
 #include "platform/file_attributes.h"
 #include "platform/file_contents.h"
-#include "platform/file_operations.h"
+#include "platform/name_collision.h"
+#include "platform/path_copy.h"
 #include "platform/side_file_system.h"
 
 #include <cerrno>

@@ -6,7 +6,6 @@
 #include "engine/filters.h"
 #include "engine/link_copy.h"
 #include "engine/status_lines.h"
-#include "platform/file_operations.h"
 #include "platform/side_file_system.h"
 #include "platform/symbolic_link.h"
 #include "platform/time_stamp.h"

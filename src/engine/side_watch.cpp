@@ -3,7 +3,7 @@
 #include "engine/copy_pool.h"
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
-#include "platform/file_operations.h"
+#include "platform/open_folder.h"
 #include "platform/volume.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "engine/remembered_folder_bytes.h"
 #include "platform/file_lock.h"
-#include "platform/file_operations.h"
+#include "platform/name_collision.h"
 #include "platform/time_stamp.h"
 
 #include <QByteArray>

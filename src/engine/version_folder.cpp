@@ -2,7 +2,11 @@
 
 #include "engine/version_names.h"
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/folder_metadata_copy.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
+#include "platform/path_move.h"
+#include "platform/path_removal.h"
 #include "platform/symbolic_link.h"
 
 #include <cerrno>

@@ -3,7 +3,8 @@
 #include "engine/version_listing.h"
 #include "engine/version_names.h"
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/op_result.h"
+#include "platform/path_removal.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,8 +10,8 @@
 #include "engine/status_lines.h"
 #include "engine/stop_cause.h"
 #include "platform/file_attributes.h"
-#include "platform/file_operations.h"
 #include "platform/side_file_system.h"
+#include "platform/temporary_file.h"
 #include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 

@@ -1,7 +1,7 @@
 #include "platform/case_sensitivity.h"
 
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/temporary_file.h"
 
 #include <algorithm>
 #include <cctype>

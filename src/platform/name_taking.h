@@ -1,7 +1,7 @@
 #pragma once
 // An entry made under a temporary name takes its final one.
 
-#include "platform/file_operations.h"
+#include "platform/name_collision.h"
 
 #include <string>
 

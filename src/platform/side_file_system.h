@@ -20,7 +20,10 @@
 // errno and, where none says it, a reason of its own.
 
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/made_file.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
+#include "platform/path_copy.h"
 #include "platform/file_time.h"
 
 #include <cstddef>

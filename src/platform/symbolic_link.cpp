@@ -3,6 +3,7 @@
 #include "platform/directory.h"
 #include "platform/file_metadata.h"
 #include "platform/name_taking.h"
+#include "platform/temporary_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -5,7 +5,8 @@
 // A new link is made under a temporary name and renamed into place, so its
 // final name never holds a link without its time and owner.
 
-#include "platform/file_operations.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "platform/time_resolution.h"
 
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/temporary_file.h"
 
 #include <fcntl.h>
 #include <map>

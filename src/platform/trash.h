@@ -4,7 +4,7 @@
 // home trash crosses, into the trash at the top of what holds it, with its
 // .trashinfo record, so that the desktop's trash can restore it.
 
-#include "platform/file_operations.h"
+#include "platform/op_result.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
-#include "platform/file_operations.h"
+#include "platform/path_move.h"
 #include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include "engine_harness.h"
 #include "platform/directory.h"
 #include "platform/file_attributes.h"
-#include "platform/file_operations.h"
+#include "platform/path_move.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 

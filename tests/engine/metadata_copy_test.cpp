@@ -8,7 +8,6 @@
 #include "engine/folder_copy.h"
 #include "engine/folder_sync.h"
 #include "engine_harness.h"
-#include "platform/file_operations.h"
 #include "support/metadata_tree.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include "engine/version_names.h"
 #include "engine/version_pruning.h"
 #include "engine_harness.h"
-#include "platform/file_operations.h"
+#include "platform/path_move.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 #include "tasks/task_row.h"

@@ -5,7 +5,7 @@
 #include "engine/write_time.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/temporary_file.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,13 @@
-#include "platform/file_operations.h"
-
 #include "platform/directory.h"
 #include "platform/file_time.h"
+#include "platform/made_file.h"
+#include "platform/name_collision.h"
+#include "platform/op_result.h"
+#include "platform/open_folder.h"
+#include "platform/path_copy.h"
+#include "platform/path_move.h"
+#include "platform/path_removal.h"
+#include "platform/pending_copy.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 // A folder's default ACL is asked once while its answer is held, under any
 // spelling of the folder's path, and asked anew once no one holds it.
 
-#include "platform/file_operations.h"
 #include "platform/folder_acl_answers.h"
+#include "platform/open_folder.h"
 #include "support/metadata_tree.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,6 @@
 #include "platform/time_resolution.h"
 
 #include "platform/directory.h"
-#include "platform/file_operations.h"
 #include "platform/volume.h"
 #include "support/mounts.h"
 #include "support/temp_dir.h"

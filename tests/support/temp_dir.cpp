@@ -1,7 +1,7 @@
 #include "support/temp_dir.h"
 
 #include "platform/directory.h"
-#include "platform/file_operations.h"
+#include "platform/temporary_file.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "support/tree_checker.h"
 
-#include "platform/file_operations.h"
+#include "platform/temporary_file.h"
 #include "support/temp_dir.h"
 
 #include <cstdint>
