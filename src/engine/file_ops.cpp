@@ -9,16 +9,9 @@
 #include "engine/write_time.h"
 #include "platform/file_attributes.h"
 #include "platform/folder_metadata_copy.h"
-#include "platform/free_space.h"
-#include "platform/local_file_system.h"
-#include "platform/made_file.h"
 #include "platform/name_collision.h"
 #include "platform/op_result.h"
-#include "platform/open_folder.h"
-#include "platform/path_copy.h"
-#include "platform/path_move.h"
-#include "platform/path_removal.h"
-#include "platform/pending_copy.h"
+#include "platform/side_copy.h"
 #include "platform/side_file_system.h"
 #include "platform/volume.h"
 
@@ -243,7 +236,8 @@ bool PutOldVersionAway(EngineContext &ctx, const std::string &source,
         }
         return ReportVersionKept(ctx, source, destination, versions->keep(destination));
     }
-    return ReportOldVersionTrashed(ctx, source, destination, DeletePath(destination, true));
+    return ReportOldVersionTrashed(ctx, source, destination,
+                                   SideAt(destination).moveToTrash(destination));
 }
 
 // A folder removed for good goes entry by entry, which for a large tree takes
@@ -253,10 +247,10 @@ OpResult RemoveUntold(EngineContext &ctx, const std::string &path, bool toRecycl
     DirEntry entry;
     if (toRecycleBin || SideAt(path).lookUp(path, entry) != 0 || !entry.isFolder() ||
         entry.isLink())
-        return DeletePath(path, toRecycleBin);
+        return toRecycleBin ? SideAt(path).moveToTrash(path) : SideAt(path).removeTree(path);
     OpResult removed = OpResult::Failed(EIO); // what stays when the removal throws
     RunWhileTheWindowAnswers(
-        ctx.pump, [&] { removed = DeletePath(path, false); },
+        ctx.pump, [&] { removed = SideAt(path).removeTree(path); },
         [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; });
     return removed;
 }
@@ -271,7 +265,7 @@ bool RemoveEntry(EngineContext &ctx, const std::string &path, bool toRecycleBin)
         AddStatusLine(ctx, "Would remove " + path, kImageInformation);
         return true;
     }
-    // DeletePath clears read-only bits itself, on the entries it removes and
+    // A removal clears read-only bits itself, on the entries it removes and
     // never through a link; clearing them here would follow a link and change
     // the permissions of whatever it points to.
     return ReportRemoval(ctx, path, RemoveUntold(ctx, path, toRecycleBin));
@@ -348,8 +342,8 @@ bool CopyEntryOfKind(EngineContext &ctx, const std::string &source, const std::s
     const bool moves = MovesEntries(ctx.state.CopyMode);
     OpResult result = OpResult::Failed(ECANCELED); // what a copy that threw made
     const auto copy = [&] {
-        result = moves ? MovePath(source, destination, collision)
-                       : CopyPath(source, destination, collision, links);
+        result = moves ? MoveAcross(source, destination, collision)
+                       : CopyAcross(source, destination, collision, links);
     };
     RunCopyWork(ctx, bytes, copy);
     return ReportCopyResult(ctx, source, destination, result, arrival);
@@ -397,15 +391,15 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     std::function<void()> work;
     if (MovesEntries(ctx.state.CopyMode))
         work = [source, destination, result] {
-            *result = MovePath(source, destination, OnCollision::Overwrite);
+            *result = MoveAcross(source, destination, OnCollision::Overwrite);
         };
     else if (!ctx.copyPool)
         work = [&sourceFolder, &targetFolder, name, result, collision = CollisionFor(ctx, was)] {
-            *result = CopyFileBetween(sourceFolder, targetFolder, name, collision);
+            *result = CopyHeldFileAcross(sourceFolder, targetFolder, name, collision);
         };
     else
         work = [from, to, name, result, collision = CollisionFor(ctx, was)] {
-            *result = CopyFileBetween(*from, *to, name, collision);
+            *result = CopyHeldFileAcross(*from, *to, name, collision);
         };
     return RunFileCopy(ctx, source, destination, after, std::move(work), result);
 }
@@ -421,7 +415,7 @@ bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::st
     return RunFileCopy(
         ctx, source, destination, after,
         [source, destination, links, result, collision = CollisionFor(ctx, was)] {
-            *result = CopyPath(source, destination, collision, links);
+            *result = CopyAcross(source, destination, collision, links);
         },
         result);
 }
@@ -450,7 +444,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     RunCopy(
         ctx, source, ParentFolder(destination), after.bytes,
         [&ctx, source, destination, toTrash, versions, offTheWalk, outcome] {
-            PendingCopy copy;
+            PendingCopyAcross copy;
             outcome->written = copy.write(source, destination);
             if (!outcome->written)
                 return;
@@ -467,7 +461,8 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             if (versions) {
                 if (!(outcome->kept = versions->keep(destination))->ok)
                     return;
-            } else if (toTrash && !*(outcome->trashed = DeletePath(destination, true))) {
+            } else if (toTrash &&
+                       !*(outcome->trashed = SideAt(destination).moveToTrash(destination))) {
                 return;
             }
             outcome->placed = copy.place(destination);
@@ -562,9 +557,9 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
     // A name to take in place is linked there at once; one to replace gets
     // its new version under a temporary name first.
     const bool inPlace = collision != OnCollision::Overwrite;
-    PendingCopy pending;
-    OpResult result =
-        inPlace ? LinkInPlace(made, destination, collision) : pending.link(made, destination);
+    PendingCopyAcross pending;
+    OpResult result = inPlace ? SideAt(destination).linkInPlace(made, destination, collision)
+                              : pending.link(made, destination);
     if (HardLinkRefused(result, destination)) {
         NoteHardLinksNotKept(ctx, destination);
         return LinkOutcome::CopyInstead;
@@ -580,7 +575,7 @@ LinkOutcome LinkFileEntry(EngineContext &ctx, const std::string &source,
         result = pending.place(destination);
     }
     if (result && moves)
-        RemoveSourceMovedAsLink(source, *movedSource, result);
+        RemoveSourceMovedAsLinkAcross(source, *movedSource, result);
     ReportChangedSources(ctx, result);
     if (!result) {
         CopyFailed(ctx, source, result);
@@ -616,17 +611,21 @@ void FinishTargetFolder(EngineContext &ctx, const std::string &source,
                                 kept, FatHourShiftOf(ctx.options)))
                 return;
         }
-        SetFolderTimes(target, AsStat(sourceState));
+        SetFolderTimesAcross(target, sourceState);
         return;
     }
-    const OpResult kept = CopyFolderMetadata(source, AsStat(sourceState), target);
+    const OpResult kept = CopyFolderMetadataAcross(source, sourceState, target);
     NoteAttributesNotKept(ctx, kept, target);
     if (!kept)
         AddErrorLine(ctx, "Can not keep the attributes of folder " + target, kept.errorText());
 }
 
 bool CreateTargetFolder(EngineContext &ctx, const std::string &path) {
-    return ctx.dryRun || CreateFolder(path);
+    if (ctx.dryRun)
+        return true;
+    const int err = SideAt(path).makeFolder(path);
+    errno = err;
+    return err == 0;
 }
 
 bool MakeFolderWritable(EngineContext &ctx, const std::string &path) {

@@ -6,9 +6,9 @@
 #include "engine/status_lines.h"
 #include "engine/task_versions.h"
 #include "platform/directory.h"
+#include "platform/side_copy.h"
 #include "platform/side_file_system.h"
 #include "platform/symbolic_link.h"
-#include "platform/volume.h"
 
 namespace tf {
 
@@ -35,8 +35,9 @@ bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::s
     if (ctx.dryRun)
         return CopyEntry(ctx, source, target);
     ShowAndLetMessagesRun(ctx, "Copying " + source);
-    PendingLink link;
-    if (const OpResult written = link.write(source, target); !written)
+    OpResult written;
+    const std::unique_ptr<PendingEntry> link = PendingLinkAcross(source, target, written);
+    if (!link)
         return LinkFailed(ctx, source, target, written);
     // A file's old version goes where removed files go; an old link holds
     // nothing but its text and is replaced in one step by the new one,
@@ -48,7 +49,7 @@ bool ReplaceWithLink(EngineContext &ctx, const std::string &source, const std::s
     } else if (!oldIsLink) {
         RemoveEntry(ctx, target, false);
     }
-    if (const OpResult placed = link.place(target, OnCollision::Overwrite); !placed)
+    if (const OpResult placed = link->commit(target, OnCollision::Overwrite); !placed)
         return LinkFailed(ctx, source, target, placed);
     return ReportCopied(ctx, source);
 }
@@ -68,8 +69,8 @@ bool CopyLinkEntry(EngineContext &ctx, const std::string &source, const std::str
         return false;
     const OnCollision collision = CollisionFor(ctx, was);
     const OpResult result = MovesEntries(ctx.state.CopyMode)
-                                ? MoveLink(source, destination, collision)
-                                : CopyLink(source, destination, collision);
+                                ? MoveLinkAcross(source, destination, collision)
+                                : CopyLinkAcross(source, destination, collision);
     if (!result)
         return LinkFailed(ctx, source, destination, result);
     return ReportCopied(ctx, source);

@@ -7,6 +7,7 @@
 #include "platform/directory.h"
 #include "platform/metadata_update.h"
 #include "platform/op_result.h"
+#include "platform/side_copy.h"
 
 namespace tf {
 
@@ -31,7 +32,7 @@ void TakeOverMetadata(EngineContext &ctx, FolderFileSystems &fileSystems,
         return;
     if (SourceMetadataNewer(source, target)) {
         const MetadataUpdate update =
-            UpdateFileMetadata(sourceFile, targetFile, ctx.dryRun, fileSystems.targetHolds());
+            UpdateMetadataAcross(sourceFile, targetFile, ctx.dryRun, fileSystems.targetHolds());
         OpResult noted;
         noted.extendedAttributesNotKept = update.attributesNotKept;
         NoteAttributesNotKept(ctx, noted, targetFile);

@@ -18,6 +18,7 @@
 #include "platform/op_result.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -209,5 +210,9 @@ bool MakeParentFolders(const std::string &path);
 // still the entry that was copied; else it stays and the result names it
 // (path_move.cpp).
 void RemoveMovedSource(const std::string &source, const struct stat &copied, OpResult &result);
+
+// Runs between the copy of a move to another file system or side and the
+// removal of its source; unset outside tests (SetBeforeMovedSourceRemovedForTest).
+std::function<void(const std::string &)> &BeforeMovedSourceRemoved();
 
 } // namespace tf

@@ -7,8 +7,8 @@
 #include "platform/name_taking.h"
 #include "platform/path_removal.h"
 #include "platform/pending_copy.h"
-#include "platform/temporary_file.h"
 #include "platform/symbolic_link.h"
+#include "platform/temporary_file.h"
 #include "platform/time_resolution.h"
 #include "platform/volume.h"
 
@@ -34,6 +34,17 @@ class LocalFolderReading final : public FolderReading {
     FolderReader reader_;
 };
 
+void FillMetadata(EntryMetadata &metadata, const struct stat &st) {
+    metadata.mode = st.st_mode;
+    metadata.owner = st.st_uid;
+    metadata.group = st.st_gid;
+    metadata.lastWrite = st.st_mtim;
+    metadata.lastAccess = st.st_atim;
+    metadata.size = std::uint64_t(st.st_size);
+    metadata.links = st.st_nlink;
+    metadata.extendedAttributes.reset();
+}
+
 class LocalReadStream final : public ReadStream {
   public:
     LocalReadStream(int fd, const struct stat &st) : fd_(fd) {
@@ -57,6 +68,20 @@ class LocalReadStream final : public ReadStream {
     }
     int error() const override { return error_; }
     const CopiedSource &opened() const override { return opened_; }
+    int readMetadata(EntryMetadata &metadata, bool attributes) override {
+        struct stat st;
+        if (fstat(fd_, &st) != 0)
+            return errno;
+        FillMetadata(metadata, st);
+        if (!attributes)
+            return 0;
+        ExtendedAttributes read;
+        if (int err = ReadExtendedAttributes("/proc/self/fd/" + std::to_string(fd_), read);
+            err != 0 && err != ENOTSUP)
+            return err;
+        metadata.extendedAttributes = std::move(read);
+        return 0;
+    }
 
   private:
     int fd_;
@@ -197,14 +222,7 @@ int LocalFileSystem::readMetadata(const std::string &path, EntryMetadata &metada
     struct stat st;
     if ((links == Links::Followed ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
         return errno;
-    metadata.mode = st.st_mode;
-    metadata.owner = st.st_uid;
-    metadata.group = st.st_gid;
-    metadata.lastWrite = st.st_mtim;
-    metadata.lastAccess = st.st_atim;
-    metadata.size = std::uint64_t(st.st_size);
-    metadata.links = st.st_nlink;
-    metadata.extendedAttributes.reset();
+    FillMetadata(metadata, st);
     if (attributes && !S_ISLNK(st.st_mode)) {
         ExtendedAttributes read;
         if (int err = ReadExtendedAttributes(path, read); err != 0 && err != ENOTSUP)
@@ -314,13 +332,24 @@ OpResult LocalFileSystem::applyMetadata(const std::string &path, const EntryMeta
         // A link's own bits mean nothing, and chmod would follow it.
         if (fchmodat(AT_FDCWD, path.c_str(), metadata.mode & 07777, 0) != 0)
             return OpResult::Failed(errno);
-        if (metadata.extendedAttributes)
+        if (metadata.extendedAttributes) {
+            // Exactly the ones given: an ACL the entry took over from its
+            // folder, or one removed from the source since, goes.
+            ExtendedAttributes present;
+            if (ReadExtendedAttributes(path, present) == 0)
+                for (const auto &[name, value] : present)
+                    if (!metadata.extendedAttributes->count(name) &&
+                        lremovexattr(path.c_str(), name.c_str()) != 0 && errno != ENODATA)
+                        if (int err = AttributeSetFailure(name.c_str(), errno,
+                                                          result.extendedAttributesNotKept))
+                            return OpResult::Failed(err);
             if (int err = SetExtendedAttributes(
                     *metadata.extendedAttributes, result.extendedAttributesNotKept,
                     [&path](const char *name, const void *value, std::size_t size) {
                         return lsetxattr(path.c_str(), name, value, size, 0);
                     }))
                 return OpResult::Failed(err);
+        }
     }
     const timespec times[2] = {metadata.lastAccess, metadata.lastWrite};
     if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)

@@ -64,17 +64,22 @@ OpResult NameTakenSince(OpResult result, OnCollision collision) {
 }
 
 std::string FreeNameFor(const std::string &path) {
+    return FreeNameFor(path, DirectoryExists(path), PathTaken);
+}
+
+std::string FreeNameFor(const std::string &path, bool isFolder,
+                        const std::function<bool(const std::string &)> &taken) {
     std::string folder = ParentFolder(path);
     std::string name = BaseName(path);
     std::string stem = name, ext;
     auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0 && !DirectoryExists(path)) {
+    if (dot != std::string::npos && dot > 0 && !isFolder) {
         stem = name.substr(0, dot);
         ext = name.substr(dot);
     }
     for (unsigned n = 2;; ++n) {
         std::string candidate = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + ext);
-        if (!PathTaken(candidate))
+        if (!taken(candidate))
             return candidate;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/op_result.h"
 
+#include <functional>
 #include <string>
 
 namespace tf {
@@ -23,6 +24,10 @@ OpResult NameTakenSince(OpResult result, OnCollision collision = OnCollision::Ke
 
 // The first free name for 'path' in its folder: "name (2).ext", "name (3).ext", ...
 std::string FreeNameFor(const std::string &path);
+// The same where taken tells which names are taken, and isFolder whether
+// path is a folder (whose name keeps any dot in it).
+std::string FreeNameFor(const std::string &path, bool isFolder,
+                        const std::function<bool(const std::string &)> &taken);
 
 // Renames from to to unless to is taken: 0, or the errno (EEXIST when taken).
 // Where the file system cannot promise that, a check then a rename is the

@@ -21,13 +21,6 @@ namespace tf {
 
 namespace {
 
-// Runs between the copy of a move across file systems and the removal of its
-// source; unset outside tests.
-std::function<void(const std::string &)> &BeforeMovedSourceRemoved() {
-    static std::function<void(const std::string &)> hook;
-    return hook;
-}
-
 // Moves every entry of the folder source into the folder target, then
 // removes source when all of them went. Every entry is tried; the first
 // failure is what the result reports.
@@ -119,6 +112,13 @@ OpResult MoveAcrossFileSystems(const std::string &source, const std::string &tar
 }
 
 } // namespace
+
+// Runs between the copy of a move across file systems and the removal of its
+// source; unset outside tests.
+std::function<void(const std::string &)> &BeforeMovedSourceRemoved() {
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
 
 void SetBeforeMovedSourceRemovedForTest(std::function<void(const std::string &)> hook) {
     BeforeMovedSourceRemoved() = std::move(hook);

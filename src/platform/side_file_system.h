@@ -56,18 +56,6 @@ class FolderReading {
     virtual bool place(FolderPlace &where) const = 0;
 };
 
-// A file of a side opened for reading. What it reads is the file that was
-// opened, whatever takes its name meanwhile.
-class ReadStream {
-  public:
-    virtual ~ReadStream() = default;
-    // Up to size bytes into buffer: how many (0 at the end), or -1 with error().
-    virtual std::ptrdiff_t read(void *buffer, std::size_t size) = 0;
-    virtual int error() const = 0;
-    // The file as opened: its identity, size and last-write time.
-    virtual const CopiedSource &opened() const = 0;
-};
-
 // What a copy keeps of an entry besides its content.
 struct EntryMetadata {
     mode_t mode = 0;         // type and permission bits
@@ -80,6 +68,21 @@ struct EntryMetadata {
     // Read only where asked for (readMetadata with attributes): the extended
     // attributes, ACLs among them, by name.
     std::optional<std::map<std::string, std::string>> extendedAttributes;
+};
+
+// A file of a side opened for reading. What it reads is the file that was
+// opened, whatever takes its name meanwhile.
+class ReadStream {
+  public:
+    virtual ~ReadStream() = default;
+    // Up to size bytes into buffer: how many (0 at the end), or -1 with error().
+    virtual std::ptrdiff_t read(void *buffer, std::size_t size) = 0;
+    virtual int error() const = 0;
+    // The file as opened: its identity, size and last-write time.
+    virtual const CopiedSource &opened() const = 0;
+    // What the open file keeps besides its bytes, as it is now (its extended
+    // attributes too with attributes set): 0 or errno.
+    virtual int readMetadata(EntryMetadata &metadata, bool attributes) = 0;
 };
 
 // A new entry being made on a side without a name yet: the bytes of a file,
@@ -168,8 +171,8 @@ class SideFileSystem {
     // A folder that holds a mount stays whole: ok when there is none.
     virtual OpResult mountsKeptOut(const std::string &path) = 0;
     // Gives an entry (never through a link) metadata's permission bits and
-    // times, owner and group where this process may, and its extended
-    // attributes where metadata has them.
+    // times, owner and group where this process may, and where metadata has
+    // extended attributes, exactly those.
     virtual OpResult applyMetadata(const std::string &path, const EntryMetadata &metadata) = 0;
     // Only the last-write time (a folder's, once its contents are done).
     virtual int setLastWrite(const std::string &path, const timespec &lastWrite) = 0;

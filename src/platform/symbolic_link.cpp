@@ -15,10 +15,6 @@ namespace tf {
 
 namespace {
 
-// Failures that have no errno of their own.
-constexpr int kErrNoLongerLink = -101;
-constexpr int kErrChangedWhileMoved = -102;
-constexpr int kErrLinksNotHeld = -103;
 
 // symlink(2) answers EPERM on a file system that has no links; FUSE file
 // systems answer that they lack the call. A folder that takes no new entry

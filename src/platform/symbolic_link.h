@@ -14,6 +14,11 @@
 
 namespace tf {
 
+// Failures of a link copy that have no errno of their own (LinkErrorText).
+inline constexpr int kErrNoLongerLink = -101;
+inline constexpr int kErrChangedWhileMoved = -102;
+inline constexpr int kErrLinksNotHeld = -103;
+
 // The target text of the link at path. 0, or the errno (EINVAL when path is
 // not a link).
 int ReadLinkText(const std::string &path, std::string &text);
