@@ -231,4 +231,26 @@ int ReadExtendedAttributes(const std::string &path, ExtendedAttributes &attribut
     return 0;
 }
 
+// Removes the attributes that only the target has and sets those that it
+// lacks or holds with another value. 0 or errno.
+int MatchAttributes(const std::string &target, const ExtendedAttributes &wanted,
+                    const ExtendedAttributes &present, bool &notKept) {
+    for (const auto &[name, value] : present) {
+        if (wanted.count(name) || removexattr(target.c_str(), name.c_str()) == 0 ||
+            errno == ENODATA)
+            continue;
+        if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
+            return err;
+    }
+    for (const auto &[name, value] : wanted) {
+        const auto found = present.find(name);
+        if ((found != present.end() && found->second == value) ||
+            setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) == 0)
+            continue;
+        if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
+            return err;
+    }
+    return 0;
+}
+
 } // namespace tf

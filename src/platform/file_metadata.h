@@ -45,6 +45,13 @@ using ExtendedAttributes = std::map<std::string, std::string>;
 // attributes gives none.
 int ReadExtendedAttributes(const std::string &path, ExtendedAttributes &attributes);
 
+// Gives the entry target (a path that is no link) exactly the extended
+// attributes wanted: those only present has are removed, the others set
+// where they differ. notKept tells of attributes its file system cannot
+// hold. 0 or errno.
+int MatchAttributes(const std::string &target, const ExtendedAttributes &wanted,
+                    const ExtendedAttributes &present, bool &notKept);
+
 // True when folder has a default ACL, which new entries in it take over.
 bool FolderGivesAcls(const std::string &folder);
 

@@ -3,6 +3,7 @@
 #include "platform/case_sensitivity.h"
 #include "platform/file_attributes.h"
 #include "platform/file_metadata.h"
+#include "platform/file_operation_steps.h"
 #include "platform/free_space.h"
 #include "platform/name_taking.h"
 #include "platform/path_removal.h"
@@ -12,7 +13,9 @@
 #include "platform/time_resolution.h"
 #include "platform/volume.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -89,32 +92,108 @@ class LocalReadStream final : public ReadStream {
     CopiedSource opened_;
 };
 
-// Extended attributes onto an open file or a path (never through a link);
-// those the target cannot hold are told in notKept.
-template <typename Set>
-int SetExtendedAttributes(const std::map<std::string, std::string> &attributes, bool &notKept,
-                          Set set) {
-    for (const auto &[name, value] : attributes)
-        if (set(name.c_str(), value.data(), value.size()) != 0)
-            if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
-                return err;
-    return 0;
+// The extended attributes of the entry at path become exactly wanted.
+int MatchAttributesOf(const std::string &path, const ExtendedAttributes &wanted, bool &notKept) {
+    ExtendedAttributes present;
+    if (int err = ReadExtendedAttributes(path, present); err != 0 && err != ENOTSUP)
+        return err;
+    return MatchAttributes(path, wanted, present, notKept);
 }
 
-// A file written under a temporary name that this process holds open, so
-// that the walks take it for a copy in progress, until it takes its name.
+bool AllZero(const char *at, std::size_t size) {
+    return size > 0 && at[0] == 0 && std::memcmp(at, at + 1, size - 1) == 0;
+}
+
+// A new file written before it has a name: an unnamed file where the file
+// system has them, so that a killed run leaves nothing, else one under a
+// temporary name held locked, which the walks take for a copy in progress.
 class LocalPendingFile final : public PendingEntry {
   public:
-    LocalPendingFile(int fd, std::string temporary) : fd_(fd), temporary_(std::move(temporary)) {}
+    LocalPendingFile(Place place, int fd, std::string temporary)
+        : place_(std::move(place)), fd_(fd), temporary_(std::move(temporary)) {}
     ~LocalPendingFile() override {
         if (!temporary_.empty())
-            unlink(temporary_.c_str());
+            unlinkat(place_.dir, temporary_.c_str(), 0);
         if (fd_ >= 0)
             ::close(fd_);
     }
 
+    // Runs of zeros become holes, so that a sparse file takes only the
+    // space of its data.
     int write(const void *buffer, std::size_t size) override {
         const char *at = static_cast<const char *>(buffer);
+        while (size > 0) {
+            const std::size_t piece = std::min(size, kHoleGrain);
+            if (AllZero(at, piece)) {
+                if (lseek(fd_, off_t(piece), SEEK_CUR) < 0)
+                    return errno;
+                endsInHole_ = true;
+            } else if (const int err = WriteAll(at, piece)) {
+                return err;
+            } else {
+                endsInHole_ = false;
+            }
+            written_ += piece;
+            at += piece;
+            size -= piece;
+        }
+        return 0;
+    }
+
+    OpResult finish(const EntryMetadata &metadata) override {
+        if (endsInHole_ && ftruncate(fd_, off_t(written_)) != 0)
+            return OpResult::Failed(errno);
+        OpResult result;
+        state_ = AsStat(metadata);
+        KeepOwner(fd_, state_, true);
+        if (metadata.extendedAttributes)
+            if (int err = MatchAttributesOf("/proc/self/fd/" + std::to_string(fd_),
+                                            *metadata.extendedAttributes,
+                                            result.extendedAttributesNotKept))
+                return OpResult::Failed(err);
+        // After the owner, whose change clears the set-user-ID bits, and the
+        // ACL, which sets some bits. Some file systems (FAT) keep no bits and
+        // no times of their own: that is not a failure.
+        fchmod(fd_, metadata.mode & 07777);
+        const timespec times[2] = {metadata.lastAccess, metadata.lastWrite};
+        futimens(fd_, times);
+        return result;
+    }
+
+    OpResult commit(const std::string &destination, OnCollision collision) override {
+        std::string used = destination;
+        int err = 0;
+        if (temporary_.empty()) {
+            for (int attempt = 0;; ++attempt) {
+                if (collision == OnCollision::RenameNew && PathTaken(used))
+                    used = FreeNameFor(destination);
+                err =
+                    LinkIntoPlace(fd_, place_, BaseName(used), collision == OnCollision::Overwrite);
+                if (err != EEXIST || collision != OnCollision::RenameNew || attempt >= 100)
+                    break;
+            }
+        } else if (collision == OnCollision::RenameNew) {
+            err = TakeName(temporary_, destination, collision, used);
+            if (err == 0)
+                temporary_.clear();
+        } else {
+            err = RenameTemporaryIntoPlace(fd_, temporary_, state_, place_, BaseName(destination),
+                                           collision == OnCollision::Overwrite);
+            temporary_.clear(); // renamed, or removed when that failed
+        }
+        if (err != 0)
+            return NameTakenSince(OpResult::Failed(err), collision);
+        ::close(fd_);
+        fd_ = -1;
+        OpResult placed;
+        placed.finalPath = used;
+        return placed;
+    }
+
+  private:
+    static constexpr std::size_t kHoleGrain = 64 * 1024;
+
+    int WriteAll(const char *at, std::size_t size) {
         while (size > 0) {
             const ssize_t put = ::write(fd_, at, size);
             if (put < 0) {
@@ -128,41 +207,12 @@ class LocalPendingFile final : public PendingEntry {
         return 0;
     }
 
-    OpResult finish(const EntryMetadata &metadata) override {
-        OpResult result;
-        const struct stat st = AsStat(metadata);
-        KeepOwner(fd_, st, true);
-        // After the owner: a change of owner clears the set-id bits.
-        if (fchmod(fd_, metadata.mode & 07777) != 0)
-            return OpResult::Failed(errno);
-        if (metadata.extendedAttributes)
-            if (int err = SetExtendedAttributes(
-                    *metadata.extendedAttributes, result.extendedAttributesNotKept,
-                    [this](const char *name, const void *value, std::size_t size) {
-                        return fsetxattr(fd_, name, value, size, 0);
-                    }))
-                return OpResult::Failed(err);
-        const timespec times[2] = {metadata.lastAccess, metadata.lastWrite};
-        if (futimens(fd_, times) != 0)
-            return OpResult::Failed(errno);
-        return result;
-    }
-
-    OpResult commit(const std::string &destination, OnCollision collision) override {
-        std::string used;
-        if (const int err = TakeName(temporary_, destination, collision, used))
-            return NameTakenSince(OpResult::Failed(err), collision);
-        temporary_.clear();
-        ::close(fd_);
-        fd_ = -1;
-        OpResult placed;
-        placed.finalPath = used;
-        return placed;
-    }
-
-  private:
+    Place place_;
     int fd_;
-    std::string temporary_;
+    std::string temporary_; // the entry in place_ where it has a name
+    std::uint64_t written_ = 0;
+    bool endsInHole_ = false;
+    struct stat state_ {};
 };
 
 class LocalPendingLink final : public PendingEntry {
@@ -244,9 +294,12 @@ std::unique_ptr<ReadStream> LocalFileSystem::openRead(const std::string &path, i
         return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    error = fstat(fd, &st) != 0    ? errno
+            : S_ISDIR(st.st_mode)  ? EISDIR
+            : !S_ISREG(st.st_mode) ? EINVAL // a pipe or a device, never read
+            : fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ? errno
+                                                                        : 0;
+    if (error != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -255,13 +308,19 @@ std::unique_ptr<ReadStream> LocalFileSystem::openRead(const std::string &path, i
 
 std::unique_ptr<PendingEntry> LocalFileSystem::newFile(const std::string &destination, mode_t mode,
                                                        int &error) {
+    Place place = Place::OfPath(destination);
+    struct stat wanted {};
+    wanted.st_mode = mode;
+    const mode_t created = CreationMode(wanted);
+    int fd = OpenUnnamedFile(place, created);
     std::string temporary;
-    const int fd = CreateTemporaryFile(ParentFolder(destination), mode & 07777, temporary);
+    if (fd < 0)
+        fd = CreateTemporaryAt(place, created, temporary);
     if (fd < 0) {
         error = errno;
         return nullptr;
     }
-    return std::make_unique<LocalPendingFile>(fd, std::move(temporary));
+    return std::make_unique<LocalPendingFile>(std::move(place), fd, std::move(temporary));
 }
 
 std::unique_ptr<PendingEntry> LocalFileSystem::newLink(const std::string &destination,
@@ -328,32 +387,19 @@ OpResult LocalFileSystem::applyMetadata(const std::string &path, const EntryMeta
     OpResult result;
     if (MayChangeOwner() && (now.st_uid != metadata.owner || now.st_gid != metadata.group))
         fchownat(AT_FDCWD, path.c_str(), metadata.owner, metadata.group, AT_SYMLINK_NOFOLLOW);
+    // A link's own bits and attributes mean nothing, and the calls would
+    // follow it.
     if (!S_ISLNK(now.st_mode)) {
-        // A link's own bits mean nothing, and chmod would follow it.
-        if (fchmodat(AT_FDCWD, path.c_str(), metadata.mode & 07777, 0) != 0)
-            return OpResult::Failed(errno);
-        if (metadata.extendedAttributes) {
-            // Exactly the ones given: an ACL the entry took over from its
-            // folder, or one removed from the source since, goes.
-            ExtendedAttributes present;
-            if (ReadExtendedAttributes(path, present) == 0)
-                for (const auto &[name, value] : present)
-                    if (!metadata.extendedAttributes->count(name) &&
-                        lremovexattr(path.c_str(), name.c_str()) != 0 && errno != ENODATA)
-                        if (int err = AttributeSetFailure(name.c_str(), errno,
-                                                          result.extendedAttributesNotKept))
-                            return OpResult::Failed(err);
-            if (int err = SetExtendedAttributes(
-                    *metadata.extendedAttributes, result.extendedAttributesNotKept,
-                    [&path](const char *name, const void *value, std::size_t size) {
-                        return lsetxattr(path.c_str(), name, value, size, 0);
-                    }))
+        if (metadata.extendedAttributes)
+            if (int err = MatchAttributesOf(path, *metadata.extendedAttributes,
+                                            result.extendedAttributesNotKept))
                 return OpResult::Failed(err);
-        }
+        // Some file systems (FAT) keep no bits: that is not a failure.
+        if ((now.st_mode & 07777) != (metadata.mode & 07777))
+            fchmodat(AT_FDCWD, path.c_str(), metadata.mode & 07777, 0);
     }
     const timespec times[2] = {metadata.lastAccess, metadata.lastWrite};
-    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        return OpResult::Failed(errno);
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return result;
 }
 

@@ -72,28 +72,6 @@ bool Differs(const FileState &a, const FileState &b, const MetadataHeld &held) {
            AttributesDiffer(a, b, held);
 }
 
-// Removes the attributes that only the target has and sets those that it
-// lacks or holds with another value. 0 or errno.
-int MatchAttributes(const std::string &target, const ExtendedAttributes &wanted,
-                    const ExtendedAttributes &present, bool &notKept) {
-    for (const auto &[name, value] : present) {
-        if (wanted.count(name) || removexattr(target.c_str(), name.c_str()) == 0 ||
-            errno == ENODATA)
-            continue;
-        if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
-            return err;
-    }
-    for (const auto &[name, value] : wanted) {
-        const auto found = present.find(name);
-        if ((found != present.end() && found->second == value) ||
-            setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) == 0)
-            continue;
-        if (int err = AttributeSetFailure(name.c_str(), errno, notKept))
-            return err;
-    }
-    return 0;
-}
-
 // Brings target in line with wanted, in the order a copy is made: a change
 // of owner clears the set-user-ID bits and a file capability, so the owner
 // comes first; an ACL sets some permission bits, so the bits come last.

@@ -421,17 +421,26 @@ MetadataUpdate StreamedMetadataUpdate(const std::string &source, const std::stri
     // What is no regular file is never updated.
     if (!S_ISREG(wanted.mode) || !S_ISREG(was.mode))
         return result;
-    result.permissionsAlike = ((wanted.mode ^ was.mode) & 07777) == 0;
-    const bool attributesDiffer = wanted.extendedAttributes != was.extendedAttributes;
-    result.attributesNotKept = !held.extendedAttributes && attributesDiffer;
-    const bool ownerDiffers =
-        held.owner && MayChangeOwner() && (wanted.owner != was.owner || wanted.group != was.group);
-    if (!ownerDiffers && !(held.permissions && !result.permissionsAlike) &&
-        !(held.extendedAttributes && attributesDiffer))
+    const auto permissionsDiffer = [](const EntryMetadata &a, const EntryMetadata &b) {
+        return ((a.mode ^ b.mode) & 07777) != 0;
+    };
+    // What a run would change, and what it did change: the same test, so
+    // that a preview says what the run does.
+    const auto differs = [&](const EntryMetadata &a, const EntryMetadata &b) {
+        return (held.owner && MayChangeOwner() && (a.owner != b.owner || a.group != b.group)) ||
+               (held.permissions && permissionsDiffer(a, b)) ||
+               (held.extendedAttributes && a.extendedAttributes != b.extendedAttributes);
+    };
+    result.permissionsAlike = !permissionsDiffer(wanted, was);
+    // Told, never tried: a run and its preview say the same.
+    result.attributesNotKept =
+        !held.extendedAttributes && wanted.extendedAttributes != was.extendedAttributes;
+    if (!differs(wanted, was))
         return result;
-    result.changed = true;
-    if (dryRun)
+    if (dryRun) {
+        result.changed = true;
         return result;
+    }
     // Its data and its times stay: only what differs is given.
     EntryMetadata given = was;
     if (held.owner) {
@@ -441,11 +450,19 @@ MetadataUpdate StreamedMetadataUpdate(const std::string &source, const std::stri
     if (held.permissions)
         given.mode = (was.mode & ~mode_t(07777)) | (wanted.mode & 07777);
     given.extendedAttributes = held.extendedAttributes ? wanted.extendedAttributes : std::nullopt;
-    const OpResult applied = SideAt(target).applyMetadata(target, given);
+    SideFileSystem &side = SideAt(target);
+    const OpResult applied = side.applyMetadata(target, given);
     result.attributesNotKept = result.attributesNotKept || applied.extendedAttributesNotKept;
     result.error = applied ? 0 : applied.error;
-    if (!applied)
-        result.changed = false;
+    // What the target's file system cannot hold stays as it was, and is no
+    // change.
+    EntryMetadata now;
+    if (const int err = side.readMetadata(target, now, Links::NotFollowed, true)) {
+        result.error = result.error ? result.error : err;
+        return result;
+    }
+    result.changed = differs(now, was);
+    result.permissionsAlike = !permissionsDiffer(wanted, now);
     return result;
 }
 

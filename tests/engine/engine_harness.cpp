@@ -1,5 +1,7 @@
 #include "engine_harness.h"
 
+#include "platform/side_copy.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -82,6 +84,19 @@ AbortRetryIgnore ScriptedPrompter::abortRetryIgnore(const std::string &text,
     answers.pop_front();
     return answer;
 }
+
+namespace {
+
+// A run of the tests with TANDEMFOLD_TEST_STREAMED_COPIES=1 streams every
+// copy, as between a folder of this machine and one of another side.
+const bool kStreamedCopies = [] {
+    const char *streamed = std::getenv("TANDEMFOLD_TEST_STREAMED_COPIES");
+    const bool on = streamed && std::string(streamed) == "1";
+    SetStreamedCopiesForTest(on);
+    return on;
+}();
+
+} // namespace
 
 int CopyPoolWorkersForTests() {
     const char *workers = std::getenv("TANDEMFOLD_TEST_COPY_POOL");
