@@ -165,11 +165,11 @@ int SshProcess::start(const SftpAddress &address, const SshOptions &options, std
     pid_ = pid;
     input_ = toChild[0];
     output_ = fromChild[0];
+    wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
-    errorReader_ = std::thread([this, fd = errors[0], wakeRead = wake[0]] {
-        readErrors(fd, wakeRead);
+    errorReader_ = std::thread([this, fd = errors[0]] {
+        readErrors(fd, wakeRead_);
         ::close(fd);
-        ::close(wakeRead);
     });
     return 0;
 }
@@ -273,6 +273,7 @@ void SshProcess::close() {
         (void)!::write(wakeWrite_, &byte, 1);
         errorReader_.join();
     }
+    CloseFd(wakeRead_);
     CloseFd(wakeWrite_);
     CloseFd(output_);
 }

@@ -76,7 +76,7 @@ class SshProcess {
 
     pid_t pid_ = -1;
     int input_ = -1, output_ = -1;
-    int wakeWrite_ = -1;
+    int wakeRead_ = -1, wakeWrite_ = -1; // a byte here stops the stderr reader
     std::thread errorReader_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
