@@ -1,5 +1,7 @@
 #include "support/mounts.h"
 
+#include "support/shell_command.h"
+#include "support/ssh_server.h"
 #include "support/temp_dir.h"
 
 #include <cstdio>
@@ -15,32 +17,8 @@ namespace fs = std::filesystem;
 
 namespace tf::test {
 
-namespace {
-
-bool HaveTool(const char *tool) {
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string Quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-} // namespace
-
 MountedVolume::~MountedVolume() {
-    if (!unmountCommand_.empty()) {
-        // A FUSE file system may still be busy for a moment after the last close.
-        for (int i = 0; i < 20 && !run(unmountCommand_); ++i)
-            usleep(100 * 1000);
-    }
+    unmount();
     // A loop device can be busy for a moment after the unmount too.
     for (int i = 0; i < 20 && !stopCommand_.empty() && !run(stopCommand_); ++i)
         usleep(100 * 1000);
@@ -48,6 +26,15 @@ MountedVolume::~MountedVolume() {
         std::error_code ec;
         fs::remove_all(workDir_, ec);
     }
+}
+
+void MountedVolume::unmount() {
+    if (!unmountCommand_.empty()) {
+        // A FUSE file system may still be busy for a moment after the last close.
+        for (int i = 0; i < 20 && !run(unmountCommand_); ++i)
+            usleep(100 * 1000);
+    }
+    unmountCommand_.clear();
 }
 
 bool MountedVolume::prepare(std::initializer_list<const char *> tools) {
@@ -73,19 +60,7 @@ bool MountedVolume::prepare(std::initializer_list<const char *> tools) {
 }
 
 bool MountedVolume::run(const std::string &command, std::string *output) {
-    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return false;
-    char buf[256];
-    std::string out;
-    while (size_t n = fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    int status = pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    if (output)
-        *output = out;
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunCommand(command, output);
 }
 
 bool MountedVolume::mountOnLoopDevice(const std::string &image, std::string &device) {
@@ -272,120 +247,39 @@ bool RemovableDisk::formatAnew() {
 }
 
 SshfsVolume::SshfsVolume(double roundTripMs) {
-    if (!prepare({"sshfs", "ssh", "ssh-keygen", "fusermount"}))
+    if (!prepare({"sshfs", "fusermount"}))
         return;
-    if (!fs::exists("/usr/sbin/sshd")) {
-        fail("sshd is not installed (openssh-server)");
-        return;
-    }
     if (!fs::exists("/dev/fuse")) {
         fail("/dev/fuse is missing");
         return;
     }
-    remote_ = workDir_ + "/remote";
-    fs::create_directory(remote_);
-    int port = 0;
-    if (!startServer(port))
+    server_ = std::make_unique<SshServer>(roundTripMs);
+    if (!server_->ok()) {
+        fail(server_->whyNot());
         return;
-    if (roundTripMs > 0 && !startRelay(port, roundTripMs, port))
-        return;
-    const std::string key = workDir_ + "/user_key";
-    if (!run("sshfs -p " + std::to_string(port) + " -o IdentityFile=" + Quote(key) +
+    }
+    remote_ = server_->folder();
+    if (!run("sshfs -p " + std::to_string(server_->port()) +
+             " -o IdentityFile=" + Quote(server_->userKey()) +
              ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR"
              " root@127.0.0.1:" +
              Quote(remote_) + " " + Quote(mountPoint_))) {
         // The server's log says why (a locked root account, for example).
-        std::string log;
-        run("tail -n 3 " + Quote(workDir_ + "/sshd.log"), &log);
-        fail("sshfs could not mount the share; sshd said: " + log);
+        fail("sshfs could not mount the share; sshd said: " + server_->logTail());
         return;
     }
     unmountCommand_ = "fusermount -u " + Quote(mountPoint_) + " || umount " + Quote(mountPoint_);
     ok_ = true;
 }
 
-// sshd on 127.0.0.1 and a port that was free a moment ago, with keys made for
-// this test alone; it accepts only the test's key.
-bool SshfsVolume::startServer(int &port) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
-        if (probe >= 0)
-            close(probe);
-        fail("no free port on 127.0.0.1");
-        return false;
-    }
-    port = ntohs(addr.sin_port);
-    close(probe);
-
-    const std::string hostKey = workDir_ + "/host_key", userKey = workDir_ + "/user_key";
-    const std::string config = workDir_ + "/sshd_config", pidFile = workDir_ + "/sshd.pid";
-    if (!run("ssh-keygen -q -t ed25519 -N '' -f " + Quote(hostKey)) ||
-        !run("ssh-keygen -q -t ed25519 -N '' -f " + Quote(userKey)) ||
-        !run("cp " + Quote(userKey + ".pub") + " " + Quote(workDir_ + "/authorized_keys"))) {
-        fail("ssh-keygen failed");
-        return false;
-    }
-    {
-        std::ofstream out(config);
-        out << "ListenAddress 127.0.0.1\nPort " << port << "\nHostKey " << hostKey
-            << "\nAuthorizedKeysFile " << workDir_ << "/authorized_keys\nPidFile " << pidFile
-            << "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-               "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\n"
-               "Subsystem sftp internal-sftp\n";
-    }
-    // The server's privilege separation wants its empty folder.
-    fs::create_directories("/run/sshd");
-    if (!run("/usr/sbin/sshd -f " + Quote(config) + " -E " + Quote(workDir_ + "/sshd.log"))) {
-        fail("sshd did not start (see its log)");
-        return false;
-    }
-    stopServer_ = "kill $(cat " + Quote(pidFile) + ")";
-    stopCommand_ = stopServer_;
-    // The server forks into the background before it listens.
-    for (int i = 0; i < 50; ++i) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        bool up = s >= 0 && connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        if (s >= 0)
-            close(s);
-        if (up && fs::exists(pidFile))
-            return true;
-        usleep(100 * 1000);
-    }
-    fail("sshd did not listen on 127.0.0.1:" + std::to_string(port));
-    return false;
-}
-
-// The relay runs in the background until the volume is done with; it tells
-// the port it listens on as its first line.
-bool SshfsVolume::startRelay(int serverPort, double roundTripMs, int &port) {
-    const std::string portFile = workDir_ + "/relay.port", pidFile = workDir_ + "/relay.pid";
-    if (!run(Quote(TF_DELAY_RELAY) + " " + std::to_string(serverPort) + " " +
-             std::to_string(roundTripMs / 2) + " >" + Quote(portFile) + " 2>/dev/null & echo $! >" +
-             Quote(pidFile))) {
-        fail("the delay relay did not start");
-        return false;
-    }
-    stopRelay_ = "kill $(cat " + Quote(pidFile) + ")";
-    stopCommand_ = stopServer_ + "; " + stopRelay_;
-    for (int i = 0; i < 50; ++i) {
-        std::ifstream in(portFile);
-        if (in >> port && port > 0)
-            return true;
-        usleep(100 * 1000);
-    }
-    fail("the delay relay did not tell its port");
-    return false;
+// The share goes before its server.
+SshfsVolume::~SshfsVolume() {
+    unmount();
 }
 
 bool SshfsVolume::cutConnection() {
-    if (stopRelay_.empty() || !run(stopRelay_))
+    if (!server_ || !server_->cutConnection())
         return false;
-    stopCommand_ = stopServer_;
     // sshfs may end on its own once its connection is gone, and take its
     // mount with it.
     unmountCommand_ = "fusermount -uz " + Quote(mountPoint_) + " 2>/dev/null; true";

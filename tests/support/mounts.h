@@ -9,9 +9,12 @@
 // FAT volume run with TZ=UTC (see UseUtcTimeZone).
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace tf::test {
+
+class SshServer;
 
 class MountedVolume {
   public:
@@ -25,6 +28,7 @@ class MountedVolume {
     bool prepare(std::initializer_list<const char *> tools);
     bool run(const std::string &command, std::string *output = nullptr);
     void fail(const std::string &why);
+    void unmount(); // with unmountCommand_, once
     // Mounts image through a new loop device (named in device) with the
     // kernel's own driver.
     bool mountOnLoopDevice(const std::string &image, std::string &device);
@@ -53,24 +57,23 @@ class FatVolume : public MountedVolume {
     explicit FatVolume(int sizeMiB);
 };
 
-// A folder of this machine shared over SFTP: an sshd of the test's own, bound
-// to 127.0.0.1 on a free port with throwaway keys, and sshfs mounting it.
-// With a round trip in milliseconds, sshfs reaches the server through a relay
-// that delays each direction by half of it, as a share across a network.
-// remote() is the shared folder as the server sees it.
+// A folder of this machine shared over SFTP: an SshServer of the test's own
+// (support/ssh_server.h), and sshfs mounting its folder. With a round trip
+// in milliseconds, sshfs reaches the server through the server's delay
+// relay, as a share across a network. remote() is the shared folder as the
+// server sees it.
 class SshfsVolume : public MountedVolume {
   public:
     explicit SshfsVolume(double roundTripMs = 0);
+    ~SshfsVolume() override;
     const std::string &remote() const { return remote_; }
     // Cuts the connection mid-run, as a server that goes away: the relay
     // stops, the share stays mounted. Only a share with a round trip has one.
     bool cutConnection();
 
   private:
-    bool startServer(int &port);
-    bool startRelay(int serverPort, double roundTripMs, int &port);
+    std::unique_ptr<SshServer> server_;
     std::string remote_;
-    std::string stopServer_, stopRelay_;
 };
 
 // An exFAT image on a loop device mounted through exfat-fuse, a FUSE file
