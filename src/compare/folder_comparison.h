@@ -94,9 +94,9 @@ class FolderComparison {
     std::optional<SideChange> ChangedSide;
 
   private:
-    // The target folders that the source side's walk recorded, by the
-    // source folder's subfolder that it walked each with: the source name,
-    // and the record.
+    // The target subfolders whose walks the source side recorded in one
+    // folder, by their names: the name of the source subfolder each was
+    // walked with, and the record's number.
     using Recorded = std::unordered_map<std::string, std::pair<std::string, std::uint32_t>>;
 
     // Walks folder, listed now, and tests each file against the same name in
