@@ -1,8 +1,9 @@
 #include "compare/folder_comparison.h"
 
-#include "platform/size_and_time_text.h"
+#include "compare/entry_outcomes.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
+#include "platform/size_and_time_text.h"
 #include "tasks/volume_prefix.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 namespace tf {
 
 namespace {
+
+// How many entries are decided between two looks at the window's messages.
+constexpr std::size_t kEntriesPerTurn = 256;
 
 // A side that was not there to compare: its type and "0" in every other row.
 SideSummary AbsentSide(const char *type) {
@@ -32,22 +36,23 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     UnreadableFolders.clear();
     ChangedSide.reset();
     unreadableNoted_.clear();
-    listings_.clear();
+    recorded_.clear();
     caseRule_ = TargetCaseRule(true); // the disk may have changed since
 
     const std::string src = StripVolumePrefix(sourceText);
     const std::string dst = StripVolumePrefix(targetText);
     sides_.emplace(src, dst);
     ComparisonResult result;
+    std::optional<std::uint32_t> targetRoot; // the target side's walk, recorded
 
     if (!VolumeMatches(sourceText)) {
         result.source = AbsentSide(kTypeWrongVolume);
     } else if (DirectoryExists(src)) {
-        // The source side lists both trees; the target side mostly finds
-        // them kept, and is read ahead on its own (for what was not kept).
+        // The source side lists both trees; the target side is read ahead on
+        // its own (for what was not recorded).
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
                                                          MetadataReadAhead::DefaultThreads());
-        CompareFolder(src, dst, true, DirectoryExists(dst));
+        targetRoot = CompareFolder(src, dst, true, DirectoryExists(dst));
         readAhead_.reset();
         result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
     } else if (FileExists(src)) {
@@ -73,7 +78,11 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     } else if (DirectoryExists(dst)) {
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{dst, src},
                                                          MetadataReadAhead::DefaultThreads());
-        CompareFolder(dst, src, false, !SingleFileSource && DirectoryExists(src));
+        const bool sourceListed = !SingleFileSource && DirectoryExists(src);
+        if (targetRoot && sourceListed)
+            CompareRecordedFolder(*targetRoot, dst, src);
+        else
+            CompareFolder(dst, src, false, sourceListed);
         readAhead_.reset();
         if (SingleFileSource)
             Counters.DifferentCount = std::max<std::int64_t>(
@@ -82,15 +91,16 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     } else {
         result.target = AbsentSide(kTypeNotFound);
     }
-    listings_.clear();
+    recorded_.clear();
     sides_.reset();
     return result;
 }
 
-void FolderComparison::CompareFolder(const std::string &folderPath, const std::string &otherPath,
-                                     bool sourceSide, bool otherListed) {
+std::optional<std::uint32_t> FolderComparison::CompareFolder(const std::string &folderPath,
+                                                             const std::string &otherPath,
+                                                             bool sourceSide, bool otherListed) {
     if (StopCompare)
-        return;
+        return std::nullopt;
     const std::string folder = WithTrailingSlash(folderPath);
     const std::string other = WithTrailingSlash(otherPath);
     // A folder of many thousand entries must not hold the window up while it
@@ -99,25 +109,127 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
         pump_.letMessagesRun();
         return !StopCompare;
     };
-    FolderListing here = take(folder, keepReading);
+    const FolderListing here = read(folder, keepReading);
     if (!InPlace(sourceSide, folder, here))
-        return;
+        return std::nullopt;
     if (here.error())
         NoteUnreadable(folderPath, here.error());
     // The other side's folders count where that side's walk reads them.
-    FolderListing there = otherListed ? take(other, keepReading) : FolderListing();
+    const FolderListing there = otherListed ? read(other, keepReading) : FolderListing();
     if (otherListed && !InPlace(!sourceSide, other, there))
-        return;
+        return std::nullopt;
     FolderFileSystems fileSystems = sourceSide ? FolderFileSystems(folder, other, fatHours)
                                                : FolderFileSystems(other, folder, fatHours);
-    const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
     // On a target that ignores case, "photo.jpg" there is the source's
     // "Photo.jpg", and a second source name that differs only in case has no
     // counterpart it could ever have (a run does not copy it).
     const bool foldCase = caseRule_.ignoresCase(sourceSide ? other : folder);
-    std::unordered_set<std::string> claimedNames;
+    Recorded recorded;
+    {
+        std::string outcomes;
+        DecideEntries(folder, here, there, sourceSide, fileSystems, foldCase, nullptr, outcomes);
+        WalkEntries(outcomes, folder, other, sourceSide, sourceSide ? &recorded : nullptr);
+    }
+    // The target side would read both folders again; what its walk does in
+    // the target folder is decided now instead, from the same listings.
+    if (!sourceSide || !otherListed || !here.listed() || !there.listed() || StopCompare)
+        return std::nullopt;
+    RecordedFolder target;
+    target.folderPlaced = there.place(target.folderPlace);
+    target.counterpartPlaced = here.place(target.counterpartPlace);
+    target.error = there.error();
+    target.folderEntries = there.entries().size();
+    target.counterpartEntries = here.entries().size();
+    std::string outcomes;
+    DecideEntries(other, there, here, false, fileSystems, foldCase, &recorded, outcomes);
+    if (StopCompare)
+        return std::nullopt;
+    target.outcomes = outcomes;
+    return recorded_.keep(target);
+}
 
+void FolderComparison::CompareRecordedFolder(std::uint32_t record, const std::string &folderPath,
+                                             const std::string &otherPath) {
+    if (StopCompare)
+        return;
+    const std::string folder = WithTrailingSlash(folderPath);
+    const std::string other = WithTrailingSlash(otherPath);
+    const RecordedFolder recorded = recorded_.at(record);
+    // Both listings are at hand, as they were read: in no time.
+    if (readAhead_)
+        readAhead_->folderWalked({}, recorded.folderEntries);
+    if (!InPlace(false, folder, recorded.folderPlaced, recorded.folderPlace, {}))
+        return;
+    if (recorded.error)
+        NoteUnreadable(folderPath, recorded.error);
+    if (readAhead_)
+        readAhead_->folderWalked({}, recorded.counterpartEntries);
+    if (!InPlace(true, other, recorded.counterpartPlaced, recorded.counterpartPlace, {}))
+        return;
+    WalkEntries(recorded.outcomes, folder, other, false, nullptr);
+}
+
+void FolderComparison::DecideEntries(const std::string &folder, const FolderListing &here,
+                                     const FolderListing &there, bool sourceSide,
+                                     FolderFileSystems &fileSystems, bool foldCase,
+                                     const Recorded *recorded, std::string &outcomes) {
+    const bool volumeSystemEntriesHere = HoldsVolumeSystemEntries(folder, here.entries());
+    std::unordered_set<std::string> claimedNames;
+    std::size_t decided = 0;
     for (const DirEntry &entry : here.entries()) {
+        // Deciding for a large folder takes a while too.
+        if (++decided % kEntriesPerTurn == 0) {
+            pump_.letMessagesRun();
+            if (StopCompare)
+                return;
+        }
+        EntryOutcome outcome;
+        if (NotWalked(entry.name, volumeSystemEntriesHere)) {
+            AppendOutcome(outcomes, outcome);
+            continue;
+        }
+        const bool caseVariant =
+            foldCase && sourceSide && !claimedNames.insert(FoldedName(entry.name)).second;
+        const DirEntry *counterpart = caseVariant ? nullptr : there.find(entry.name, foldCase);
+        // A pipe, socket or device counts as a file of its size: the listing
+        // looked at it, nothing opens it.
+        if (!entry.isFolder()) {
+            outcome.size = entry.size;
+            outcome.kind = EntryOutcome::Kind::CountedFile;
+            if (!SingleFileSource) {
+                const std::optional<DifferenceReason> reason =
+                    Difference(entry, counterpart, fileSystems, sourceSide);
+                outcome.kind =
+                    reason ? EntryOutcome::Kind::DifferentFile : EntryOutcome::Kind::IdenticalFile;
+                if (reason) {
+                    outcome.reason = *reason;
+                    outcome.lastWrite = entry.lastWrite;
+                    outcome.name = entry.name;
+                }
+            }
+            AppendOutcome(outcomes, outcome);
+            continue;
+        }
+        outcome.kind = EntryOutcome::Kind::Folder;
+        outcome.name = entry.name;
+        outcome.entered = EntersSubfolder(folder, entry);
+        outcome.partnerName = counterpart ? counterpart->name : entry.name;
+        outcome.partnerListed = !SingleFileSource && counterpart && counterpart->isFolder();
+        // Only a walk of this very pair of folders will do.
+        if (recorded && outcome.entered && outcome.partnerListed) {
+            const auto made = recorded->find(entry.name);
+            if (made != recorded->end() && made->second.first == counterpart->name)
+                outcome.record = made->second.second;
+        }
+        AppendOutcome(outcomes, outcome);
+    }
+}
+
+void FolderComparison::WalkEntries(std::string_view outcomes, const std::string &folder,
+                                   const std::string &other, bool sourceSide, Recorded *recorded) {
+    DifferenceList &differences = sourceSide ? SourceDifferences : TargetDifferences;
+    OutcomeReader reader(outcomes);
+    for (EntryOutcome entry; reader.next(entry);) {
         if (StopCompare)
             return;
         host_.stepProgress();
@@ -126,51 +238,47 @@ void FolderComparison::CompareFolder(const std::string &folderPath, const std::s
             StopForChange();
             return;
         }
-        if (NotWalked(entry.name, volumeSystemEntriesHere))
-            continue;
-        const bool caseVariant =
-            foldCase && sourceSide && !claimedNames.insert(FoldedName(entry.name)).second;
-        const DirEntry *counterpart = caseVariant ? nullptr : there.find(entry.name, foldCase);
-        // A pipe, socket or device counts as a file of its size: the listing
-        // looked at it, nothing opens it.
-        if (!entry.isFolder()) {
-            CompareFile(folder, entry, counterpart, fileSystems, sourceSide);
-            continue;
+        switch (entry.kind) {
+        case EntryOutcome::Kind::PassedOver:
+            break;
+        case EntryOutcome::Kind::CountedFile:
+        case EntryOutcome::Kind::IdenticalFile:
+        case EntryOutcome::Kind::DifferentFile:
+            ++Counters.FileCount;
+            Counters.TotalSize += entry.size;
+            if (entry.kind == EntryOutcome::Kind::IdenticalFile) {
+                ++Counters.IdenticalCount;
+            } else if (entry.kind == EntryOutcome::Kind::DifferentFile) {
+                ++Counters.DifferentCount;
+                differences.push_front(
+                    {folder + std::string(entry.name), entry.lastWrite, entry.size, entry.reason});
+            }
+            break;
+        case EntryOutcome::Kind::Folder: {
+            ++Counters.FolderCount;
+            if (!entry.entered)
+                break;
+            const std::string subfolder = folder + std::string(entry.name);
+            const std::string partner = other + std::string(entry.partnerName);
+            if (entry.record) {
+                CompareRecordedFolder(*entry.record, subfolder, partner);
+                break;
+            }
+            const std::optional<std::uint32_t> made =
+                CompareFolder(subfolder, partner, sourceSide, entry.partnerListed);
+            if (recorded && made)
+                recorded->try_emplace(std::string(entry.partnerName), std::string(entry.name),
+                                      *made);
+            break;
         }
-        ++Counters.FolderCount;
-        if (EntersSubfolder(folder, entry))
-            CompareFolder(folder + entry.name,
-                          other + (counterpart ? counterpart->name : entry.name), sourceSide,
-                          !SingleFileSource && counterpart && counterpart->isFolder());
-    }
-    if (sourceSide) {
-        listings_.keep(folder, std::move(here));
-        listings_.keep(other, std::move(there));
+        }
     }
 }
 
-void FolderComparison::CompareFile(const std::string &folder, const DirEntry &file,
-                                   const DirEntry *counterpart, FolderFileSystems &fileSystems,
-                                   bool sourceSide) {
-    ++Counters.FileCount;
-    Counters.TotalSize += file.size;
-    if (SingleFileSource)
-        return;
-    const std::optional<DifferenceReason> reason =
-        Difference(file, counterpart, fileSystems, sourceSide);
-    if (!reason) {
-        ++Counters.IdenticalCount;
-        return;
-    }
-    ++Counters.DifferentCount;
-    DifferenceList &list = sourceSide ? SourceDifferences : TargetDifferences;
-    list.push_front({folder + file.name, file.lastWrite, file.size, *reason});
-}
-
-FolderListing FolderComparison::take(const std::string &folder,
+FolderListing FolderComparison::read(const std::string &folder,
                                      const std::function<bool()> &keepReading) {
     const auto started = std::chrono::steady_clock::now();
-    FolderListing listing = listings_.take(folder, keepReading);
+    FolderListing listing = FolderListing::Read(folder, keepReading);
     if (readAhead_)
         readAhead_->folderWalked(std::chrono::steady_clock::now() - started,
                                  listing.entries().size());
@@ -224,11 +332,16 @@ void FolderComparison::CompareSingleFile(const std::string &sourceFile,
 
 bool FolderComparison::InPlace(bool sourceSide, const std::string &folder,
                                const FolderListing &listing) {
-    const TreeSide side = sourceSide ? TreeSide::Source : TreeSide::Target;
     FolderPlace place;
-    const bool inPlace = listing.listed() && listing.place(place)
-                             ? sides_->listed(side, folder, place, listing.entries())
-                             : sides_->inPlaceBefore(side, folder);
+    const bool placed = listing.listed() && listing.place(place);
+    return InPlace(sourceSide, folder, placed, place, listing.entries());
+}
+
+bool FolderComparison::InPlace(bool sourceSide, const std::string &folder, bool placed,
+                               const FolderPlace &place, const std::vector<DirEntry> &entries) {
+    const TreeSide side = sourceSide ? TreeSide::Source : TreeSide::Target;
+    const bool inPlace =
+        placed ? sides_->listed(side, folder, place, entries) : sides_->inPlaceBefore(side, folder);
     if (!inPlace)
         StopForChange();
     return inPlace;

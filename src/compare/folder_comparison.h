@@ -3,10 +3,14 @@
 // disk: walks the source, then the target, counts what each side holds,
 // decides for every file whether the other side has the same file (same
 // relative path, size and last-write time), and lists the files that differ.
+// Each side is walked in its own order, but the disk is read once: the source
+// side lists every folder together with its counterpart, and records there
+// what the target side's walk will do in the counterpart, a few bytes a file.
 
 #include "compare/compare_host.h"
 #include "compare/difference_reason.h"
 #include "compare/folder_listing.h"
+#include "compare/recorded_folders.h"
 #include "compare/side_summary.h"
 #include "engine/message_pump.h"
 #include "engine/metadata_read_ahead.h"
@@ -21,7 +25,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tf {
@@ -87,15 +94,34 @@ class FolderComparison {
     std::optional<SideChange> ChangedSide;
 
   private:
-    // Walks folder and tests each file against the same name in otherFolder,
-    // whose listing is read only when otherListed (it is a folder that this
-    // side may look into).
-    void CompareFolder(const std::string &folder, const std::string &otherFolder, bool sourceSide,
-                       bool otherListed);
-    // A listing from the kept ones or the disk, timed for the read-ahead.
-    FolderListing take(const std::string &folder, const std::function<bool()> &keepReading);
-    void CompareFile(const std::string &folder, const DirEntry &file, const DirEntry *counterpart,
-                     FolderFileSystems &fileSystems, bool sourceSide);
+    // The target subfolders whose walks the source side recorded in one
+    // folder, by their names: the name of the source subfolder each was
+    // walked with, and the record's number.
+    using Recorded = std::unordered_map<std::string, std::pair<std::string, std::uint32_t>>;
+
+    // Walks folder, listed now, and tests each file against the same name in
+    // otherFolder, whose listing is read only when otherListed (it is a
+    // folder that this side may look into). On the source side, the target
+    // side's walk of otherFolder is recorded too: its number, if it was.
+    std::optional<std::uint32_t> CompareFolder(const std::string &folder,
+                                               const std::string &otherFolder, bool sourceSide,
+                                               bool otherListed);
+    // The target side's walk of folder as the source side recorded it.
+    void CompareRecordedFolder(std::uint32_t record, const std::string &folder,
+                               const std::string &otherFolder);
+    // What the walk of folder does at each entry of here, tested against
+    // there (the listing of otherFolder, empty when not listed), appended to
+    // outcomes. Recorded tells which of the subfolders' walks are recorded
+    // already.
+    void DecideEntries(const std::string &folder, const FolderListing &here,
+                       const FolderListing &there, bool sourceSide, FolderFileSystems &fileSystems,
+                       bool foldCase, const Recorded *recorded, std::string &outcomes);
+    // The walk itself: counts, lists and steps into subfolders. On the source
+    // side, the target folders recorded on the way are added to recorded.
+    void WalkEntries(std::string_view outcomes, const std::string &folder,
+                     const std::string &otherFolder, bool sourceSide, Recorded *recorded);
+    // A listing read now, timed for the read-ahead.
+    FolderListing read(const std::string &folder, const std::function<bool()> &keepReading);
     bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder) const;
     // How file differs from its counterpart; none when that is a file of the
     // same size and write time.
@@ -105,16 +131,19 @@ class FolderComparison {
                                                       bool sourceSide);
     void CompareSingleFile(const std::string &sourceFile, const std::string &targetText);
     void NoteUnreadable(const std::string &folder, int error);
-    // Whether a listing of folder on side lies where the side's tree does;
-    // when not, the change is kept and the comparison stops.
+    // Whether folder of side, listed (or, as recorded, at place when placed),
+    // lies where the side's tree does; when not, the change is kept and the
+    // comparison stops.
     bool InPlace(bool sourceSide, const std::string &folder, const FolderListing &listing);
+    bool InPlace(bool sourceSide, const std::string &folder, bool placed, const FolderPlace &place,
+                 const std::vector<DirEntry> &entries);
     void StopForChange();
     // The counters as the six texts of a side.
     SideSummary CountedSide(const char *type, bool listViewable) const;
 
     CompareHost &host_;
     MessagePump pump_;
-    ListingCache listings_;
+    RecordedFolders recorded_; // from the source side's walk to the target's
     TargetCaseRule caseRule_{true};
     std::unique_ptr<MetadataReadAhead> readAhead_; // while a side is walked
     std::optional<SideWatch> sides_;               // while a comparison runs

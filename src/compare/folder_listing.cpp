@@ -47,32 +47,4 @@ const DirEntry *FolderListing::find(const std::string &name, bool foldCase) cons
     return &entries_[*at];
 }
 
-FolderListing ListingCache::take(const std::string &folder,
-                                 const std::function<bool()> &keepReading) {
-    const auto kept = listings_.find(folder);
-    if (kept == listings_.end())
-        return FolderListing::Read(folder, keepReading);
-    FolderListing listing = std::move(kept->second);
-    listings_.erase(kept);
-    entryCount_ -= listing.entries().size();
-    return listing;
-}
-
-void ListingCache::keep(const std::string &folder, FolderListing listing) {
-    if (!listing.listed() || entryCount_ + listing.entries().size() > kMaxEntries)
-        return;
-    // The same folder can be met twice (a target inside the source): the
-    // listing of a path is the same either way.
-    const auto [at, added] = listings_.try_emplace(folder);
-    if (!added)
-        entryCount_ -= at->second.entries().size();
-    entryCount_ += listing.entries().size();
-    at->second = std::move(listing);
-}
-
-void ListingCache::clear() {
-    listings_.clear();
-    entryCount_ = 0;
-}
-
 } // namespace tf

@@ -2,13 +2,10 @@
 // Whole-folder listings for the comparison. Each side of a comparison looks
 // up the counterpart of every entry in the other side's folder; listing that
 // folder once and looking the names up in memory costs one stat per entry
-// instead of two. The listings that the source side made are kept for the
-// target side, which then walks the same folders again without asking the
-// disk a second time.
+// instead of two.
 
 #include "platform/directory.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,23 +49,6 @@ class FolderListing {
     mutable std::vector<std::uint32_t> byName_;
     // Indexes by folded name, made on the first look-up that folds case.
     mutable std::unordered_map<std::string, std::uint32_t> byFoldedName_;
-};
-
-// Listings by folder path, kept from the source side for the target side.
-class ListingCache {
-  public:
-    // Keeps no more than this many entries in all; a larger tree lists the
-    // rest again on the target side instead of holding the whole of it.
-    static constexpr std::size_t kMaxEntries = 1'000'000;
-
-    // The kept listing of folder (which leaves the cache), else a fresh one.
-    FolderListing take(const std::string &folder, const std::function<bool()> &keepReading);
-    void keep(const std::string &folder, FolderListing listing);
-    void clear();
-
-  private:
-    std::unordered_map<std::string, FolderListing> listings_;
-    std::size_t entryCount_ = 0;
 };
 
 } // namespace tf
