@@ -4,6 +4,7 @@
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
 #include "platform/prompter.h"
+#include "platform/side_file_system.h"
 #include "tasks/task_row.h"
 #include "widgets/grid_line_delegate.h"
 #include "widgets/named_control.h"
@@ -62,7 +63,7 @@ QLabel *PlainLabel(const char *name, QWidget *parent) {
 // look into: only one known to be gone is said not to exist.
 bool MayStillExist(const std::string &path) {
     DirEntry entry;
-    const int error = LookUpEntry(path, entry);
+    const int error = SideAt(path).lookUp(path, entry);
     return error != ENOENT && error != ENOTDIR;
 }
 
@@ -456,7 +457,9 @@ void TForm6::Openfile1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
-    if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path) || DirectoryExists(path)))
+    if (!(files_->listsFolders()
+              ? MayStillExist(path)
+              : SideAt(path).fileExists(path) || SideAt(path).folderExists(path)))
         prompter_.information("The file does not exist.", "Information");
     else if (!OpenWithAssociatedProgram(path))
         TellCanNotOpen(prompter_, path);
@@ -466,7 +469,7 @@ void TForm6::OpenFolder1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
-    if (!(files_->listsFolders() ? MayStillExist(path) : FileExists(path)))
+    if (!(files_->listsFolders() ? MayStillExist(path) : SideAt(path).fileExists(path)))
         prompter_.information("The folder does not exist.", "Information");
     else if (!ShowInFileManager(path))
         // What failed last is opening the folder that holds it.

@@ -3,6 +3,7 @@
 #include "compare/entry_outcomes.h"
 #include "engine/walk_steps.h"
 #include "engine/write_time.h"
+#include "platform/side_file_system.h"
 #include "platform/size_and_time_text.h"
 #include "tasks/volume_prefix.h"
 
@@ -47,15 +48,15 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
 
     if (!VolumeMatches(sourceText)) {
         result.source = AbsentSide(kTypeWrongVolume);
-    } else if (DirectoryExists(src)) {
+    } else if (SideAt(src).folderExists(src)) {
         // The source side lists both trees; the target side is read ahead on
         // its own (for what was not recorded).
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
                                                          MetadataReadAhead::DefaultThreads());
-        targetRoot = CompareFolder(src, dst, true, DirectoryExists(dst));
+        targetRoot = CompareFolder(src, dst, true, SideAt(dst).folderExists(dst));
         readAhead_.reset();
         result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
-    } else if (FileExists(src)) {
+    } else if (SideAt(src).fileExists(src)) {
         SingleFileSource = true;
         CompareSingleFile(src, targetText);
         result.source = CountedSide(kTypeFile, false);
@@ -75,10 +76,10 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
 
     if (!VolumeMatches(targetText)) {
         result.target = AbsentSide(kTypeWrongVolume);
-    } else if (DirectoryExists(dst)) {
+    } else if (SideAt(dst).folderExists(dst)) {
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{dst, src},
                                                          MetadataReadAhead::DefaultThreads());
-        const bool sourceListed = !SingleFileSource && DirectoryExists(src);
+        const bool sourceListed = !SingleFileSource && SideAt(src).folderExists(src);
         if (targetRoot && sourceListed)
             CompareRecordedFolder(*targetRoot, dst, src);
         else
@@ -289,7 +290,7 @@ bool FolderComparison::EntersSubfolder(const std::string &folder, const DirEntry
     // A link is walked like a folder on either side (a comparison only
     // reads), unless it leads back to a folder of the walk in progress: that
     // walk would never end.
-    return !subfolder.isLink() || !IsSameOrInside(folder, folder + subfolder.name);
+    return !subfolder.isLink() || !SideAt(folder).isSameOrInside(folder, folder + subfolder.name);
 }
 
 std::optional<DifferenceReason> FolderComparison::Difference(const DirEntry &file,
@@ -314,10 +315,11 @@ std::optional<DifferenceReason> FolderComparison::Difference(const DirEntry &fil
 void FolderComparison::CompareSingleFile(const std::string &sourceFile,
                                          const std::string &targetText) {
     DirEntry file;
-    FindEntry(sourceFile, file);
+    SideAt(sourceFile).lookUp(sourceFile, file);
     const std::string targetFolder = WithTrailingSlash(StripVolumePrefix(targetText));
     DirEntry counterpart;
-    const bool found = FindEntry(targetFolder + BaseName(sourceFile), counterpart);
+    const std::string targetFile = targetFolder + BaseName(sourceFile);
+    const bool found = SideAt(targetFile).lookUp(targetFile, counterpart) == 0;
     FolderFileSystems fileSystems(ParentFolder(sourceFile), targetFolder, fatHours);
     const std::optional<DifferenceReason> reason =
         Difference(file, found ? &counterpart : nullptr, fileSystems, true);
