@@ -24,8 +24,10 @@ struct DirEntry {
     FileTime lastWrite = 0;
     // A pipe, socket or device (itself or at the end of a link): never opened.
     bool special = false;
-    // Identity of what the entry is (at the end of a link): same device and
-    // inode, same folder, whatever the path.
+    // Identity of what the entry is (at the end of a link), as its side
+    // defines it: the same two numbers, the same entry, whatever the path.
+    // On this machine its device and inode; a side without inodes gives
+    // numbers of its own that keep that promise.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // A symbolic link that leads nowhere (or where nobody may look): the
