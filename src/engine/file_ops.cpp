@@ -370,6 +370,16 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     // one after the other.
     if (RenamesOnClash(ctx.state.CopyMode) || ctx.dryRun)
         return CopyEntryThen(ctx, source, destination, FolderLinks::Followed, after, was);
+    // A folder held open is a folder of this machine: a streamed copy goes
+    // by its paths, on the pool as well, once the target folder is there.
+    if (CopyStreams(source, destination)) {
+        if (const int err = targetFolder.makeWhereMissing()) {
+            ReportFailedCopy(ctx, source, ErrorReason(err));
+            return false;
+        }
+        return CopyFileByPath(ctx, source, destination, FolderLinks::Followed, std::move(after),
+                              was);
+    }
     if (ReplacesKeptVersion(ctx, destination, was)) {
         if (!MovesEntries(ctx.state.CopyMode))
             return ReplaceWithCopy(ctx, source, destination, std::move(after));

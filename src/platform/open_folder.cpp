@@ -2,6 +2,7 @@
 
 #include "platform/file_operation_steps.h"
 #include "platform/path_copy.h"
+#include "platform/side_file_system.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -50,6 +51,14 @@ void OpenFolder::release() {
         ::close(fd_);
     fd_ = -1;
     shared_.reset();
+}
+
+int OpenFolder::makeWhereMissing() {
+    if (there_)
+        return 0;
+    const int err = SideAt(path_).makeFolderPath(path_);
+    there_ = err == 0;
+    return err;
 }
 
 OpResult CopyFileBetween(OpenFolder &sourceFolder, OpenFolder &targetFolder,

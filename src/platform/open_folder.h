@@ -35,8 +35,13 @@ class OpenFolder {
     // hold: a hold of its own, made once, open and knowing what this one
     // knows, so that they only read it. nullptr when it cannot be opened.
     std::shared_ptr<OpenFolder> sharedHold();
+    // Makes the folder, and those above it, where they are missing, once for
+    // this hold: copies into it by path may then go on other threads while
+    // the walk goes into its subfolders. 0 or errno.
+    int makeWhereMissing();
 
   private:
+    bool there_ = false;
     std::string path_;
     HeldFolderAclAnswer aclAnswer_{path_};
     int fd_ = -1;
