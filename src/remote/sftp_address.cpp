@@ -66,12 +66,16 @@ std::string WhyNotHost(std::string_view host) {
 }
 
 std::string WhyNotUser(std::string_view user) {
+    // Said before anything else about the name, which is not at fault.
+    if (user.find(':') != std::string_view::npos)
+        return "the address holds a password (\"user:password@\"): an address never holds one; "
+               "leave it out, and ssh asks for it when it needs it, or log in with a key";
     if (!user.empty() && user.front() == '-')
         return "a user name may not begin with \"-\"";
     for (char c : user) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == ' ' || c == '@' || c == ':' || c == '/')
-            return "the user name holds a blank, a control character, \"@\", \":\" or \"/\"";
+        if (byte < 0x20 || byte == 0x7f || c == ' ' || c == '@' || c == '/')
+            return "the user name holds a blank, a control character, \"@\" or \"/\"";
     }
     return {};
 }
