@@ -80,6 +80,19 @@ std::string WhyNotUser(std::string_view user) {
     return {};
 }
 
+bool ParsePort(std::string_view text, int &port, std::string *why) {
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > 65535)
+            return Fail(why, "the port is not a number from 1 to 65535");
+        value = value * 10 + (c - '0');
+    }
+    if (text.empty() || value < 1 || value > 65535)
+        return Fail(why, "the port is not a number from 1 to 65535");
+    port = static_cast<int>(value);
+    return true;
+}
+
 bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *why) {
     if (!IsSftpAddress(text))
         return Fail(why, "the address does not begin with sftp://");
@@ -125,17 +138,8 @@ bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *
     if (std::string bad = WhyNotHost(parsed.host); !bad.empty())
         return Fail(why, std::move(bad));
 
-    if (hasPort) {
-        long port = 0;
-        for (char c : portText) {
-            if (c < '0' || c > '9' || port > 65535)
-                return Fail(why, "the port is not a number from 1 to 65535");
-            port = port * 10 + (c - '0');
-        }
-        if (portText.empty() || port < 1 || port > 65535)
-            return Fail(why, "the port is not a number from 1 to 65535");
-        parsed.port = static_cast<int>(port);
-    }
+    if (hasPort && !ParsePort(portText, parsed.port, why))
+        return false;
 
     if (path.empty()) {
         parsed.fromLogin = true;

@@ -42,6 +42,9 @@ bool IsSftpAddress(std::string_view text);
 // Reads an address; false with why set when it is not one that may reach ssh.
 bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *why = nullptr);
 
+// A port number from 1 to 65535, written in decimal digits only.
+bool ParsePort(std::string_view text, int &port, std::string *why = nullptr);
+
 // The address as text, which ParseSftpAddress reads back to the same address.
 std::string FormatSftpAddress(const SftpAddress &address);
 
