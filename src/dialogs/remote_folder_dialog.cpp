@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -228,7 +229,8 @@ void RemoteFolderDialog::showList(const RemoteFolderList &list) {
     home_ = list.home;
     FolderList->clear();
     auto add = [this](const QString &text, const std::string &folder) {
-        auto *item = new QListWidgetItem(text, FolderList);
+        auto *item =
+            new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon), text, FolderList);
         item->setData(kFolderRole, QByteArray::fromStdString(folder));
     };
     if (listed_ != "/")
