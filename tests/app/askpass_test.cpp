@@ -41,18 +41,30 @@ std::string Read(const std::string &path) {
 
 TEST(AskpassProgram, PrintsTheAnswerAsSshReadsItAndEnds) {
     const std::vector<Asked> cases = {
-        {"password", "bob@nas's password: ", {{"TF_TEST_ASKPASS_SECRET", "s3cr et%\"x"}},
-         "s3cr et%\"x\n", 0},
-        {"passphrase", "Enter passphrase for key '/home/bob/.ssh/id_ed25519': ",
-         {{"TF_TEST_ASKPASS_SECRET", "pass"}}, "pass\n", 0},
+        {"password",
+         "bob@nas's password: ",
+         {{"TF_TEST_ASKPASS_SECRET", "s3cr et%\"x"}},
+         "s3cr et%\"x\n",
+         0},
+        {"passphrase",
+         "Enter passphrase for key '/home/bob/.ssh/id_ed25519': ",
+         {{"TF_TEST_ASKPASS_SECRET", "pass"}},
+         "pass\n",
+         0},
         {"cancelled password", "bob@nas's password: ", {{"TF_TEST_ASKPASS_CANCEL", "1"}}, "", 1},
         {"host key trusted", kHostKeyQuestion, {{"TF_TEST_ASKPASS_YES", "1"}}, "yes\n", 0},
         {"host key refused", kHostKeyQuestion, {{"TF_TEST_ASKPASS_YES", "0"}}, "no\n", 0},
         {"host key cancelled", kHostKeyQuestion, {{"TF_TEST_ASKPASS_CANCEL", "1"}}, "", 1},
-        {"agent confirmation allowed", "Allow use of key bob@nas?",
-         {{"SSH_ASKPASS_PROMPT", "confirm"}, {"TF_TEST_ASKPASS_YES", "1"}}, "", 0},
-        {"agent confirmation denied", "Allow use of key bob@nas?",
-         {{"SSH_ASKPASS_PROMPT", "confirm"}, {"TF_TEST_ASKPASS_YES", "0"}}, "", 1},
+        {"agent confirmation allowed",
+         "Allow use of key bob@nas?",
+         {{"SSH_ASKPASS_PROMPT", "confirm"}, {"TF_TEST_ASKPASS_YES", "1"}},
+         "",
+         0},
+        {"agent confirmation denied",
+         "Allow use of key bob@nas?",
+         {{"SSH_ASKPASS_PROMPT", "confirm"}, {"TF_TEST_ASKPASS_YES", "0"}},
+         "",
+         1},
     };
     for (const Asked &c : cases) {
         SCOPED_TRACE(c.what);

@@ -51,11 +51,14 @@ struct Written {
 
 TEST(RemoteFolderDialog, TheFieldsWriteTheAddressAndReadItBack) {
     const std::vector<Written> cases = {
-        {{"nas.local", "ann", "", "~/backup"}, "sftp://ann@nas.local/~/backup",
+        {{"nas.local", "ann", "", "~/backup"},
+         "sftp://ann@nas.local/~/backup",
          {"nas.local", "ann", "", "~/backup"}},
-        {{"nas", "", "2222", "/srv/my backup"}, "sftp://nas:2222/srv/my backup",
+        {{"nas", "", "2222", "/srv/my backup"},
+         "sftp://nas:2222/srv/my backup",
          {"nas", "", "2222", "/srv/my backup"}},
-        {{" nas ", " ann ", "", "backup"}, "sftp://ann@nas/~/backup",
+        {{" nas ", " ann ", "", "backup"},
+         "sftp://ann@nas/~/backup",
          {"nas", "ann", "", "~/backup"}},
         {{"[fe80::1]", "", "22", ""}, "sftp://[fe80::1]:22/~", {"fe80::1", "", "22", "~"}},
         {{"nas", "", "", "/~/x"}, "sftp://nas//~/x", {"nas", "", "", "/~/x"}},
@@ -225,7 +228,8 @@ TEST_F(WizardWithRemoteRows, RemoteFoldersAreAddedEditedAndNeverGetAVolumeName) 
         wizard.RemoteFolder->OkButton->click();
     });
     emit wizard.ListView2->itemDoubleClicked(remoteSource, 0);
-    EXPECT_EQ(rows(wizard.ListView2), (std::vector<std::string>{local, "sftp://nas:2222/srv/photos"}));
+    EXPECT_EQ(rows(wizard.ListView2),
+              (std::vector<std::string>{local, "sftp://nas:2222/srv/photos"}));
     EXPECT_EQ(wizard.choice().sources[1].attribute, "[FD][Eh]");
 
     wizard.ListView2->topLevelItem(0)->setSelected(true);

@@ -168,8 +168,8 @@ bool SshServer::makePasswordUser() {
     password_ = password;
     fs::create_directory(home);
     RunCommand("chown " + Quote(name) + " " + Quote(home));
-    fs::permissions(workDir_, fs::perms::owner_all | fs::perms::group_exec |
-                                  fs::perms::others_exec);
+    fs::permissions(workDir_,
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     return true;
 }
 
