@@ -1,5 +1,6 @@
 #include "remote/sftp_address.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tf {
@@ -153,6 +154,20 @@ bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *
     }
     address = std::move(parsed);
     return true;
+}
+
+std::string WithoutPassword(std::string_view text) {
+    std::string shown(text);
+    if (!IsSftpAddress(text))
+        return shown;
+    const std::size_t authorityEnd = std::min(shown.find('/', kScheme.size()), shown.size());
+    const std::size_t at = shown.rfind('@', authorityEnd);
+    if (at == std::string::npos || at < kScheme.size())
+        return shown;
+    const std::size_t colon = shown.find(':', kScheme.size());
+    if (colon < at)
+        shown.replace(colon + 1, at - colon - 1, "***");
+    return shown;
 }
 
 std::string ServerName(const SftpAddress &address) {

@@ -51,6 +51,11 @@ std::string FormatSftpAddress(const SftpAddress &address);
 // The server's name as a user knows it: user@host:port, each part only when given.
 std::string ServerName(const SftpAddress &address);
 
+// The text to show of a path or address: an address that holds a password
+// (a list written by hand; the program never takes one) shows "***" in its
+// place. Any other text comes back as it is.
+std::string WithoutPassword(std::string_view text);
+
 // Why a host or user name may not be handed to ssh; empty when it may.
 std::string WhyNotHost(std::string_view host);
 std::string WhyNotUser(std::string_view user);
