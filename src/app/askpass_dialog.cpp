@@ -48,8 +48,11 @@ AskpassDialog::AskpassDialog(const std::string &question, AskpassKind kind, QWid
     case AskpassKind::HostKey:
     case AskpassKind::Confirm:
         Buttons->setStandardButtons(QDialogButtonBox::Yes | QDialogButtonBox::No);
-        // Trusting a server is never the answer that a stray Enter gives.
+        // Trusting a server is never the answer that a stray Enter gives: a
+        // focused button would take Enter.
+        Buttons->button(QDialogButtonBox::Yes)->setAutoDefault(false);
         Buttons->button(QDialogButtonBox::No)->setDefault(true);
+        Buttons->button(QDialogButtonBox::No)->setFocus();
         break;
     case AskpassKind::Notice:
         Buttons->setStandardButtons(QDialogButtonBox::Close);
