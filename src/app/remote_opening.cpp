@@ -2,6 +2,7 @@
 
 #include "platform/desktop_services.h"
 #include "platform/prompter.h"
+#include "remote/server_path.h"
 #include "remote/sftp_client.h"
 #include "remote/ssh_login.h"
 
@@ -16,17 +17,6 @@
 namespace tf {
 
 namespace {
-
-std::string ParentOf(const std::string &path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string Joined(const std::string &folder, const std::string &name) {
-    if (name.empty())
-        return folder;
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
 
 // Why the desktop would not open an sftp:// address; "" when it has a
 // program for them, or when it cannot be asked (it is then tried).
@@ -78,7 +68,8 @@ void OpenRemoteAddress(Prompter &prompter, const std::string &address, bool fold
         return;
     }
     if (!parsed.fromLogin) {
-        Open(prompter, DesktopAddressOf(parsed, folderOfIt ? ParentOf(parsed.path) : parsed.path));
+        Open(prompter,
+             DesktopAddressOf(parsed, folderOfIt ? ServerParentFolder(parsed.path) : parsed.path));
         return;
     }
     // The desktop's programs read every path from the server's root.
@@ -99,8 +90,8 @@ void OpenRemoteAddress(Prompter &prompter, const std::string &address, bool fold
                 prompter.error("Can not open " + address + "\n" + error.message, "Error");
                 return;
             }
-            const std::string path = Joined(home, parsed.path);
-            Open(prompter, DesktopAddressOf(parsed, folderOfIt ? ParentOf(path) : path));
+            const std::string path = ServerPathIn(home, parsed.path);
+            Open(prompter, DesktopAddressOf(parsed, folderOfIt ? ServerParentFolder(path) : path));
         });
     }).detach();
 }

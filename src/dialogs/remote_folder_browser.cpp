@@ -1,5 +1,6 @@
 #include "dialogs/remote_folder_browser.h"
 
+#include "remote/server_path.h"
 #include "remote/sftp_folder_listing.h"
 #include "remote/ssh_login.h"
 
@@ -11,10 +12,6 @@ namespace {
 
 bool SameServer(const SftpAddress &a, const SftpAddress &b) {
     return a.user == b.user && a.host == b.host && a.port == b.port;
-}
-
-std::string Joined(const std::string &folder, const std::string &name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
 } // namespace
@@ -54,7 +51,8 @@ RemoteFolderList RemoteFolderBrowser::list(const SftpAddress &address, const std
         bool folderEntry = entry.attributes.isDirectory();
         // A link to a folder is where many keep their backups.
         if (entry.attributes.isSymbolicLink()) {
-            const SftpResult<SftpAttributes> target = client.stat(Joined(shown.folder, entry.name));
+            const SftpResult<SftpAttributes> target =
+                client.stat(ServerPathIn(shown.folder, entry.name));
             folderEntry = target.ok() && target.value.isDirectory();
         }
         if (folderEntry)

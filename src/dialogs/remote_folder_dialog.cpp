@@ -2,6 +2,7 @@
 
 #include "dialogs/remote_folder_browser.h"
 #include "platform/prompter.h"
+#include "remote/server_path.h"
 #include "widgets/named_control.h"
 
 #include <QCoreApplication>
@@ -32,15 +33,6 @@ std::string Text(const QLineEdit *edit) {
 // Blanks around a name or number are never part of it; a folder keeps its own.
 std::string Trimmed(const QLineEdit *edit) {
     return edit->text().trimmed().toStdString();
-}
-
-std::string ParentOf(const std::string &folder) {
-    const std::size_t slash = folder.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-}
-
-std::string Joined(const std::string &folder, const std::string &name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
 constexpr int kFolderRole = Qt::UserRole; // the item's absolute folder, as bytes
@@ -234,9 +226,9 @@ void RemoteFolderDialog::showList(const RemoteFolderList &list) {
         item->setData(kFolderRole, QByteArray::fromStdString(folder));
     };
     if (listed_ != "/")
-        add("..", ParentOf(listed_));
+        add("..", ServerParentFolder(listed_));
     for (const std::string &name : list.subfolders)
-        add(Q(name), Joined(listed_, name));
+        add(Q(name), ServerPathIn(listed_, name));
     BrowseStatus->setText(list.subfolders.empty() ? "No folders in " + Q(listed_)
                                                   : "Folders in " + Q(listed_));
     FolderEdit->setText(Q(FolderFieldFor(listed_, home_)));
