@@ -1,6 +1,7 @@
 #include "app/path_icons.h"
 
 #include "dialogs/path_icon.h"
+#include "remote/sftp_address.h"
 
 #include <condition_variable>
 #include <deque>
@@ -25,6 +26,9 @@ struct PathIcons::Lookup {
 namespace {
 
 int KindOnDisk(const std::string &path) {
+    // A server is not asked for an icon: its folders show the remote folder's.
+    if (IsSftpAddress(path))
+        return 1; // Kind::Folder
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return 3;                       // Kind::Nothing

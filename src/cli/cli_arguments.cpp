@@ -43,6 +43,18 @@ another call) stops with the error line "Stopped for another program runs the
 task now: NAME" and the run goes on with the other tasks; --dry-run previews
 it all the same.
 
+A source or target may be a folder on a server reached with ssh:
+sftp://[user@]server[:port]/path, the path from the server's root, or
+sftp://server/~/path in the login folder (sftp://server alone: the login
+folder). The system's ssh logs in, with ~/.ssh/config, keys, the agent and
+known_hosts as in a terminal; an address never holds a password. On a
+terminal ssh asks there for a password, a passphrase or an unknown host key;
+without one (a timer, cron) it runs with BatchMode=yes and never asks, so it
+logs in with a key without a passphrase or the ssh agent, and a task that
+cannot log in stops with one error line that gives ssh's reason and what to
+do (see the REMOTE FOLDERS section of man tandemfold-cli for a key and a
+systemd timer).
+
 The general options (log file, log days, log type, delete to trash, the share
 of a target's files that may be removed without asking, times on FAT disks
 exactly one or two hours apart taken as the same) come from Settings.sts in

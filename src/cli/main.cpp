@@ -14,6 +14,7 @@
 #include "platform/directory.h"
 #include "platform/file_identity.h"
 #include "platform/termination_signal.h"
+#include "remote/ssh_login.h"
 #include "tasks/task_list_file.h"
 
 #include <clocale>
@@ -45,6 +46,11 @@ int main(int argc, char **argv) {
         std::fputs(kCliUsage, stdout);
         return kExitClean;
     }
+    // On a terminal ssh asks there for a password, a passphrase or an
+    // unknown host key; without one (cron, a timer) nobody could answer,
+    // and a login that needs an answer fails at once with ssh's reason.
+    if (!isatty(STDIN_FILENO))
+        NeverAsk();
 
     // A comparison reads the settings too: it compares times as a run does.
     std::string dataFolder;

@@ -1,5 +1,6 @@
 #include "compare/compare_window.h"
 
+#include "app/remote_opening.h"
 #include "compare/difference_list_model.h"
 #include "platform/desktop_services.h"
 #include "platform/directory.h"
@@ -457,6 +458,8 @@ void TForm6::Openfile1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
+    if (IsSftpAddress(path))
+        return OpenRemoteAddress(prompter_, path, false);
     if (!(files_->listsFolders()
               ? MayStillExist(path)
               : SideAt(path).fileExists(path) || SideAt(path).folderExists(path)))
@@ -469,6 +472,8 @@ void TForm6::OpenFolder1Click() {
     std::string path;
     if (!firstSelectedPath(path))
         return;
+    if (IsSftpAddress(path))
+        return OpenRemoteAddress(prompter_, path, true);
     if (!(files_->listsFolders() ? MayStillExist(path) : SideAt(path).fileExists(path)))
         prompter_.information("The folder does not exist.", "Information");
     else if (!ShowInFileManager(path))

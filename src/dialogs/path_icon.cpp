@@ -1,5 +1,7 @@
 #include "dialogs/path_icon.h"
 
+#include "remote/sftp_address.h"
+
 #include <QFileIconProvider>
 #include <QMimeDatabase>
 
@@ -7,6 +9,8 @@ namespace tf {
 
 QIcon PathIcon(const std::string &path, bool folder) {
     static const QFileIconProvider provider;
+    if (IsSftpAddress(path))
+        return QIcon::fromTheme("folder-remote", provider.icon(QFileIconProvider::Network));
     if (folder)
         return provider.icon(QFileIconProvider::Folder);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(

@@ -2,21 +2,26 @@
 
 #include "dialogs/folder_options_window.h"
 #include "dialogs/path_icon.h"
+#include "dialogs/remote_folder_dialog.h"
 #include "dialogs/versions_panel.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
+#include "remote/sftp_address.h"
 #include "tasks/task_description.h"
 #include "widgets/named_control.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -275,6 +280,10 @@ void TForm3::buildTaskPage() {
     Button9->setEnabled(false);
     Button7 = Named(new QPushButton("Delete"), "Button7");
     Button7->setEnabled(false);
+    const char *remoteHint = "A folder on a server that you reach with ssh (sftp://server/folder); "
+                             "an address can also be pasted into the list";
+    RemoteSourceButton = Named(new QPushButton("Remote folder..."), "RemoteSourceButton");
+    RemoteSourceButton->setToolTip(remoteHint);
     ListView2 = PathList("ListView2", 2);
     ListView2->setHeaderLabels({"File or Folder", "Attribute"});
     QHeaderView *header = ListView2->header();
@@ -287,6 +296,9 @@ void TForm3::buildTaskPage() {
     Button8 = Named(new QPushButton("Add a folder"), "Button8");
     Button5 = Named(new QPushButton("Delete"), "Button5");
     Button5->setEnabled(false);
+    RemoteTargetButton = Named(new QPushButton("Remote folder..."), "RemoteTargetButton");
+    RemoteTargetButton->setToolTip(remoteHint);
+    RemoteFolder = new RemoteFolderDialog(prompter_, this);
     ListView1 = PathList("ListView1", 1);
     ListView1->setHeaderHidden(true);
     // Screen readers still read the hidden header's caption.
@@ -301,12 +313,13 @@ void TForm3::buildTaskPage() {
     auto *sourceBar = new QHBoxLayout;
     sourceBar->addWidget(new QLabel("Source: "));
     sourceBar->addStretch();
-    for (QPushButton *button : {Button6, Button4, Button9, Button7})
+    for (QPushButton *button : {Button6, Button4, RemoteSourceButton, Button9, Button7})
         sourceBar->addWidget(button);
     auto *targetBar = new QHBoxLayout;
     targetBar->addWidget(new QLabel("Target Folder: "));
     targetBar->addStretch();
     targetBar->addWidget(Button8);
+    targetBar->addWidget(RemoteTargetButton);
     targetBar->addWidget(Button5);
 
     Panel1 = Named(new QWidget, "Panel1");
@@ -332,6 +345,15 @@ void TForm3::buildTaskPage() {
     connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
     connect(ListView2, &QTreeWidget::itemSelectionChanged, this, &TForm3::ListView2SelectItem);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm3::ListView1SelectItem);
+    connect(RemoteSourceButton, &QPushButton::clicked, this, &TForm3::RemoteSourceButtonClick);
+    connect(RemoteTargetButton, &QPushButton::clicked, this, &TForm3::RemoteTargetButtonClick);
+    for (QTreeWidget *list : {ListView2, ListView1}) {
+        connect(list, &QTreeWidget::itemDoubleClicked, this,
+                [this, list](QTreeWidgetItem *row) { editRemoteRow(list, row); });
+        auto *paste = new QShortcut(QKeySequence::Paste, list);
+        paste->setContext(Qt::WidgetShortcut);
+        connect(paste, &QShortcut::activated, this, [this, list] { pasteAddress(list); });
+    }
 }
 
 QLayout *TForm3::buildBottomBar() {
@@ -356,8 +378,9 @@ void TForm3::setTabOrders() {
         RadioButton1, CheckBox5,  RadioButton3, RememberBox,     RadioButton2, CheckBox2,
         RadioButton4, CheckBox1,  CheckBox9,    CheckBox10,      ComboBox1,    ComboBox2,
         ComboBox3,    CheckBox11, CheckBox12,   DateTimePicker1, CheckBox13,   DateTimePicker2,
-        Edit1,        CheckBox3,  Button6,      Button4,         Button9,      Button7,
-        ListView2,    CheckBox6,  Button8,      Button5,         ListView1,    Button3,
+        Edit1,        CheckBox3,  Button6,      Button4,         RemoteSourceButton, Button9,
+        Button7,      ListView2,  CheckBox6,    Button8,         RemoteTargetButton, Button5,
+        ListView1,    Button3,
         Versions->VersionsWhere, Versions->VersionsFolder, Versions->VersionsBrowse,
         Versions->SourceVersionsFolder, Versions->SourceVersionsBrowse, Versions->VersionsNaming,
         Versions->VersionsDays, Versions->VersionsAtLeast, Versions->VersionsAtMost,
@@ -386,6 +409,7 @@ void TForm3::prepareNewTask() {
     CheckBox3->setChecked(true);
     ListView1->clear();
     ListView2->clear();
+    offerVolumeName();
     // A new task runs by itself only when the user asks for it here.
     showMonitor({});
     Versions->showKeeping(std::nullopt);
@@ -583,6 +607,7 @@ void TForm3::addSource(const std::string &path, const std::string &attribute) {
     item->setIcon(0, PathIcon(path, HasOption(attribute, code::FD)));
     InsertSorted(ListView2, item);
     FitAttributeColumn(ListView2);
+    offerVolumeName();
 }
 
 void TForm3::addTarget(const std::string &path) {
@@ -591,6 +616,7 @@ void TForm3::addTarget(const std::string &path) {
     item->setIcon(0, PathIcon(path, true));
     InsertSorted(ListView1, item);
     offerVersionsFolder();
+    offerVolumeName();
 }
 
 // With one target, the versions folder offered is the one beside it.
@@ -676,12 +702,91 @@ void TForm3::Button9Click() {
 void TForm3::Button7Click() {
     RemoveSelected(ListView2);
     Button7->setEnabled(false);
+    offerVolumeName();
 }
 
 void TForm3::Button5Click() {
     RemoveSelected(ListView1);
     Button5->setEnabled(false);
     offerVersionsFolder();
+    offerVolumeName();
+}
+
+// ---- remote folders ----------------------------------------------------------------
+
+bool TForm3::askRemoteFolder(const char *title, const std::string &shown) {
+    RemoteFolder->setWindowTitle(title);
+    if (!shown.empty())
+        RemoteFolder->setAddress(shown);
+    return RemoteFolder->exec() == QDialog::Accepted;
+}
+
+void TForm3::addRemote(QTreeWidget *list, const std::string &address) {
+    if (refusedPath(address) || Contains(list, address))
+        return;
+    if (list == ListView2) {
+        addSource(address, code::FD);
+        nameFromAddedPath(TaskNameFromPath(address));
+    } else {
+        addTarget(address);
+    }
+}
+
+void TForm3::RemoteSourceButtonClick() {
+    if (askRemoteFolder("Remote source folder", ""))
+        addRemote(ListView2, RemoteFolder->address());
+}
+
+void TForm3::RemoteTargetButtonClick() {
+    if (askRemoteFolder("Remote target folder", ""))
+        addRemote(ListView1, RemoteFolder->address());
+}
+
+// A remote row opens in the dialog it came from; OK puts the changed
+// address in its place, with the row's filters.
+void TForm3::editRemoteRow(QTreeWidget *list, QTreeWidgetItem *row) {
+    const std::string old = PathOf(row);
+    if (!IsSftpAddress(old))
+        return;
+    const bool source = list == ListView2;
+    if (!askRemoteFolder(source ? "Remote source folder" : "Remote target folder", old))
+        return;
+    const std::string address = RemoteFolder->address();
+    if (address == old || refusedPath(address) || Contains(list, address))
+        return;
+    const std::string attribute = source ? AttributeOf(row) : "";
+    delete row;
+    if (source)
+        addSource(address, attribute);
+    else
+        addTarget(address);
+}
+
+// An address pasted into a list is added as the dialog would add it; other
+// text is no path of this list's.
+void TForm3::pasteAddress(QTreeWidget *list) {
+    const std::string text = QGuiApplication::clipboard()->text().trimmed().toStdString();
+    if (!IsSftpAddress(text))
+        return;
+    SftpAddress address;
+    std::string why;
+    if (!ParseSftpAddress(text, address, &why)) {
+        prompter_.warning("The remote folder's address is not valid: " + why, "Warning");
+        return;
+    }
+    addRemote(list, FormatSftpAddress(address));
+}
+
+// A server's folder has no disk of this machine to name: the volume name is
+// offered while a local path is among the rows.
+void TForm3::offerVolumeName() {
+    bool any = false, local = false;
+    for (const QTreeWidget *list : {ListView2, ListView1})
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            any = true;
+            local = local || !IsSftpAddress(PathOf(list->topLevelItem(i)));
+        }
+    CheckBox6->setEnabled(!any || local);
 }
 
 // "Options" opens the first selected row, so it is offered only when that row

@@ -27,6 +27,7 @@ namespace tf {
 
 class FileChooser;
 class Prompter;
+class RemoteFolderDialog;
 class TForm4;
 class VersionsPanel;
 
@@ -70,10 +71,14 @@ class TForm3 : public QDialog {
     QLineEdit *Edit1;
     QCheckBox *CheckBox3; // "Use folder or file name as task name"
     QPushButton *Button6, *Button4, *Button9, *Button7;
-    QTreeWidget *ListView2; // sources: path, attribute
-    QCheckBox *CheckBox6;   // "Add disk volume name "
+    QPushButton *RemoteSourceButton; // "Remote folder..."
+    QTreeWidget *ListView2;          // sources: path, attribute
+    QCheckBox *CheckBox6;            // "Add disk volume name ", for local paths only
     QPushButton *Button8, *Button5;
+    QPushButton *RemoteTargetButton;
     QTreeWidget *ListView1; // targets
+    // Where a remote folder's address is written; its rows open it again.
+    RemoteFolderDialog *RemoteFolder;
     // Where the files the task replaces or removes go.
     VersionsPanel *Versions;
     // Bottom bar.
@@ -98,6 +103,12 @@ class TForm3 : public QDialog {
     void addSource(const std::string &path, const std::string &attribute);
     void addTarget(const std::string &path);
     void nameFromAddedPath(const std::string &name);
+    // A remote folder from the dialog, added to list or put in place of row.
+    bool askRemoteFolder(const char *title, const std::string &shown);
+    void addRemote(QTreeWidget *list, const std::string &address);
+    void editRemoteRow(QTreeWidget *list, QTreeWidgetItem *row);
+    void pasteAddress(QTreeWidget *list);
+    void offerVolumeName();
     QTreeWidgetItem *firstSelectedSource() const;
     void showMonitor(const MonitorOptions &monitor);
     MonitorOptions monitorChoice() const;
@@ -113,6 +124,8 @@ class TForm3 : public QDialog {
     void Button7Click();
     void Button8Click();
     void Button5Click();
+    void RemoteSourceButtonClick();
+    void RemoteTargetButtonClick();
     void ListView2SelectItem();
     void ListView1SelectItem();
     void Edit1Change();

@@ -2,6 +2,7 @@
 
 #include "dialogs/text_replace.h"
 #include "platform/text_file.h"
+#include "remote/sftp_address.h"
 #include "tasks/monitor_options.h"
 #include "tasks/volume_prefix.h"
 
@@ -19,6 +20,11 @@ std::string SourceAttributeOf(const std::string &options) {
     return attribute;
 }
 
+// A remote folder is on no disk of this machine whose name a prefix could hold.
+std::string WithPrefixIfLocal(bool volumePrefix, const std::string &path) {
+    return volumePrefix && !IsSftpAddress(path) ? WithVolumePrefix(path) : path;
+}
+
 } // namespace
 
 TaskList WizardRows(const WizardChoice &choice) {
@@ -29,8 +35,8 @@ TaskList WizardRows(const WizardChoice &choice) {
         for (const std::string &target : choice.targets) {
             TaskRow row;
             row.name = choice.nameFromSource ? TaskNameFromPath(source.path) : name;
-            row.source = choice.volumePrefix ? WithVolumePrefix(source.path) : source.path;
-            row.target = choice.volumePrefix ? WithVolumePrefix(target) : target;
+            row.source = WithPrefixIfLocal(choice.volumePrefix, source.path);
+            row.target = WithPrefixIfLocal(choice.volumePrefix, target);
             row.options = choice.pendingCopyCodes + source.attribute;
             if (choice.versions) {
                 VersionKeeping keeping = *choice.versions;
@@ -59,6 +65,11 @@ std::string LastPathComponent(const std::string &path) {
 }
 
 std::string TaskNameFromPath(const std::string &path) {
+    // A remote folder's name, or its server's for the login or root folder.
+    if (SftpAddress address; ParseSftpAddress(path, address)) {
+        const std::string name = LastPathComponent(address.path);
+        return name.empty() ? address.host : name;
+    }
     const std::string component = LastPathComponent(path);
     return component.empty() ? path.substr(0, 1) : component;
 }

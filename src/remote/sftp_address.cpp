@@ -1,5 +1,6 @@
 #include "remote/sftp_address.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tf {
@@ -66,14 +67,31 @@ std::string WhyNotHost(std::string_view host) {
 }
 
 std::string WhyNotUser(std::string_view user) {
+    // Said before anything else about the name, which is not at fault.
+    if (user.find(':') != std::string_view::npos)
+        return "the address holds a password (\"user:password@\"): an address never holds one; "
+               "leave it out, and ssh asks for it when it needs it, or log in with a key";
     if (!user.empty() && user.front() == '-')
         return "a user name may not begin with \"-\"";
     for (char c : user) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == ' ' || c == '@' || c == ':' || c == '/')
-            return "the user name holds a blank, a control character, \"@\", \":\" or \"/\"";
+        if (byte < 0x20 || byte == 0x7f || c == ' ' || c == '@' || c == '/')
+            return "the user name holds a blank, a control character, \"@\" or \"/\"";
     }
     return {};
+}
+
+bool ParsePort(std::string_view text, int &port, std::string *why) {
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > 65535)
+            return Fail(why, "the port is not a number from 1 to 65535");
+        value = value * 10 + (c - '0');
+    }
+    if (text.empty() || value < 1 || value > 65535)
+        return Fail(why, "the port is not a number from 1 to 65535");
+    port = static_cast<int>(value);
+    return true;
 }
 
 bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *why) {
@@ -121,17 +139,8 @@ bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *
     if (std::string bad = WhyNotHost(parsed.host); !bad.empty())
         return Fail(why, std::move(bad));
 
-    if (hasPort) {
-        long port = 0;
-        for (char c : portText) {
-            if (c < '0' || c > '9' || port > 65535)
-                return Fail(why, "the port is not a number from 1 to 65535");
-            port = port * 10 + (c - '0');
-        }
-        if (portText.empty() || port < 1 || port > 65535)
-            return Fail(why, "the port is not a number from 1 to 65535");
-        parsed.port = static_cast<int>(port);
-    }
+    if (hasPort && !ParsePort(portText, parsed.port, why))
+        return false;
 
     if (path.empty()) {
         parsed.fromLogin = true;
@@ -145,6 +154,20 @@ bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *
     }
     address = std::move(parsed);
     return true;
+}
+
+std::string WithoutPassword(std::string_view text) {
+    std::string shown(text);
+    if (!IsSftpAddress(text))
+        return shown;
+    const std::size_t authorityEnd = std::min(shown.find('/', kScheme.size()), shown.size());
+    const std::size_t at = shown.rfind('@', authorityEnd);
+    if (at == std::string::npos || at < kScheme.size())
+        return shown;
+    const std::size_t colon = shown.find(':', kScheme.size());
+    if (colon < at)
+        shown.replace(colon + 1, at - colon - 1, "***");
+    return shown;
 }
 
 std::string ServerName(const SftpAddress &address) {

@@ -42,11 +42,19 @@ bool IsSftpAddress(std::string_view text);
 // Reads an address; false with why set when it is not one that may reach ssh.
 bool ParseSftpAddress(std::string_view text, SftpAddress &address, std::string *why = nullptr);
 
+// A port number from 1 to 65535, written in decimal digits only.
+bool ParsePort(std::string_view text, int &port, std::string *why = nullptr);
+
 // The address as text, which ParseSftpAddress reads back to the same address.
 std::string FormatSftpAddress(const SftpAddress &address);
 
 // The server's name as a user knows it: user@host:port, each part only when given.
 std::string ServerName(const SftpAddress &address);
+
+// The text to show of a path or address: an address that holds a password
+// (a list written by hand; the program never takes one) shows "***" in its
+// place. Any other text comes back as it is.
+std::string WithoutPassword(std::string_view text);
 
 // Why a host or user name may not be handed to ssh; empty when it may.
 std::string WhyNotHost(std::string_view host);

@@ -1,5 +1,7 @@
 #include "remote/sftp_connection.h"
 
+#include "remote/ssh_failure_advice.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -153,7 +155,7 @@ bool SftpConnection::handshake(SftpError &error) {
     PacketWriter init = PacketWriter::Hello(sftp::Init, sftp::kVersion);
     if (!WriteAll(ssh_.input(), init.take())) {
         error = SftpError::Lost("could not connect to " + ServerName(address_) + ": " +
-                                ssh_.waitForEnd(kLastWordPatience));
+                                WithSshAdvice(ssh_.waitForEnd(kLastWordPatience)));
         return false;
     }
     std::string packet;
@@ -161,7 +163,7 @@ bool SftpConnection::handshake(SftpError &error) {
         error = failure_;
         if (error.connectionLost)
             error.message = "could not connect to " + ServerName(address_) + ": " +
-                            ssh_.waitForEnd(kLastWordPatience);
+                            WithSshAdvice(ssh_.waitForEnd(kLastWordPatience));
         return false;
     }
     PacketReader body(packet);

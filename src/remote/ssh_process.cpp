@@ -29,6 +29,16 @@ void CloseFd(int &fd) {
     fd = -1;
 }
 
+// Whether the entry NAME=value sets one of the variables in added.
+bool SetsOneOf(std::string_view entry, const std::vector<std::string> &added) {
+    for (const std::string &variable : added) {
+        const std::size_t equals = variable.find('=');
+        if (equals != std::string::npos && entry.starts_with(variable.substr(0, equals + 1)))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> ChildEnvironment(const SshOptions &options) {
     std::vector<std::string> env;
     for (char **entry = environ; entry && *entry; ++entry) {
@@ -36,8 +46,11 @@ std::vector<std::string> ChildEnvironment(const SshOptions &options) {
         if (!options.askpass.empty() &&
             (text.starts_with("SSH_ASKPASS=") || text.starts_with("SSH_ASKPASS_REQUIRE=")))
             continue;
+        if (SetsOneOf(text, options.environment))
+            continue;
         env.emplace_back(text);
     }
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
     if (!options.askpass.empty()) {
         env.push_back("SSH_ASKPASS=" + options.askpass);
         env.push_back("SSH_ASKPASS_REQUIRE=force");

@@ -32,6 +32,9 @@ struct SshOptions {
     // A program that asks the user in ssh's stead (SSH_ASKPASS, forced);
     // set only in the child's environment.
     std::string askpass;
+    // More variables for ssh's environment only, each "NAME=value"; one of
+    // the program's own environment with the same name gives way.
+    std::vector<std::string> environment;
     // A connection that stops answering ends after interval * count seconds.
     int serverAliveInterval = 15;
     int serverAliveCountMax = 3;

@@ -1,5 +1,6 @@
 #include "tasks/task_description.h"
 
+#include "remote/sftp_address.h"
 #include "tasks/monitor_options.h"
 #include "tasks/version_keeping.h"
 #include "tasks/volume_prefix.h"
@@ -107,8 +108,8 @@ std::vector<DescriptionRow> TaskDescription(const TaskRow &row) {
 
     std::vector<DescriptionRow> rows = {
         {"Task Name  ", NameWithState(row)},
-        {HasOption(o, code::FL) ? "Source File " : "Source Folder ", row.source},
-        {"Target Folder ", row.target},
+        {HasOption(o, code::FL) ? "Source File " : "Source Folder ", WithoutPassword(row.source)},
+        {"Target Folder ", WithoutPassword(row.target)},
         {"Last run time ", row.lastRan},
         {"Copy Type", type ? type->text : ""},
         {"Options", option},

@@ -1,10 +1,13 @@
 // Draws the Settings window, the task wizard (its first page, and its second
 // page with two sources, one with filters, a target and a versions folder) and the source
-// folder options window into PNG files for the documentation. Run it under a
+// folder options window, the remote folder dialog and the dialog in which ssh
+// asks for a password into PNG files for the documentation. Run it under a
 // virtual X server: window_pictures OUTPUT_FOLDER. Nothing outside a temporary
 // data folder is read or written.
 
+#include "app/askpass_dialog.h"
 #include "app/program.h"
+#include "dialogs/remote_folder_dialog.h"
 #include "dialogs/versions_panel.h"
 #include "scripted_file_chooser.h"
 #include "scripted_prompter.h"
@@ -12,7 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -60,6 +65,18 @@ int main(int argc, char **argv) {
         wizard.Versions->VersionsWhere->setCurrentIndex(1);
         QApplication::processEvents();
         saved = wizard.grab().save(out + "/wizard.png") && saved;
+        // The folders as Browse lists them once logged in.
+        tf::RemoteFolderDialog &remote = *wizard.RemoteFolder;
+        remote.setWindowTitle("Remote target folder");
+        remote.setAddress("sftp://ann@nas.local/~/backup");
+        remote.BrowseStatus->setText("Folders in /home/ann");
+        for (const char *name : {"..", "backup", "music", "photos"})
+            remote.FolderList->addItem(name);
+        remote.FolderList->setCurrentRow(1);
+        remote.show();
+        QApplication::processEvents();
+        saved = remote.grab().save(out + "/remote-folder.png") && saved;
+        remote.hide();
         wizard.reject();
     });
     windows.Form1.SpeedButton3->click();
@@ -68,5 +85,10 @@ int main(int argc, char **argv) {
     QApplication::processEvents();
     saved = windows.Form5.grab().save(out + "/settings.png") && saved;
     windows.Form5.hide();
+    tf::AskpassDialog asking("ann@nas.local's password: ", tf::AskpassKind::Secret);
+    asking.show();
+    asking.Answer->setText("secret");
+    QApplication::processEvents();
+    saved = asking.grab().save(out + "/askpass.png") && saved;
     return saved ? 0 : 1;
 }

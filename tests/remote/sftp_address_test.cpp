@@ -80,6 +80,26 @@ TEST(SftpAddress, RefusesWhatSshWouldReadAsAnOptionOrWhatNoHostHas) {
     }
 }
 
+// A list written by hand may hold one; the program never takes it, and
+// never shows it.
+TEST(SftpAddress, APasswordIsRefusedAsSuchAndNeverShown) {
+    SftpAddress address;
+    std::string why;
+    EXPECT_FALSE(ParseSftpAddress("sftp://ann:s3cret@nas/x", address, &why));
+    EXPECT_NE(why.find("holds a password"), std::string::npos) << why;
+    EXPECT_EQ(why.find("s3cret"), std::string::npos);
+    const std::pair<std::string, std::string> shown[] = {
+        {"sftp://ann:s3cret@nas/x", "sftp://ann:***@nas/x"},
+        {"SFTP://ann:s3:cr@t@nas:22/a:b@c", "SFTP://ann:***@nas:22/a:b@c"},
+        {"sftp://:s3cret@nas", "sftp://:***@nas"},
+        {"sftp://ann@nas:22/a:b@c", "sftp://ann@nas:22/a:b@c"},
+        {"sftp://ann@[::1]:22/x", "sftp://ann@[::1]:22/x"},
+        {"/home/ann:x@y", "/home/ann:x@y"},
+    };
+    for (const auto &[text, expected] : shown)
+        EXPECT_EQ(WithoutPassword(text), expected) << text;
+}
+
 TEST(SshProcess, HandsSshTheAddressAsArgumentsOfTheirOwnAfterTheOptions) {
     SftpAddress address{"me", "nas", 2200, false, "/x"};
     SshOptions options;

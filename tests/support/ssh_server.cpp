@@ -2,11 +2,13 @@
 
 #include "support/shell_command.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <random>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -84,7 +86,7 @@ std::vector<int> ProcessTree(int pid) {
 
 } // namespace
 
-SshServer::SshServer(double roundTripMs) {
+SshServer::SshServer(double roundTripMs, bool passwordUser) {
     if (geteuid() != 0) {
         fail("not running as root");
         return;
@@ -107,6 +109,8 @@ SshServer::SshServer(double roundTripMs) {
     workDir_ = tmpl;
     folder_ = workDir_ + "/remote";
     fs::create_directory(folder_);
+    if (passwordUser && !makePasswordUser())
+        return;
     if (!startServer())
         return;
     port_ = serverPort_;
@@ -120,6 +124,8 @@ SshServer::~SshServer() {
         ::kill(relayPid_, SIGTERM);
     if (serverPid_ > 0)
         ::kill(serverPid_, SIGTERM);
+    if (!passwordUser_.empty())
+        RunCommand("userdel -f " + Quote(passwordUser_));
     if (!workDir_.empty()) {
         std::error_code ec;
         fs::remove_all(workDir_, ec);
@@ -129,6 +135,42 @@ SshServer::~SshServer() {
 void SshServer::fail(const std::string &why) {
     ok_ = false;
     why_ = why;
+}
+
+// A local user whose name and password are the test's own, at home in the
+// work folder; only this server lets it in, and only with its password.
+bool SshServer::makePasswordUser() {
+    for (const char *tool : {"useradd", "userdel", "chpasswd"}) {
+        if (!HaveTool(tool)) {
+            fail(std::string(tool) + " is not installed (passwd)");
+            return false;
+        }
+    }
+    const std::string suffix = workDir_.substr(workDir_.size() - 6);
+    std::string name = "tfpw";
+    for (char c : suffix)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : 'x';
+    const std::string home = workDir_ + "/home";
+    if (!RunCommand("useradd -M -N -s /bin/sh -d " + Quote(home) + " " + Quote(name))) {
+        fail("useradd could not make a throwaway user");
+        return false;
+    }
+    passwordUser_ = name;
+    // Letters and digits only: the password passes through chpasswd's line.
+    std::random_device random;
+    std::string password = "Pw";
+    for (int i = 0; i < 16; ++i)
+        password += "abcdefghijkmnopqrstuvwxyz23456789"[random() % 33];
+    if (!RunCommand("echo " + Quote(name + ":" + password) + " | chpasswd")) {
+        fail("chpasswd could not set the throwaway user's password");
+        return false;
+    }
+    password_ = password;
+    fs::create_directory(home);
+    RunCommand("chown " + Quote(name) + " " + Quote(home));
+    fs::permissions(workDir_,
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    return true;
 }
 
 // The server forks into the background before it listens; it accepts the
@@ -157,6 +199,8 @@ bool SshServer::startServer() {
             << "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\n"
                "Subsystem sftp internal-sftp\n";
+        if (!passwordUser_.empty())
+            out << "Match User " << passwordUser_ << "\n  PasswordAuthentication yes\n";
     }
     // The server's privilege separation wants its empty folder.
     fs::create_directories("/run/sshd");

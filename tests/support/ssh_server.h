@@ -8,6 +8,10 @@
 //
 // Needs root (sshd's privilege separation) and OpenSSH's server and client;
 // ok() is false and whyNot() says what is missing, so that a test can skip.
+//
+// With a password user, the server also lets one throwaway local user of
+// its own in with a password (and with nothing else); the user is made for
+// the server and removed with it.
 
 #include <string>
 #include <vector>
@@ -16,7 +20,7 @@ namespace tf::test {
 
 class SshServer {
   public:
-    explicit SshServer(double roundTripMs = 0);
+    explicit SshServer(double roundTripMs = 0, bool passwordUser = false);
     ~SshServer();
     SshServer(const SshServer &) = delete;
     SshServer &operator=(const SshServer &) = delete;
@@ -27,6 +31,9 @@ class SshServer {
     int port() const { return port_; } // where clients connect: the relay's port when there is one
     const std::string &folder() const { return folder_; } // a folder of the server's own, empty
     const std::string &userKey() const { return userKey_; }
+    // The password user's name and password ("" without one).
+    const std::string &passwordUser() const { return passwordUser_; }
+    const std::string &password() const { return password_; }
     // A known_hosts file that holds the server's key as ssh names it at port().
     const std::string &knownHosts() const { return knownHosts_; }
     // The -o options with which ssh logs in here without a question: the
@@ -46,6 +53,7 @@ class SshServer {
 
   private:
     bool startServer();
+    bool makePasswordUser();
     bool startRelay(double roundTripMs);
     bool rememberHostKeyAt(int port);
     void fail(const std::string &why);
@@ -53,6 +61,7 @@ class SshServer {
     bool ok_ = false;
     std::string why_;
     std::string workDir_, folder_, userKey_, knownHosts_;
+    std::string passwordUser_, password_;
     int serverPort_ = 0, port_ = 0;
     int serverPid_ = -1, relayPid_ = -1;
 };
