@@ -38,9 +38,10 @@ constexpr std::size_t kWakeBatch = 8;
 // Descriptors the pool may hold: half of what the process may open, the
 // other half being the walk's, the window's and the log's. A copy being
 // made holds three (its source, its temporary and the hold of the
-// temporary's lock), a folder that copies go into two (it and its source).
+// temporary's lock), a folder that copies go into four (it and its source,
+// each once to copy through and once to look at where it lies).
 constexpr int kDescriptorsPerCopy = 3;
-constexpr int kDescriptorsPerFolder = 2;
+constexpr int kDescriptorsPerFolder = 4;
 
 int DescriptorBudget() {
     rlimit limit{};
@@ -476,19 +477,36 @@ bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
 }
 
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
-             std::uint64_t bytes, std::function<void()> work, std::function<void()> report) {
+             std::uint64_t bytes, std::function<void(CopyFolders &folders)> work,
+             std::function<void()> report) {
+    std::shared_ptr<CopyFolders> folders = FoldersOfCopy(ctx, what, folder);
+    if (!folders) {
+        NoteNotDone(ctx, what);
+        return;
+    }
+    auto begun = [folders, work = std::move(work)] {
+        if (folders->begin())
+            work(*folders);
+    };
+    auto told = [&ctx, what, folders, report = std::move(report)] {
+        if (CopyFoldersMoved(ctx, *folders) && !folders->begun()) {
+            NoteNotDone(ctx, what);
+            return;
+        }
+        report();
+    };
     if (ctx.copyPool) {
         // The copies into a folder ask once whether it gives new files its
         // ACLs, also those that run once the walk has left the folder: each
         // holds the answer from its hand-out until it is reported.
         auto held = std::make_shared<HeldFolderAclAnswer>(folder);
         ctx.copyPool->handOut(
-            what, folder, bytes, [held = std::move(held), work = std::move(work)] { work(); },
-            std::move(report));
+            what, folder, bytes, [held = std::move(held), begun = std::move(begun)] { begun(); },
+            std::move(told));
         return;
     }
-    RunCopyWork(ctx, bytes, work);
-    report();
+    RunCopyWork(ctx, bytes, begun);
+    told();
 }
 
 } // namespace tf

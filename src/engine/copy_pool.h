@@ -33,6 +33,7 @@
 namespace tf {
 
 struct EngineContext;
+class CopyFolders;
 class MessagePump;
 
 class CopyPool {
@@ -191,10 +192,15 @@ constexpr std::uint64_t kWholeFolder = ~std::uint64_t(0);
 // the walk's: that work must not write a line or turn the window.
 bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes);
 
-// Runs the file-system work of one copy: on a worker of the walk's pool, or
-// at once where there is none (a long one beside the walk, while the window
-// answers). report then runs on the walk's thread.
+// Runs the file-system work of one copy of the entry what into folder: on
+// a worker of the walk's pool, or at once where there is none (a long one
+// beside the walk, while the window answers). report then runs on the
+// walk's thread. The copy begins only where its folders still lie as they
+// did when it was handed out, and work is given them to look at before a
+// later step; one that moved stops the task for its side's change, and a
+// copy not begun for it is not reported (it is one not made).
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
-             std::uint64_t bytes, std::function<void()> work, std::function<void()> report);
+             std::uint64_t bytes, std::function<void(CopyFolders &folders)> work,
+             std::function<void()> report);
 
 } // namespace tf

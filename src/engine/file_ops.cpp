@@ -187,12 +187,14 @@ bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::str
 bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
                  const AfterCopy &after, std::function<void()> work,
                  const std::shared_ptr<OpResult> &result) {
-    RunCopy(ctx, source, ParentFolder(destination), after.bytes, std::move(work),
-            [&ctx, source, destination, result, after] {
-                Arrival arrival;
-                if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
-                    after.done(arrival);
-            });
+    RunCopy(
+        ctx, source, ParentFolder(destination), after.bytes,
+        [work = std::move(work)](CopyFolders &) { work(); },
+        [&ctx, source, destination, result, after] {
+            Arrival arrival;
+            if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
+                after.done(arrival);
+        });
     return ctx.copyPool || result->ok;
 }
 
@@ -432,17 +434,24 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
         OpResult placed = OpResult::Failed(ECANCELED);
         std::optional<OpResult> trashed; // the old version's trip, reported with the copy
         std::optional<KeptVersion> kept; // or its move to the versions folder
+        bool foldersMoved = false;       // abandoned before a step: a side changed
     };
     const auto outcome = std::make_shared<Outcome>();
     const bool toTrash = ctx.options.deleteToTrash();
     const bool offTheWalk = CopyRunsOffTheWalk(ctx, after.bytes);
     RunCopy(
         ctx, source, ParentFolder(destination), after.bytes,
-        [&ctx, source, destination, toTrash, versions, offTheWalk, outcome] {
+        [&ctx, source, destination, toTrash, versions, offTheWalk, outcome](CopyFolders &folders) {
             PendingCopy copy;
             outcome->written = copy.write(source, destination);
             if (!outcome->written)
                 return;
+            // A disk that went away meanwhile would have the old version put
+            // away, or the copy placed, beneath its mount point.
+            const auto inPlace = [&] {
+                outcome->foldersMoved = !folders.inPlace();
+                return !outcome->foldersMoved;
+            };
             // Only now, with the new version complete, does the old one go.
             // A trip to the trash takes it away first, and only once it is
             // there does the copy take its name: an old version the trash
@@ -453,12 +462,16 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             // the removal when it reports the copy.
             if (!offTheWalk)
                 ShowAndLetMessagesRun(ctx, "Removing " + destination);
+            if (!inPlace())
+                return;
             if (versions) {
                 if (!(outcome->kept = versions->keep(destination))->ok)
                     return;
             } else if (toTrash && !*(outcome->trashed = DeletePath(destination, true))) {
                 return;
             }
+            if ((versions || toTrash) && !inPlace())
+                return;
             outcome->placed = copy.place(destination);
         },
         [&ctx, source, destination, outcome, after] {
@@ -471,6 +484,10 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
                 return;
             if (outcome->kept && !ReportVersionKept(ctx, source, destination, *outcome->kept))
                 return;
+            if (outcome->foldersMoved) {
+                NoteNotDone(ctx, source);
+                return;
+            }
             if (!outcome->placed) {
                 CopyFailed(ctx, source, outcome->placed);
                 return;

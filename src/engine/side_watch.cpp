@@ -40,18 +40,75 @@ bool Look(const std::string &path, FolderPlace &place, int &error) {
 
 } // namespace
 
-RootHold::RootHold(const std::string &root)
-    : fd_(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+FolderHold::FolderHold(const std::string &folder)
+    : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0)
+        openError_ = errno;
+}
 
-RootHold::~RootHold() {
+FolderHold::~FolderHold() {
     if (fd_ >= 0)
         close(fd_);
 }
 
-bool RootHold::holds(const FolderPlace &now) const {
+bool FolderHold::place(FolderPlace &where) const {
     struct stat st;
-    return fd_ >= 0 && fstat(fd_, &st) == 0 &&
-           now == FolderPlace{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    where = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
+bool FolderHold::holds(const FolderPlace &now) const {
+    FolderPlace held;
+    return place(held) && now == held;
+}
+
+bool CopyFolders::begin() {
+    begun_ = inPlace();
+    return begun_;
+}
+
+bool CopyFolders::inPlace() {
+    if (moved_)
+        return false;
+    for (const Folder &folder : folders_)
+        if (!folderInPlace(folder))
+            return false;
+    return true;
+}
+
+bool CopyFolders::folderInPlace(const Folder &folder) {
+    FolderPlace now;
+    int error = 0;
+    if (Look(folder.path, now, error)) {
+        if (now == folder.place)
+            return true;
+        moved_ = SideChange{folder.side, folder.path.substr(0, folder.path.size() - 1),
+                            now.device != folder.place.device
+                                ? "it now lies on another file system than when the walk met it"
+                                : "it is now another folder than when the walk met it"};
+        return false;
+    }
+    if (error != ENOENT && error != ENOTDIR) {
+        moved_ = SideChange{folder.side, folder.path.substr(0, folder.path.size() - 1),
+                            "it can not be looked at any more: " + ErrorReason(error)};
+        return false;
+    }
+    std::string above = folder.path;
+    while (above.size() > folder.root.size()) {
+        above.resize(above.rfind('/', above.size() - 2) + 1);
+        if (!Look(above, now, error))
+            continue;
+        if (now.device == folder.place.device)
+            return true;
+        moved_ = SideChange{folder.side, above.substr(0, above.size() - 1),
+                            "it now lies on another file system than when the walk met it"};
+        return false;
+    }
+    moved_ = SideChange{folder.side, folder.root.substr(0, folder.root.size() - 1),
+                        "it is no longer there"};
+    return false;
 }
 
 bool RootPlaces::inPlace() const {
@@ -71,7 +128,7 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         Tree &t = tree(side);
         t.root = WithTrailingSlash(*path);
         // Held before the look, so that the look finds the number it keeps.
-        t.hold = std::make_shared<const RootHold>(t.root);
+        t.hold = std::make_shared<const FolderHold>(t.root);
         int error = 0;
         t.known = Look(t.root, t.place, error);
         if (t.known)
@@ -116,7 +173,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             return true;
         t.known = true;
         t.place = place;
-        t.hold = std::make_shared<const RootHold>(t.root);
+        t.hold = std::make_shared<const FolderHold>(t.root);
     } else if (!placeInPlace(side, folder, place, true)) {
         return false;
     }
@@ -187,6 +244,55 @@ RootPlaces SideWatch::roots() const {
         places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place, t.hold};
     }
     return places;
+}
+
+SideWatch::Tree *SideWatch::treeOf(const std::string &path) {
+    Tree *found = nullptr;
+    for (Tree &t : trees_)
+        if (path.compare(0, t.root.size(), t.root) == 0 &&
+            (!found || t.root.size() > found->root.size()))
+            found = &t;
+    return found;
+}
+
+bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
+                                std::optional<CopyFolders::Folder> &held) {
+    const Tree &t = tree(side);
+    std::string path = folder;
+    while (true) {
+        auto hold = std::make_shared<const FolderHold>(path);
+        FolderPlace place;
+        if (hold->place(place)) {
+            held = CopyFolders::Folder{side, path, t.root, std::move(hold), place};
+            return placeInPlace(side, path, place);
+        }
+        const int error = hold->openError();
+        if ((error != ENOENT && error != ENOTDIR) || path.size() <= t.root.size())
+            break;
+        path.resize(path.rfind('/', path.size() - 2) + 1);
+    }
+    held.reset();
+    return inPlaceBefore(side, folder);
+}
+
+bool SideWatch::foldersOf(const std::string &from, const std::string &into, CopyFolders &folders) {
+    if (change_)
+        return false;
+    for (const std::string &folder :
+         {WithTrailingSlash(ParentFolder(from)), WithTrailingSlash(into)}) {
+        Tree *t = treeOf(folder);
+        if (!t || !t->known)
+            continue;
+        if (t->heldFolder != folder) {
+            const TreeSide side = t == &trees_[0] ? TreeSide::Source : TreeSide::Target;
+            if (!holdWhereItLies(side, folder, t->held))
+                return false;
+            t->heldFolder = folder;
+        }
+        if (t->held)
+            folders.folders_.push_back(*t->held);
+    }
+    return true;
 }
 
 void SideWatch::adopt(const SideChange &change) {
@@ -357,6 +463,25 @@ bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
                         const std::string &targetFolder) {
     return SideInPlaceBefore(ctx, TreeSide::Source, sourceFolder) &&
            SideInPlaceBefore(ctx, TreeSide::Target, targetFolder);
+}
+
+std::shared_ptr<CopyFolders> FoldersOfCopy(EngineContext &ctx, const std::string &from,
+                                           const std::string &into) {
+    auto folders = std::make_shared<CopyFolders>();
+    if (!ctx.sides || ctx.sides->foldersOf(from, into, *folders))
+        return folders;
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return nullptr;
+}
+
+bool CopyFoldersMoved(EngineContext &ctx, const CopyFolders &folders) {
+    if (!folders.moved() || !ctx.sides)
+        return false;
+    ctx.sides->adopt(*folders.moved());
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return true;
 }
 
 bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,

@@ -34,21 +34,62 @@ struct SideChange {
     std::string why;
 };
 
-// A task's root, held open while the task runs: a share that numbers its
-// inodes as it looks them up may give the root another number each time
-// its inode is let go of, and an automounted root may be unmounted.
-class RootHold {
+// A folder held open: a share that numbers its inodes as it looks them up
+// may give a folder another number each time its inode is let go of, and
+// an automounted root may be unmounted. A task's roots are held while it
+// runs, the folders of a copy until it is done.
+class FolderHold {
   public:
-    explicit RootHold(const std::string &root);
-    ~RootHold();
-    RootHold(const RootHold &) = delete;
-    RootHold &operator=(const RootHold &) = delete;
-    // Whether a look at the root's path, which found it at now, found the
+    explicit FolderHold(const std::string &folder);
+    ~FolderHold();
+    FolderHold(const FolderHold &) = delete;
+    FolderHold &operator=(const FolderHold &) = delete;
+    // Whether a look at the folder's path, which found it at now, found the
     // folder held.
     bool holds(const FolderPlace &now) const;
+    // Where the folder held lies; false when it could not be opened
+    // (openError() tells why) or looked at.
+    bool place(FolderPlace &where) const;
+    int openError() const { return openError_; }
 
   private:
     int fd_;
+    int openError_ = 0;
+};
+
+// Where the folders of one copy lay as it was handed out: the one it reads
+// from and the one it writes into, held until it is done. Looked at again
+// on the thread that makes the copy, which must not touch the watch of the
+// walk, as it begins and before each later step of a replacement: a copy
+// waits for a worker long enough for a disk to go away meanwhile, and a path
+// looked up then leads beneath its mount point.
+class CopyFolders {
+  public:
+    // As the copy begins: false when a folder of it moved (it is then not
+    // begun).
+    bool begin();
+    // Both folders still lie where they did; false once one did not, and
+    // moved() says where and how.
+    bool inPlace();
+    bool begun() const { return begun_; }
+    const std::optional<SideChange> &moved() const { return moved_; }
+
+  private:
+    friend class SideWatch;
+    struct Folder {
+        TreeSide side = TreeSide::Source;
+        std::string path; // ends with "/"
+        std::string root; // of its tree, ends with "/"
+        std::shared_ptr<const FolderHold> hold;
+        FolderPlace place;
+    };
+    // The folder, or, where it is not there, the nearest one above it that
+    // is: one removed meanwhile leaves that on the same file system.
+    bool folderInPlace(const Folder &folder);
+
+    std::vector<Folder> folders_;
+    bool begun_ = false;
+    std::optional<SideChange> moved_;
 };
 
 // Where both roots of a task lay as it began, for a look from a copy's
@@ -65,7 +106,7 @@ class RootPlaces {
         std::string path;
         bool known = false;
         FolderPlace place;
-        std::shared_ptr<const RootHold> hold;
+        std::shared_ptr<const FolderHold> hold;
     };
     Root roots_[2];
 };
@@ -112,6 +153,11 @@ class SideWatch {
     void adopt(const SideChange &change);
 
     RootPlaces roots() const;
+    // The folders that a copy of the file from into the folder into goes
+    // between, held where they lie now, if that is where their trees lie
+    // (a folder of neither tree is not looked at). False when not, and
+    // change() tells how.
+    bool foldersOf(const std::string &from, const std::string &into, CopyFolders &folders);
 
     // The first change found; nullopt while there is none.
     const std::optional<SideChange> &change() const { return change_; }
@@ -123,7 +169,7 @@ class SideWatch {
         std::string root;   // ends with "/"
         bool known = false; // the root was there as the task began
         FolderPlace place;
-        std::shared_ptr<const RootHold> hold;
+        std::shared_ptr<const FolderHold> hold;
         // Folders inside the tree on a file system of their own, as the
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.
@@ -133,6 +179,10 @@ class SideWatch {
         // point, which must not read as a folder emptied.
         std::set<std::string> mountedAtStart;
         std::string lastFolder; // the folder last listed, ending with "/"
+        // The folder copies were last handed out from or into, and where
+        // they look at it: the copies of a folder share one hold.
+        std::string heldFolder;
+        std::optional<CopyFolders::Folder> held;
     };
 
     Tree &tree(TreeSide side) { return trees_[side == TreeSide::Source ? 0 : 1]; }
@@ -141,6 +191,15 @@ class SideWatch {
     // point noted above it, else the root's.
     std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
     bool rootInPlace(TreeSide side);
+    // The tree that holds path (ending with "/"), the innermost where one
+    // lies inside the other; nullptr for neither.
+    Tree *treeOf(const std::string &path);
+    // A hold of folder (ending with "/") of side, or of the nearest folder
+    // above it that is there, where that lies where the tree does.
+    // False when it does not; no hold where none can be opened, and a look
+    // by path finds it in place.
+    bool holdWhereItLies(TreeSide side, const std::string &folder,
+                         std::optional<CopyFolders::Folder> &held);
     // A folder that cannot be looked at is judged by the nearest folder
     // above it that can: the walk may have removed it, and an operation in
     // it fails on its own, unless the disk it lay on went away.
@@ -190,6 +249,15 @@ class SideWatchScope {
 // abandoned, nothing more is removed or replaced; and true. Writes no line
 // (it may be asked while copies are waited for): TellSideChange does.
 bool SideChangeNoticed(EngineContext &ctx);
+
+// Where the folders that a copy of the entry from into the folder into
+// goes between lie now, for the copy to look at as it goes; nullptr, with
+// the task stopped and its line, when they do not lie where their trees do.
+std::shared_ptr<CopyFolders> FoldersOfCopy(EngineContext &ctx, const std::string &from,
+                                           const std::string &into);
+// Whether a copy, once done, found a folder of it moved: the task then
+// stops for that side's change, with its line.
+bool CopyFoldersMoved(EngineContext &ctx, const CopyFolders &folders);
 
 // The same look, now, at side and the folder something is about to be
 // removed from or replaced in by path; false, with the task stopped and its
