@@ -38,7 +38,16 @@ bool Look(const std::string &path, FolderPlace &place, int &error) {
     return true;
 }
 
+std::function<void()> &BeforeCopyFoldersLook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void SetBeforeCopyFoldersLookForTest(std::function<void()> hook) {
+    BeforeCopyFoldersLook() = std::move(hook);
+}
 
 FolderHold::FolderHold(const std::string &folder)
     : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
@@ -70,6 +79,8 @@ bool CopyFolders::begin() {
 }
 
 bool CopyFolders::inPlace() {
+    if (BeforeCopyFoldersLook())
+        BeforeCopyFoldersLook()();
     if (moved_)
         return false;
     for (const Folder &folder : folders_)

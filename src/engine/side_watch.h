@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -249,6 +250,10 @@ class SideWatchScope {
 // abandoned, nothing more is removed or replaced; and true. Writes no line
 // (it may be asked while copies are waited for): TellSideChange does.
 bool SideChangeNoticed(EngineContext &ctx);
+
+// For tests: hook runs on a copy's thread before each look at the folders
+// of the copy, the first as it begins. An empty function removes it.
+void SetBeforeCopyFoldersLookForTest(std::function<void()> hook);
 
 // Where the folders that a copy of the entry from into the folder into
 // goes between lie now, for the copy to look at as it goes; nullptr, with
