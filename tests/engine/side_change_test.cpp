@@ -500,24 +500,26 @@ TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
     }
 }
 
-// A replacement handed to a worker of the pool while the walk goes on, and a
-// disk inside the source or the target that goes away before the worker
-// comes to it, or between its steps: by the paths it was handed, the copy
-// would read the stale file beneath the mount point, put that file away as
-// the old version, or place the copy beneath. Nothing beneath changes, the
-// old version stays where it was or went to the trash, and the task stops
-// for that side's change.
-TEST(SideChange, AReplacementWhoseDiskGoesAwayBeforeAStepLeavesWhatLiesBeneath) {
+// A copy handed to a worker of the pool while the walk goes on, and a disk
+// inside the source or the target that goes away before the worker comes to
+// it, or between the steps of a replacement: by the paths it was handed, the
+// copy would read the stale file beneath the mount point, write a file copied
+// back there, put the stale file away as the old version, or place the copy
+// beneath. Nothing beneath changes, the old version stays where it was or
+// went to the trash, and the task stops for that side's change.
+TEST(SideChange, APooledCopyWhoseDiskGoesAwayBeforeAStepLeavesWhatLiesBeneath) {
     enum Step { Begin = 1, PutAway, Place }; // the looks of a replacement, in order
     const struct {
         const char *name;
         TreeSide side;
         Step step;
+        bool copiesBack; // a mutual synchronization's file only in the target
     } cases[] = {
-        {"disk in source, before the copy begins", TreeSide::Source, Begin},
-        {"disk in target, before the copy begins", TreeSide::Target, Begin},
-        {"disk in target, before the old version goes", TreeSide::Target, PutAway},
-        {"disk in target, before the copy is placed", TreeSide::Target, Place},
+        {"disk in source, before the copy begins", TreeSide::Source, Begin, false},
+        {"disk in source, before a copy back begins", TreeSide::Source, Begin, true},
+        {"disk in target, before the copy begins", TreeSide::Target, Begin, false},
+        {"disk in target, before the old version goes", TreeSide::Target, PutAway, false},
+        {"disk in target, before the copy is placed", TreeSide::Target, Place, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,10 +533,14 @@ TEST(SideChange, AReplacementWhoseDiskGoesAwayBeforeAStepLeavesWhatLiesBeneath) 
         const std::string other = (inSource ? target : source) + "/disk/d2/f.txt";
         WriteFile(covered + "/d2/f.txt", "the stale file beneath the disk");
         test::SetWriteTime(covered + "/d2/f.txt", kTime + 200);
-        WriteFile(onDisk, inSource ? "the new version" : "the old version");
-        test::SetWriteTime(onDisk, inSource ? kTime + 100 : kTime);
-        WriteFile(other, inSource ? "the old version" : "the new version");
-        test::SetWriteTime(other, inSource ? kTime : kTime + 100);
+        // The file the copy replaces, or, for a copy back, one alike on both.
+        const bool newOnDisk = inSource && !c.copiesBack;
+        WriteFile(onDisk, newOnDisk ? "the new version" : "the old version");
+        WriteFile(other, newOnDisk || c.copiesBack ? "the old version" : "the new version");
+        test::SetWriteTime(onDisk, newOnDisk ? kTime + 100 : kTime);
+        test::SetWriteTime(other, newOnDisk || c.copiesBack ? kTime : kTime + 100);
+        if (c.copiesBack)
+            WriteTree(target + "/disk", {"d2/g.txt"});
         WriteTree(source, {"top.txt"});
         WriteTree(target, {"top.txt"});
         const std::string beneath = TreeListing(covered);
@@ -542,7 +548,7 @@ TEST(SideChange, AReplacementWhoseDiskGoesAwayBeforeAStepLeavesWhatLiesBeneath) 
         ASSERT_TRUE(cover.ok());
 
         setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
-        EngineHarness h(kModeSynchronize);
+        EngineHarness h(c.copiesBack ? kModeMutualSynchronize : kModeSynchronize);
         h.ctx.copyPoolWorkers = 4;
         h.options.toTrash = true;
         int looks = 0;
@@ -557,7 +563,7 @@ TEST(SideChange, AReplacementWhoseDiskGoesAwayBeforeAStepLeavesWhatLiesBeneath) 
 
         ASSERT_TRUE(uncovered);
         EXPECT_EQ(TreeListing(covered), beneath) << "what lies beneath the disk changed";
-        const std::string oldVersion = inSource ? other : onDisk;
+        const std::string oldVersion = newOnDisk ? other : onDisk;
         if (c.step == Place)
             EXPECT_EQ(TreeListing(disk.path() + "/d2"), "") << "the copy was placed";
         else
