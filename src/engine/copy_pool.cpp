@@ -141,12 +141,12 @@ int CopyPool::DefaultWorkers() {
 
 CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
                    std::function<void(const std::string &what)> notDone,
-                   std::function<bool()> mayBegin, std::optional<PoolSizing> sizing)
+                   std::optional<PoolSizing> sizing)
     : workerCount_(WorkersWithin(workers, DescriptorBudget())),
       maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
       stopRequested_(std::move(stopRequested)),
       allowed_(sizing ? std::min(sizing->size(), workerCount_) : workerCount_),
-      sizing_(std::move(sizing)), notDone_(std::move(notDone)), mayBegin_(std::move(mayBegin)) {}
+      sizing_(std::move(sizing)), notDone_(std::move(notDone)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -184,8 +184,7 @@ void CopyPool::workerLoop() {
         // A termination signal stops the walk: a copy not yet begun is not
         // made. The work keeps its own outcome, which says failed until the
         // work said otherwise: a copy that threw is reported as not done.
-        const bool stopped =
-            TerminationSignalReceived() != 0 || job->abandon || (mayBegin_ && !mayBegin_());
+        const bool stopped = TerminationSignalReceived() != 0 || job->abandon;
         try {
             const CopyAbandonScope scope(job->abandon);
             if (!stopped)
@@ -396,16 +395,11 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
     if (workers < 2)
         return;
     // A side that changed stops the walk as a Stop does, and is looked at
-    // also while the walk waits for its copies.
-    // A copy waits for a worker long enough, on a slow share, for a disk to
-    // go away meanwhile: a worker looks at the roots before each one.
-    std::function<bool()> mayBegin;
-    if (ctx.sides)
-        mayBegin = [roots = ctx.sides->roots()] { return roots.inPlace(); };
+    // also while the walk waits for its copies. (Each copy looks at its own
+    // folders as it begins: RunCopy.)
     pool_.emplace(
         workers, ctx.pump, [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; },
-        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(mayBegin),
-        std::move(sizing));
+        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(sizing));
     ctx.copyPool = &*pool_;
 }
 

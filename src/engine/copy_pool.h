@@ -49,12 +49,11 @@ class CopyPool {
     // those begun are to be abandoned; notDone is told the entry of each
     // copy not made, in hand-out order. A process allowed few open files
     // gets fewer workers than asked, and copies into fewer folders at once.
-    // mayBegin is asked on a worker's thread before each copy it begins: a
-    // copy it refuses is not made (notDone is told). With sizing, the pool
-    // has as many copies in flight as sizing says, measuring their rate.
+    // With sizing, the pool has as many copies in flight as sizing says,
+    // measuring their rate.
     CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
              std::function<void(const std::string &what)> notDone,
-             std::function<bool()> mayBegin = {}, std::optional<PoolSizing> sizing = {});
+             std::optional<PoolSizing> sizing = {});
     // Lets the copies being made end; those waiting are not made, and
     // nothing more is reported. (A walk drains its pool before.)
     ~CopyPool();
@@ -130,7 +129,6 @@ class CopyPool {
     std::uint64_t heldBytes_ = 0;
     bool reporting_ = false;
     const std::function<void(const std::string &)> notDone_;
-    const std::function<bool()> mayBegin_;
 };
 
 // The pool of one task's walk: there while the walk runs, of

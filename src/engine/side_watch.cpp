@@ -43,6 +43,19 @@ std::function<void()> &BeforeCopyFoldersLook() {
     return hook;
 }
 
+// Whether the file at path lies in folder (ending with "/") itself.
+bool DirectlyIn(const std::string &path, const std::string &folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path.find('/', folder.size()) == std::string::npos;
+}
+
+// Whether folder, with or without its last "/", is withSlash.
+bool NamesFolder(const std::string &folder, const std::string &withSlash) {
+    const bool slashed = !folder.empty() && folder.back() == '/';
+    return folder.size() + (slashed ? 0 : 1) == withSlash.size() &&
+           withSlash.compare(0, folder.size(), folder) == 0;
+}
+
 } // namespace
 
 void SetBeforeCopyFoldersLookForTest(std::function<void()> hook) {
@@ -83,9 +96,10 @@ bool CopyFolders::inPlace() {
         BeforeCopyFoldersLook()();
     if (moved_)
         return false;
-    for (const Folder &folder : folders_)
-        if (!folderInPlace(folder))
-            return false;
+    if (folders_)
+        for (const Folder &folder : *folders_)
+            if (!folderInPlace(folder))
+                return false;
     return true;
 }
 
@@ -93,7 +107,9 @@ bool CopyFolders::folderInPlace(const Folder &folder) {
     FolderPlace now;
     int error = 0;
     if (Look(folder.path, now, error)) {
-        if (now == folder.place)
+        // A root held only after the task's look at it may tell its hold's
+        // number (a share that numbers its folders anew).
+        if (now == folder.place || folder.hold->holds(now))
             return true;
         moved_ = SideChange{folder.side, folder.path.substr(0, folder.path.size() - 1),
                             now.device != folder.place.device
@@ -120,17 +136,6 @@ bool CopyFolders::folderInPlace(const Folder &folder) {
     moved_ = SideChange{folder.side, folder.root.substr(0, folder.root.size() - 1),
                         "it is no longer there"};
     return false;
-}
-
-bool RootPlaces::inPlace() const {
-    for (const Root &root : roots_) {
-        FolderPlace now;
-        int error = 0;
-        if (root.known &&
-            (!Look(root.path, now, error) || !(now == root.place || root.hold->holds(now))))
-            return false;
-    }
-    return true;
 }
 
 SideWatch::SideWatch(const std::string &source, const std::string &target) {
@@ -248,15 +253,6 @@ bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
     return rootInPlace(side) && folderInPlace(side, folder);
 }
 
-RootPlaces SideWatch::roots() const {
-    RootPlaces places;
-    for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
-        const Tree &t = tree(side);
-        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place, t.hold};
-    }
-    return places;
-}
-
 SideWatch::Tree *SideWatch::treeOf(const std::string &path) {
     Tree *found = nullptr;
     for (Tree &t : trees_)
@@ -289,20 +285,31 @@ bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
 bool SideWatch::foldersOf(const std::string &from, const std::string &into, CopyFolders &folders) {
     if (change_)
         return false;
-    for (const std::string &folder :
-         {WithTrailingSlash(ParentFolder(from)), WithTrailingSlash(into)}) {
-        Tree *t = treeOf(folder);
-        if (!t || !t->known)
-            continue;
-        if (t->heldFolder != folder) {
-            const TreeSide side = t == &trees_[0] ? TreeSide::Source : TreeSide::Target;
-            if (!holdWhereItLies(side, folder, t->held))
+    if (!copyFolders_ || !DirectlyIn(from, copiedFrom_) || !NamesFolder(into, copiedInto_)) {
+        auto held = std::make_shared<CopyFolders::Folders>();
+        for (const std::string &folder :
+             {WithTrailingSlash(ParentFolder(from)), WithTrailingSlash(into)}) {
+            const Tree *t = treeOf(folder);
+            if (!t || !t->known)
+                continue;
+            std::optional<CopyFolders::Folder> hold;
+            if (!holdWhereItLies(t == &trees_[0] ? TreeSide::Source : TreeSide::Target, folder,
+                                 hold))
                 return false;
-            t->heldFolder = folder;
+            if (hold)
+                held->push_back(std::move(*hold));
         }
-        if (t->held)
-            folders.folders_.push_back(*t->held);
+        for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
+            const Tree &t = tree(side);
+            if (t.known && std::none_of(held->begin(), held->end(),
+                                        [&](const auto &folder) { return folder.side == side; }))
+                held->push_back({side, t.root, t.root, t.hold, t.place});
+        }
+        copiedFrom_ = WithTrailingSlash(ParentFolder(from));
+        copiedInto_ = WithTrailingSlash(into);
+        copyFolders_ = std::move(held);
     }
+    folders.folders_ = copyFolders_;
     return true;
 }
 

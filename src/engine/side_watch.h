@@ -59,11 +59,13 @@ class FolderHold {
 };
 
 // Where the folders of one copy lay as it was handed out: the one it reads
-// from and the one it writes into, held until it is done. Looked at again
-// on the thread that makes the copy, which must not touch the watch of the
-// walk, as it begins and before each later step of a replacement: a copy
-// waits for a worker long enough for a disk to go away meanwhile, and a path
-// looked up then leads beneath its mount point.
+// from and the one it writes into, held until it is done (for a tree that
+// holds neither, its root). Looked at again on the thread that makes the
+// copy, which must not touch the watch of the walk, as it begins and before
+// each later step of a replacement: a copy waits for a worker long enough
+// for a disk to go away meanwhile, and a path looked up then leads beneath
+// its mount point. A path that still leads to the folder held leads through
+// its root as it lay, too.
 class CopyFolders {
   public:
     // As the copy begins: false when a folder of it moved (it is then not
@@ -84,32 +86,15 @@ class CopyFolders {
         std::shared_ptr<const FolderHold> hold;
         FolderPlace place;
     };
+    using Folders = std::vector<Folder>;
     // The folder, or, where it is not there, the nearest one above it that
     // is: one removed meanwhile leaves that on the same file system.
     bool folderInPlace(const Folder &folder);
 
-    std::vector<Folder> folders_;
+    // Shared by the copies between the same two folders.
+    std::shared_ptr<const Folders> folders_;
     bool begun_ = false;
     std::optional<SideChange> moved_;
-};
-
-// Where both roots of a task lay as it began, for a look from a copy's
-// thread, which must not touch the watch of the walk.
-class RootPlaces {
-  public:
-    // Both roots are still where they were (one that was not there as the
-    // task began is not looked at).
-    bool inPlace() const;
-
-  private:
-    friend class SideWatch;
-    struct Root {
-        std::string path;
-        bool known = false;
-        FolderPlace place;
-        std::shared_ptr<const FolderHold> hold;
-    };
-    Root roots_[2];
 };
 
 class SideWatch {
@@ -153,10 +138,9 @@ class SideWatch {
     // the walk): taken as this watch's own, unless it found one first.
     void adopt(const SideChange &change);
 
-    RootPlaces roots() const;
     // The folders that a copy of the file from into the folder into goes
-    // between, held where they lie now, if that is where their trees lie
-    // (a folder of neither tree is not looked at). False when not, and
+    // between, held where they lie now, if that is where their trees lie,
+    // and the root of a tree that holds neither. False when not, and
     // change() tells how.
     bool foldersOf(const std::string &from, const std::string &into, CopyFolders &folders);
 
@@ -180,10 +164,6 @@ class SideWatch {
         // point, which must not read as a folder emptied.
         std::set<std::string> mountedAtStart;
         std::string lastFolder; // the folder last listed, ending with "/"
-        // The folder copies were last handed out from or into, and where
-        // they look at it: the copies of a folder share one hold.
-        std::string heldFolder;
-        std::optional<CopyFolders::Folder> held;
     };
 
     Tree &tree(TreeSide side) { return trees_[side == TreeSide::Source ? 0 : 1]; }
@@ -225,6 +205,10 @@ class SideWatch {
     Tree trees_[2];
     std::optional<SideChange> change_;
     bool told_ = false;
+    // The folders copies were last handed out between (ending with "/"),
+    // and where those copies look at them.
+    std::string copiedFrom_, copiedInto_;
+    std::shared_ptr<const CopyFolders::Folders> copyFolders_;
     std::chrono::steady_clock::time_point nextLook_{};
     // Asks since the clock was last read: a walk asks at every entry.
     int asksUnread_ = 0;
