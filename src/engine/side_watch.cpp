@@ -104,6 +104,13 @@ bool CopyFolders::inPlace() {
 }
 
 bool CopyFolders::folderInPlace(const Folder &folder) {
+    const auto found = [&](const std::string &path, std::string why) {
+        moved_ = SideChange{folder.side, path.substr(0, path.size() - 1), std::move(why)};
+        return false;
+    };
+    const auto since = [&](const std::string &path) {
+        return path == folder.root ? " than as the task began" : " than when the walk met it";
+    };
     FolderPlace now;
     int error = 0;
     if (Look(folder.path, now, error)) {
@@ -111,17 +118,13 @@ bool CopyFolders::folderInPlace(const Folder &folder) {
         // number (a share that numbers its folders anew).
         if (now == folder.place || folder.hold->holds(now))
             return true;
-        moved_ = SideChange{folder.side, folder.path.substr(0, folder.path.size() - 1),
-                            now.device != folder.place.device
-                                ? "it now lies on another file system than when the walk met it"
-                                : "it is now another folder than when the walk met it"};
-        return false;
+        return found(folder.path, (now.device != folder.place.device
+                                       ? std::string("it now lies on another file system")
+                                       : std::string("it is now another folder")) +
+                                      since(folder.path));
     }
-    if (error != ENOENT && error != ENOTDIR) {
-        moved_ = SideChange{folder.side, folder.path.substr(0, folder.path.size() - 1),
-                            "it can not be looked at any more: " + ErrorReason(error)};
-        return false;
-    }
+    if (error != ENOENT && error != ENOTDIR)
+        return found(folder.path, "it can not be looked at any more: " + ErrorReason(error));
     std::string above = folder.path;
     while (above.size() > folder.root.size()) {
         above.resize(above.rfind('/', above.size() - 2) + 1);
@@ -129,13 +132,9 @@ bool CopyFolders::folderInPlace(const Folder &folder) {
             continue;
         if (now.device == folder.place.device)
             return true;
-        moved_ = SideChange{folder.side, above.substr(0, above.size() - 1),
-                            "it now lies on another file system than when the walk met it"};
-        return false;
+        return found(above, "it now lies on another file system" + std::string(since(above)));
     }
-    moved_ = SideChange{folder.side, folder.root.substr(0, folder.root.size() - 1),
-                        "it is no longer there"};
-    return false;
+    return found(folder.root, "it is no longer there");
 }
 
 SideWatch::SideWatch(const std::string &source, const std::string &target) {
