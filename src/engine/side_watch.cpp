@@ -63,10 +63,7 @@ void SetBeforeCopyFoldersLookForTest(std::function<void()> hook) {
 }
 
 FolderHold::FolderHold(const std::string &folder)
-    : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0)
-        openError_ = errno;
-}
+    : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 FolderHold::~FolderHold() {
     if (fd_ >= 0)
@@ -116,7 +113,7 @@ bool CopyFolders::folderInPlace(const Folder &folder) {
     if (Look(folder.path, now, error)) {
         // A root held only after the task's look at it may tell its hold's
         // number (a share that numbers its folders anew).
-        if (now == folder.place || folder.hold->holds(now))
+        if (now == folder.place || (folder.hold && folder.hold->holds(now)))
             return true;
         return found(folder.path, (now.device != folder.place.device
                                        ? std::string("it now lies on another file system")
@@ -149,6 +146,7 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         if (t.known)
             for (std::string &mountPoint : MountPointsBelow(t.root))
                 t.mountedAtStart.insert(std::move(mountPoint));
+        t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     }
 }
 
@@ -189,6 +187,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
         t.known = true;
         t.place = place;
         t.hold = std::make_shared<const FolderHold>(t.root);
+        t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     } else if (!placeInPlace(side, folder, place, true)) {
         return false;
     }
@@ -266,13 +265,19 @@ bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
     const Tree &t = tree(side);
     std::string path = folder;
     while (true) {
-        auto hold = std::make_shared<const FolderHold>(path);
         FolderPlace place;
-        if (hold->place(place)) {
+        int error = 0;
+        if (Look(path, place, error)) {
+            // A disk of its own inside the tree may be a share.
+            std::shared_ptr<const FolderHold> hold;
+            if (t.onShare || place.device != t.place.device) {
+                hold = std::make_shared<const FolderHold>(path);
+                if (!hold->place(place))
+                    break;
+            }
             held = CopyFolders::Folder{side, path, t.root, std::move(hold), place};
             return placeInPlace(side, path, place);
         }
-        const int error = hold->openError();
         if ((error != ENOENT && error != ENOTDIR) || path.size() <= t.root.size())
             break;
         path.resize(path.rfind('/', path.size() - 2) + 1);

@@ -48,14 +48,12 @@ class FolderHold {
     // Whether a look at the folder's path, which found it at now, found the
     // folder held.
     bool holds(const FolderPlace &now) const;
-    // Where the folder held lies; false when it could not be opened
-    // (openError() tells why) or looked at.
+    // Where the folder held lies; false when it could not be opened or
+    // looked at.
     bool place(FolderPlace &where) const;
-    int openError() const { return openError_; }
 
   private:
     int fd_;
-    int openError_ = 0;
 };
 
 // Where the folders of one copy lay as it was handed out: the one it reads
@@ -83,6 +81,8 @@ class CopyFolders {
         TreeSide side = TreeSide::Source;
         std::string path; // ends with "/"
         std::string root; // of its tree, ends with "/"
+        // Only where it may number its folders anew while they are not
+        // held (a share); elsewhere a look at its path is enough.
         std::shared_ptr<const FolderHold> hold;
         FolderPlace place;
     };
@@ -155,6 +155,7 @@ class SideWatch {
         bool known = false; // the root was there as the task began
         FolderPlace place;
         std::shared_ptr<const FolderHold> hold;
+        bool onShare = false; // on a network or FUSE volume
         // Folders inside the tree on a file system of their own, as the
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.
@@ -175,10 +176,10 @@ class SideWatch {
     // The tree that holds path (ending with "/"), the innermost where one
     // lies inside the other; nullptr for neither.
     Tree *treeOf(const std::string &path);
-    // A hold of folder (ending with "/") of side, or of the nearest folder
-    // above it that is there, where that lies where the tree does.
-    // False when it does not; no hold where none can be opened, and a look
-    // by path finds it in place.
+    // Where folder (ending with "/") of side lies, or the nearest folder
+    // above it that is there, held where it may need to be, if that is
+    // where the tree lies. False when not; nothing where it cannot be
+    // looked at, and a look by path finds it in place.
     bool holdWhereItLies(TreeSide side, const std::string &folder,
                          std::optional<CopyFolders::Folder> &held);
     // A folder that cannot be looked at is judged by the nearest folder
