@@ -83,11 +83,6 @@ bool FolderHold::holds(const FolderPlace &now) const {
     return place(held) && now == held;
 }
 
-bool CopyFolders::begin() {
-    begun_ = inPlace();
-    return begun_;
-}
-
 bool CopyFolders::inPlace() {
     if (BeforeCopyFoldersLook())
         BeforeCopyFoldersLook()();
@@ -487,23 +482,21 @@ bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
            SideInPlaceBefore(ctx, TreeSide::Target, targetFolder);
 }
 
-std::shared_ptr<CopyFolders> FoldersOfCopy(EngineContext &ctx, const std::string &from,
-                                           const std::string &into) {
-    auto folders = std::make_shared<CopyFolders>();
-    if (!ctx.sides || ctx.sides->foldersOf(from, into, *folders))
-        return folders;
+bool FoldersOfCopy(EngineContext &ctx, const std::string &from, const std::string &into,
+                   CopyFolders &folders) {
+    if (!ctx.sides || ctx.sides->foldersOf(from, into, folders))
+        return true;
     StoppedForChange(ctx);
     TellSideChange(ctx);
-    return nullptr;
+    return false;
 }
 
-bool CopyFoldersMoved(EngineContext &ctx, const CopyFolders &folders) {
-    if (!folders.moved() || !ctx.sides)
-        return false;
-    ctx.sides->adopt(*folders.moved());
+void TellCopySideChange(EngineContext &ctx, const SideChange &change) {
+    if (!ctx.sides)
+        return;
+    ctx.sides->adopt(change);
     StoppedForChange(ctx);
     TellSideChange(ctx);
-    return true;
 }
 
 bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,

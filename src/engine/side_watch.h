@@ -66,13 +66,9 @@ class FolderHold {
 // its root as it lay, too.
 class CopyFolders {
   public:
-    // As the copy begins: false when a folder of it moved (it is then not
-    // begun).
-    bool begin();
     // Both folders still lie where they did; false once one did not, and
     // moved() says where and how.
     bool inPlace();
-    bool begun() const { return begun_; }
     const std::optional<SideChange> &moved() const { return moved_; }
 
   private:
@@ -93,7 +89,6 @@ class CopyFolders {
 
     // Shared by the copies between the same two folders.
     std::shared_ptr<const Folders> folders_;
-    bool begun_ = false;
     std::optional<SideChange> moved_;
 };
 
@@ -241,13 +236,13 @@ bool SideChangeNoticed(EngineContext &ctx);
 void SetBeforeCopyFoldersLookForTest(std::function<void()> hook);
 
 // Where the folders that a copy of the entry from into the folder into
-// goes between lie now, for the copy to look at as it goes; nullptr, with
-// the task stopped and its line, when they do not lie where their trees do.
-std::shared_ptr<CopyFolders> FoldersOfCopy(EngineContext &ctx, const std::string &from,
-                                           const std::string &into);
-// Whether a copy, once done, found a folder of it moved: the task then
-// stops for that side's change, with its line.
-bool CopyFoldersMoved(EngineContext &ctx, const CopyFolders &folders);
+// goes between lie now, for the copy to look at as it goes; false, with the
+// task stopped and its line, when they do not lie where their trees do.
+bool FoldersOfCopy(EngineContext &ctx, const std::string &from, const std::string &into,
+                   CopyFolders &folders);
+// A change that a copy found: the task stops for that side's change, with
+// its line.
+void TellCopySideChange(EngineContext &ctx, const SideChange &change);
 
 // The same look, now, at side and the folder something is about to be
 // removed from or replaced in by path; false, with the task stopped and its
