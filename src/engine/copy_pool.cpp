@@ -492,10 +492,10 @@ bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
 }
 
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
-             std::uint64_t bytes, std::function<void(CopyFolders &folders)> work,
+             std::uint64_t bytes, CopyReach reach, std::function<void(CopyFolders &folders)> work,
              std::function<void()> report) {
     CopyFolders folders;
-    if (!FoldersOfCopy(ctx, what, folder, folders)) {
+    if (!FoldersOfCopy(ctx, what, folder, reach, folders)) {
         NoteNotDone(ctx, what);
         return;
     }

@@ -204,7 +204,7 @@ bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes);
 // later step; one that moved stops the task for its side's change, and a
 // copy not begun for it is not reported (it is one not made).
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
-             std::uint64_t bytes, std::function<void(CopyFolders &folders)> work,
+             std::uint64_t bytes, CopyReach reach, std::function<void(CopyFolders &folders)> work,
              std::function<void()> report);
 
 } // namespace tf

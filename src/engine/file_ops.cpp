@@ -185,10 +185,10 @@ bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::str
 // once, and reports the copy. False when it failed; true once it is done,
 // or handed to the pool.
 bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
-                 const AfterCopy &after, std::function<void()> work,
+                 const AfterCopy &after, CopyReach reach, std::function<void()> work,
                  const std::shared_ptr<OpResult> &result) {
     RunCopy(
-        ctx, source, ParentFolder(destination), after.bytes,
+        ctx, source, ParentFolder(destination), after.bytes, reach,
         [work = std::move(work)](CopyFolders &) { work(); },
         [&ctx, source, destination, result, after] {
             Arrival arrival;
@@ -386,11 +386,13 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
     std::function<void()> work;
-    if (MovesEntries(ctx.state.CopyMode))
+    CopyReach reach = CopyReach::HeldFolders;
+    if (MovesEntries(ctx.state.CopyMode)) {
+        reach = CopyReach::Paths;
         work = [source, destination, result] {
             *result = MovePath(source, destination, OnCollision::Overwrite);
         };
-    else if (!ctx.copyPool)
+    } else if (!ctx.copyPool)
         work = [&sourceFolder, &targetFolder, name, result, collision = CollisionFor(ctx, was)] {
             *result = CopyFileBetween(sourceFolder, targetFolder, name, collision);
         };
@@ -398,7 +400,7 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
         work = [from, to, name, result, collision = CollisionFor(ctx, was)] {
             *result = CopyFileBetween(*from, *to, name, collision);
         };
-    return RunFileCopy(ctx, source, destination, after, std::move(work), result);
+    return RunFileCopy(ctx, source, destination, after, reach, std::move(work), result);
 }
 
 bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
@@ -410,7 +412,7 @@ bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::st
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
     return RunFileCopy(
-        ctx, source, destination, after,
+        ctx, source, destination, after, CopyReach::Paths,
         [source, destination, links, result, collision = CollisionFor(ctx, was)] {
             *result = CopyPath(source, destination, collision, links);
         },
@@ -440,7 +442,7 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
     const bool toTrash = ctx.options.deleteToTrash();
     const bool offTheWalk = CopyRunsOffTheWalk(ctx, after.bytes);
     RunCopy(
-        ctx, source, ParentFolder(destination), after.bytes,
+        ctx, source, ParentFolder(destination), after.bytes, CopyReach::Paths,
         [&ctx, source, destination, toTrash, versions, offTheWalk, outcome](CopyFolders &folders) {
             PendingCopy copy;
             outcome->written = copy.write(source, destination);

@@ -182,6 +182,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
         t.known = true;
         t.place = place;
         t.hold = std::make_shared<const FolderHold>(t.root);
+        roots_.reset();
         t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     } else if (!placeInPlace(side, folder, place, true)) {
         return false;
@@ -281,9 +282,28 @@ bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
     return inPlaceBefore(side, folder);
 }
 
-bool SideWatch::foldersOf(const std::string &from, const std::string &into, CopyFolders &folders) {
+bool SideWatch::foldersOf(const std::string &from, const std::string &into, CopyReach reach,
+                          CopyFolders &folders) {
     if (change_)
         return false;
+    // The roots of the trees that hold none of the folders of a copy.
+    const auto addRoots = [this](CopyFolders::Folders &held) {
+        for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
+            const Tree &t = tree(side);
+            if (t.known && std::none_of(held.begin(), held.end(),
+                                        [&](const auto &folder) { return folder.side == side; }))
+                held.push_back({side, t.root, t.root, t.hold, t.place});
+        }
+    };
+    if (reach == CopyReach::HeldFolders) {
+        if (!roots_) {
+            auto roots = std::make_shared<CopyFolders::Folders>();
+            addRoots(*roots);
+            roots_ = std::move(roots);
+        }
+        folders.folders_ = roots_;
+        return true;
+    }
     if (!copyFolders_ || !DirectlyIn(from, copiedFrom_) || !NamesFolder(into, copiedInto_)) {
         auto held = std::make_shared<CopyFolders::Folders>();
         for (const std::string &folder :
@@ -298,12 +318,7 @@ bool SideWatch::foldersOf(const std::string &from, const std::string &into, Copy
             if (hold)
                 held->push_back(std::move(*hold));
         }
-        for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
-            const Tree &t = tree(side);
-            if (t.known && std::none_of(held->begin(), held->end(),
-                                        [&](const auto &folder) { return folder.side == side; }))
-                held->push_back({side, t.root, t.root, t.hold, t.place});
-        }
+        addRoots(*held);
         copiedFrom_ = WithTrailingSlash(ParentFolder(from));
         copiedInto_ = WithTrailingSlash(into);
         copyFolders_ = std::move(held);
@@ -483,8 +498,8 @@ bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
 }
 
 bool FoldersOfCopy(EngineContext &ctx, const std::string &from, const std::string &into,
-                   CopyFolders &folders) {
-    if (!ctx.sides || ctx.sides->foldersOf(from, into, folders))
+                   CopyReach reach, CopyFolders &folders) {
+    if (!ctx.sides || ctx.sides->foldersOf(from, into, reach, folders))
         return true;
     StoppedForChange(ctx);
     TellSideChange(ctx);

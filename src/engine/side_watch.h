@@ -56,6 +56,13 @@ class FolderHold {
     int fd_;
 };
 
+// How a copy reaches its folders: through descriptors of the folders the
+// walk holds open, which reach the folders it met wherever they lie now (a
+// disk let go of lazily is read and written through them as before), or by
+// their paths, which lead beneath the mount point once a disk went away:
+// only those are looked at folder by folder.
+enum class CopyReach { HeldFolders, Paths };
+
 // Where the folders of one copy lay as it was handed out: the one it reads
 // from and the one it writes into, held until it is done (for a tree that
 // holds neither, its root). Looked at again on the thread that makes the
@@ -134,10 +141,12 @@ class SideWatch {
     void adopt(const SideChange &change);
 
     // The folders that a copy of the file from into the folder into goes
-    // between, held where they lie now, if that is where their trees lie,
-    // and the root of a tree that holds neither. False when not, and
-    // change() tells how.
-    bool foldersOf(const std::string &from, const std::string &into, CopyFolders &folders);
+    // between by their paths, held where they lie now, if that is where
+    // their trees lie, and the root of a tree that holds neither; for a copy
+    // through held folders, the roots alone. False when not, and change()
+    // tells how.
+    bool foldersOf(const std::string &from, const std::string &into, CopyReach reach,
+                   CopyFolders &folders);
 
     // The first change found; nullopt while there is none.
     const std::optional<SideChange> &change() const { return change_; }
@@ -205,6 +214,7 @@ class SideWatch {
     // and where those copies look at them.
     std::string copiedFrom_, copiedInto_;
     std::shared_ptr<const CopyFolders::Folders> copyFolders_;
+    std::shared_ptr<const CopyFolders::Folders> roots_; // the roots alone
     std::chrono::steady_clock::time_point nextLook_{};
     // Asks since the clock was last read: a walk asks at every entry.
     int asksUnread_ = 0;
@@ -239,7 +249,7 @@ void SetBeforeCopyFoldersLookForTest(std::function<void()> hook);
 // goes between lie now, for the copy to look at as it goes; false, with the
 // task stopped and its line, when they do not lie where their trees do.
 bool FoldersOfCopy(EngineContext &ctx, const std::string &from, const std::string &into,
-                   CopyFolders &folders);
+                   CopyReach reach, CopyFolders &folders);
 // A change that a copy found: the task stops for that side's change, with
 // its line.
 void TellCopySideChange(EngineContext &ctx, const SideChange &change);
