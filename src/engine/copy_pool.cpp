@@ -38,9 +38,10 @@ constexpr std::size_t kWakeBatch = 8;
 // Descriptors the pool may hold: half of what the process may open, the
 // other half being the walk's, the window's and the log's. A copy being
 // made holds three (its source, its temporary and the hold of the
-// temporary's lock), a folder that copies go into two (it and its source).
+// temporary's lock), a folder that copies go into four (it and its source,
+// each once to copy through and once to look at where it lies).
 constexpr int kDescriptorsPerCopy = 3;
-constexpr int kDescriptorsPerFolder = 2;
+constexpr int kDescriptorsPerFolder = 4;
 
 int DescriptorBudget() {
     rlimit limit{};
@@ -70,6 +71,15 @@ constexpr std::uint64_t kLongCopyBytes = std::uint64_t(16) << 20;
 
 bool IsLongCopy(std::uint64_t bytes) {
     return bytes >= kLongCopyBytes;
+}
+
+// Runs the work of a copy once its folders are found in place; false when
+// they are not, and the copy is not begun.
+bool WorkInPlace(CopyFolders &folders, const std::function<void(CopyFolders &)> &work) {
+    if (!folders.inPlace())
+        return false;
+    work(folders);
+    return true;
 }
 
 } // namespace
@@ -140,12 +150,14 @@ int CopyPool::DefaultWorkers() {
 
 CopyPool::CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
                    std::function<void(const std::string &what)> notDone,
-                   std::function<bool()> mayBegin, std::optional<PoolSizing> sizing)
+                   std::function<void(const SideChange &change)> sideChanged,
+                   std::optional<PoolSizing> sizing)
     : workerCount_(WorkersWithin(workers, DescriptorBudget())),
       maxFolders_(FoldersWithin(workerCount_, DescriptorBudget())), pump_(pump),
       stopRequested_(std::move(stopRequested)),
       allowed_(sizing ? std::min(sizing->size(), workerCount_) : workerCount_),
-      sizing_(std::move(sizing)), notDone_(std::move(notDone)), mayBegin_(std::move(mayBegin)) {}
+      sizing_(std::move(sizing)), notDone_(std::move(notDone)),
+      sideChanged_(std::move(sideChanged)) {}
 
 CopyPool::~CopyPool() {
     {
@@ -181,14 +193,13 @@ void CopyPool::workerLoop() {
             ++busyTotal_;
         }
         // A termination signal stops the walk: a copy not yet begun is not
-        // made. The work keeps its own outcome, which says failed until the
-        // work said otherwise: a copy that threw is reported as not done.
-        const bool stopped =
-            TerminationSignalReceived() != 0 || job->abandon || (mayBegin_ && !mayBegin_());
+        // made, nor one whose folders moved. The work keeps its own
+        // outcome, which says failed until the work said otherwise: a copy
+        // that threw is reported as not done.
+        bool stopped = TerminationSignalReceived() != 0 || job->abandon;
         try {
             const CopyAbandonScope scope(job->abandon);
-            if (!stopped)
-                job->work();
+            stopped = stopped || !WorkInPlace(job->folders, job->work);
         } catch (...) {
         }
         {
@@ -253,12 +264,18 @@ bool CopyPool::tooFarAhead(const std::string &folder) const {
 }
 
 void CopyPool::handOut(const std::string &what, const std::string &folder, std::uint64_t bytes,
-                       std::function<void()> work, std::function<void()> report) {
+                       CopyFolders folders, std::function<void(CopyFolders &)> work,
+                       std::function<void()> report) {
     if (threads_.empty())
         startWorkers();
     if (threads_.empty()) {
-        work();
-        report();
+        const bool begun = WorkInPlace(folders, work);
+        if (folders.moved())
+            sideChanged_(*folders.moved());
+        if (begun)
+            report();
+        else
+            notDone_(what);
         return;
     }
     reportDone();
@@ -271,6 +288,7 @@ void CopyPool::handOut(const std::string &what, const std::string &folder, std::
     job->folder = folder;
     ++inFlightByFolder_[folder];
     job->bytes = bytes;
+    job->folders = std::move(folders);
     job->work = std::move(work);
     job->report = std::move(report);
     inFlight_.push_back(job);
@@ -369,6 +387,8 @@ void CopyPool::reportDone() {
         heldBytes_ -= job->bytes;
         if (job->work && --inFlightByFolder_[job->folder] == 0)
             inFlightByFolder_.erase(job->folder);
+        if (job->folders.moved())
+            sideChanged_(*job->folders.moved());
         if (!dropped)
             job->report();
         else
@@ -395,16 +415,12 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
     if (workers < 2)
         return;
     // A side that changed stops the walk as a Stop does, and is looked at
-    // also while the walk waits for its copies.
-    // A copy waits for a worker long enough, on a slow share, for a disk to
-    // go away meanwhile: a worker looks at the roots before each one.
-    std::function<bool()> mayBegin;
-    if (ctx.sides)
-        mayBegin = [roots = ctx.sides->roots()] { return roots.inPlace(); };
+    // also while the walk waits for its copies. (Each copy looks at its own
+    // folders as it begins: RunCopy.)
     pool_.emplace(
         workers, ctx.pump, [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; },
-        [&ctx](const std::string &what) { NoteNotDone(ctx, what); }, std::move(mayBegin),
-        std::move(sizing));
+        [&ctx](const std::string &what) { NoteNotDone(ctx, what); },
+        [&ctx](const SideChange &change) { TellCopySideChange(ctx, change); }, std::move(sizing));
     ctx.copyPool = &*pool_;
 }
 
@@ -476,19 +492,33 @@ bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes) {
 }
 
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
-             std::uint64_t bytes, std::function<void()> work, std::function<void()> report) {
+             std::uint64_t bytes, CopyReach reach, std::function<void(CopyFolders &folders)> work,
+             std::function<void()> report) {
+    CopyFolders folders;
+    if (!FoldersOfCopy(ctx, what, folder, reach, folders)) {
+        NoteNotDone(ctx, what);
+        return;
+    }
     if (ctx.copyPool) {
         // The copies into a folder ask once whether it gives new files its
         // ACLs, also those that run once the walk has left the folder: each
         // holds the answer from its hand-out until it is reported.
         auto held = std::make_shared<HeldFolderAclAnswer>(folder);
         ctx.copyPool->handOut(
-            what, folder, bytes, [held = std::move(held), work = std::move(work)] { work(); },
+            what, folder, bytes, std::move(folders),
+            [held = std::move(held), work = std::move(work)](CopyFolders &in) { work(in); },
             std::move(report));
         return;
     }
-    RunCopyWork(ctx, bytes, work);
-    report();
+    // A copy that threw says with its own outcome that it failed.
+    bool begun = true;
+    RunCopyWork(ctx, bytes, [&] { begun = WorkInPlace(folders, work); });
+    if (folders.moved())
+        TellCopySideChange(ctx, *folders.moved());
+    if (begun)
+        report();
+    else
+        NoteNotDone(ctx, what);
 }
 
 } // namespace tf

@@ -15,6 +15,7 @@
 // takes one best. A large file's copy stays the kernel's own.
 
 #include "engine/pool_sizing.h"
+#include "engine/side_watch.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,14 +47,15 @@ class CopyPool {
     // stopRequested tells, while the walk waits for a copy and the window
     // has its turn, that the copies not yet begun are not to be made, and
     // those begun are to be abandoned; notDone is told the entry of each
-    // copy not made, in hand-out order. A process allowed few open files
-    // gets fewer workers than asked, and copies into fewer folders at once.
-    // mayBegin is asked on a worker's thread before each copy it begins: a
-    // copy it refuses is not made (notDone is told). With sizing, the pool
-    // has as many copies in flight as sizing says, measuring their rate.
+    // copy not made, in hand-out order, and sideChanged where a copy found
+    // one of its folders moved, before that copy is reported. A process
+    // allowed few open files gets fewer workers than asked, and copies into
+    // fewer folders at once. With sizing, the pool has as many copies in
+    // flight as sizing says, measuring their rate.
     CopyPool(int workers, MessagePump &pump, std::function<bool()> stopRequested,
              std::function<void(const std::string &what)> notDone,
-             std::function<bool()> mayBegin = {}, std::optional<PoolSizing> sizing = {});
+             std::function<void(const SideChange &change)> sideChanged,
+             std::optional<PoolSizing> sizing = {});
     // Lets the copies being made end; those waiting are not made, and
     // nothing more is reported. (A walk drains its pool before.)
     ~CopyPool();
@@ -61,11 +63,13 @@ class CopyPool {
     CopyPool &operator=(const CopyPool &) = delete;
 
     // Runs work (a copy of the entry what into folder) on a worker, holding
-    // bytes of free space for it meanwhile; report runs on the walk's thread
-    // once work is done and every copy handed out before it is reported.
-    // With the walk too far ahead, waits for the oldest copy first.
+    // bytes of free space for it meanwhile, once folders are in place (it is
+    // a copy not made otherwise); report runs on the walk's thread once work
+    // is done and every copy handed out before it is reported. With the
+    // walk too far ahead, waits for the oldest copy first.
     void handOut(const std::string &what, const std::string &folder, std::uint64_t bytes,
-                 std::function<void()> work, std::function<void()> report);
+                 CopyFolders folders, std::function<void(CopyFolders &folders)> work,
+                 std::function<void()> report);
     // The copies no worker has started yet are not made, and not reported
     // (notDone is told), and those begun are abandoned: the walk stops.
     void dropWaiting();
@@ -84,7 +88,8 @@ class CopyPool {
         std::string folder;
         std::atomic<bool> abandon{false};
         std::uint64_t bytes = 0;
-        std::function<void()> work;
+        CopyFolders folders;
+        std::function<void(CopyFolders &)> work;
         std::function<void()> report;
         bool done = false;    // guarded by mutex_
         bool dropped = false; // guarded by mutex_
@@ -129,7 +134,7 @@ class CopyPool {
     std::uint64_t heldBytes_ = 0;
     bool reporting_ = false;
     const std::function<void(const std::string &)> notDone_;
-    const std::function<bool()> mayBegin_;
+    const std::function<void(const SideChange &)> sideChanged_;
 };
 
 // The pool of one task's walk: there while the walk runs, of
@@ -191,10 +196,15 @@ constexpr std::uint64_t kWholeFolder = ~std::uint64_t(0);
 // the walk's: that work must not write a line or turn the window.
 bool CopyRunsOffTheWalk(const EngineContext &ctx, std::uint64_t bytes);
 
-// Runs the file-system work of one copy: on a worker of the walk's pool, or
-// at once where there is none (a long one beside the walk, while the window
-// answers). report then runs on the walk's thread.
+// Runs the file-system work of one copy of the entry what into folder: on
+// a worker of the walk's pool, or at once where there is none (a long one
+// beside the walk, while the window answers). report then runs on the
+// walk's thread. The copy begins only where its folders still lie as they
+// did when it was handed out, and work is given them to look at before a
+// later step; one that moved stops the task for its side's change, and a
+// copy not begun for it is not reported (it is one not made).
 void RunCopy(EngineContext &ctx, const std::string &what, const std::string &folder,
-             std::uint64_t bytes, std::function<void()> work, std::function<void()> report);
+             std::uint64_t bytes, CopyReach reach, std::function<void(CopyFolders &folders)> work,
+             std::function<void()> report);
 
 } // namespace tf

@@ -188,14 +188,16 @@ bool CopyEntryThen(EngineContext &ctx, const std::string &source, const std::str
 // once, and reports the copy. False when it failed; true once it is done,
 // or handed to the pool.
 bool RunFileCopy(EngineContext &ctx, const std::string &source, const std::string &destination,
-                 const AfterCopy &after, std::function<void()> work,
+                 const AfterCopy &after, CopyReach reach, std::function<void()> work,
                  const std::shared_ptr<OpResult> &result) {
-    RunCopy(ctx, source, ParentFolder(destination), after.bytes, std::move(work),
-            [&ctx, source, destination, result, after] {
-                Arrival arrival;
-                if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
-                    after.done(arrival);
-            });
+    RunCopy(
+        ctx, source, ParentFolder(destination), after.bytes, reach,
+        [work = std::move(work)](CopyFolders &) { work(); },
+        [&ctx, source, destination, result, after] {
+            Arrival arrival;
+            if (ReportCopyResult(ctx, source, destination, *result, &arrival) && after.done)
+                after.done(arrival);
+        });
     return ctx.copyPool || result->ok;
 }
 
@@ -399,11 +401,13 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
     std::function<void()> work;
-    if (MovesEntries(ctx.state.CopyMode))
+    CopyReach reach = CopyReach::HeldFolders;
+    if (MovesEntries(ctx.state.CopyMode)) {
+        reach = CopyReach::Paths;
         work = [source, destination, result] {
             *result = MoveAcross(source, destination, OnCollision::Overwrite);
         };
-    else if (!ctx.copyPool)
+    } else if (!ctx.copyPool)
         work = [&sourceFolder, &targetFolder, name, result, collision = CollisionFor(ctx, was)] {
             *result = CopyHeldFileAcross(sourceFolder, targetFolder, name, collision);
         };
@@ -411,7 +415,7 @@ bool CopyFileEntry(EngineContext &ctx, OpenFolder &sourceFolder, OpenFolder &tar
         work = [from, to, name, result, collision = CollisionFor(ctx, was)] {
             *result = CopyHeldFileAcross(*from, *to, name, collision);
         };
-    return RunFileCopy(ctx, source, destination, after, std::move(work), result);
+    return RunFileCopy(ctx, source, destination, after, reach, std::move(work), result);
 }
 
 bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::string &destination,
@@ -423,7 +427,7 @@ bool CopyFileByPath(EngineContext &ctx, const std::string &source, const std::st
     ShowAndLetMessagesRun(ctx, "Copying " + source);
     const auto result = std::make_shared<OpResult>(OpResult::Failed(ECANCELED));
     return RunFileCopy(
-        ctx, source, destination, after,
+        ctx, source, destination, after, CopyReach::Paths,
         [source, destination, links, result, collision = CollisionFor(ctx, was)] {
             *result = CopyAcross(source, destination, collision, links);
         },
@@ -447,17 +451,24 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
         OpResult placed = OpResult::Failed(ECANCELED);
         std::optional<OpResult> trashed; // the old version's trip, reported with the copy
         std::optional<KeptVersion> kept; // or its move to the versions folder
+        bool foldersMoved = false;       // abandoned before a step: a side changed
     };
     const auto outcome = std::make_shared<Outcome>();
     const bool toTrash = ctx.options.deleteToTrash();
     const bool offTheWalk = CopyRunsOffTheWalk(ctx, after.bytes);
     RunCopy(
-        ctx, source, ParentFolder(destination), after.bytes,
-        [&ctx, source, destination, toTrash, versions, offTheWalk, outcome] {
+        ctx, source, ParentFolder(destination), after.bytes, CopyReach::Paths,
+        [&ctx, source, destination, toTrash, versions, offTheWalk, outcome](CopyFolders &folders) {
             PendingCopyAcross copy;
             outcome->written = copy.write(source, destination);
             if (!outcome->written)
                 return;
+            // A disk that went away meanwhile would have the old version put
+            // away, or the copy placed, beneath its mount point.
+            const auto inPlace = [&] {
+                outcome->foldersMoved = !folders.inPlace();
+                return !outcome->foldersMoved;
+            };
             // Only now, with the new version complete, does the old one go.
             // A trip to the trash takes it away first, and only once it is
             // there does the copy take its name: an old version the trash
@@ -468,6 +479,8 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
             // the removal when it reports the copy.
             if (!offTheWalk)
                 ShowAndLetMessagesRun(ctx, "Removing " + destination);
+            if (!inPlace())
+                return;
             if (versions) {
                 if (!(outcome->kept = versions->keep(destination))->ok)
                     return;
@@ -475,6 +488,8 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
                        !*(outcome->trashed = SideAt(destination).moveToTrash(destination))) {
                 return;
             }
+            if ((versions || toTrash) && !inPlace())
+                return;
             outcome->placed = copy.place(destination);
         },
         [&ctx, source, destination, outcome, after] {
@@ -487,6 +502,10 @@ bool ReplaceWithCopy(EngineContext &ctx, const std::string &source, const std::s
                 return;
             if (outcome->kept && !ReportVersionKept(ctx, source, destination, *outcome->kept))
                 return;
+            if (outcome->foldersMoved) {
+                NoteNotDone(ctx, source);
+                return;
+            }
             if (!outcome->placed) {
                 CopyFailed(ctx, source, outcome->placed);
                 return;

@@ -38,31 +38,95 @@ bool Look(const std::string &path, FolderPlace &place, int &error) {
     return true;
 }
 
+std::function<void()> &BeforeCopyFoldersLook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Whether the file at path lies in folder (ending with "/") itself.
+bool DirectlyIn(const std::string &path, const std::string &folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path.find('/', folder.size()) == std::string::npos;
+}
+
+// Whether folder, with or without its last "/", is withSlash.
+bool NamesFolder(const std::string &folder, const std::string &withSlash) {
+    const bool slashed = !folder.empty() && folder.back() == '/';
+    return folder.size() + (slashed ? 0 : 1) == withSlash.size() &&
+           withSlash.compare(0, folder.size(), folder) == 0;
+}
+
 } // namespace
 
-RootHold::RootHold(const std::string &root)
-    : fd_(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+void SetBeforeCopyFoldersLookForTest(std::function<void()> hook) {
+    BeforeCopyFoldersLook() = std::move(hook);
+}
 
-RootHold::~RootHold() {
+FolderHold::FolderHold(const std::string &folder)
+    : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderHold::~FolderHold() {
     if (fd_ >= 0)
         close(fd_);
 }
 
-bool RootHold::holds(const FolderPlace &now) const {
+bool FolderHold::place(FolderPlace &where) const {
     struct stat st;
-    return fd_ >= 0 && fstat(fd_, &st) == 0 &&
-           now == FolderPlace{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    where = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
 }
 
-bool RootPlaces::inPlace() const {
-    for (const Root &root : roots_) {
-        FolderPlace now;
-        int error = 0;
-        if (root.known &&
-            (!Look(root.path, now, error) || !(now == root.place || root.hold->holds(now))))
-            return false;
-    }
+bool FolderHold::holds(const FolderPlace &now) const {
+    FolderPlace held;
+    return place(held) && now == held;
+}
+
+bool CopyFolders::inPlace() {
+    if (BeforeCopyFoldersLook())
+        BeforeCopyFoldersLook()();
+    if (moved_)
+        return false;
+    if (folders_)
+        for (const Folder &folder : *folders_)
+            if (!folderInPlace(folder))
+                return false;
     return true;
+}
+
+bool CopyFolders::folderInPlace(const Folder &folder) {
+    const auto found = [&](const std::string &path, std::string why) {
+        moved_ = SideChange{folder.side, path.substr(0, path.size() - 1), std::move(why)};
+        return false;
+    };
+    const auto since = [&](const std::string &path) {
+        return path == folder.root ? " than as the task began" : " than when the walk met it";
+    };
+    FolderPlace now;
+    int error = 0;
+    if (Look(folder.path, now, error)) {
+        // A root held only after the task's look at it may tell its hold's
+        // number (a share that numbers its folders anew).
+        if (now == folder.place || (folder.hold && folder.hold->holds(now)))
+            return true;
+        return found(folder.path, (now.device != folder.place.device
+                                       ? std::string("it now lies on another file system")
+                                       : std::string("it is now another folder")) +
+                                      since(folder.path));
+    }
+    if (error != ENOENT && error != ENOTDIR)
+        return found(folder.path, "it can not be looked at any more: " + ErrorReason(error));
+    std::string above = folder.path;
+    while (above.size() > folder.root.size()) {
+        above.resize(above.rfind('/', above.size() - 2) + 1);
+        if (!Look(above, now, error))
+            continue;
+        if (now.device == folder.place.device)
+            return true;
+        return found(above, "it now lies on another file system" + std::string(since(above)));
+    }
+    return found(folder.root, "it is no longer there");
 }
 
 SideWatch::SideWatch(const std::string &source, const std::string &target) {
@@ -71,12 +135,13 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         Tree &t = tree(side);
         t.root = WithTrailingSlash(*path);
         // Held before the look, so that the look finds the number it keeps.
-        t.hold = std::make_shared<const RootHold>(t.root);
+        t.hold = std::make_shared<const FolderHold>(t.root);
         int error = 0;
         t.known = Look(t.root, t.place, error);
         if (t.known)
             for (std::string &mountPoint : MountPointsBelow(t.root))
                 t.mountedAtStart.insert(std::move(mountPoint));
+        t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     }
 }
 
@@ -116,7 +181,9 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             return true;
         t.known = true;
         t.place = place;
-        t.hold = std::make_shared<const RootHold>(t.root);
+        t.hold = std::make_shared<const FolderHold>(t.root);
+        roots_.reset();
+        t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     } else if (!placeInPlace(side, folder, place, true)) {
         return false;
     }
@@ -180,13 +247,84 @@ bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
     return rootInPlace(side) && folderInPlace(side, folder);
 }
 
-RootPlaces SideWatch::roots() const {
-    RootPlaces places;
-    for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
-        const Tree &t = tree(side);
-        places.roots_[side == TreeSide::Source ? 0 : 1] = {t.root, t.known, t.place, t.hold};
+SideWatch::Tree *SideWatch::treeOf(const std::string &path) {
+    Tree *found = nullptr;
+    for (Tree &t : trees_)
+        if (path.compare(0, t.root.size(), t.root) == 0 &&
+            (!found || t.root.size() > found->root.size()))
+            found = &t;
+    return found;
+}
+
+bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
+                                std::optional<CopyFolders::Folder> &held) {
+    const Tree &t = tree(side);
+    std::string path = folder;
+    while (true) {
+        FolderPlace place;
+        int error = 0;
+        if (Look(path, place, error)) {
+            // A disk of its own inside the tree may be a share.
+            std::shared_ptr<const FolderHold> hold;
+            if (t.onShare || place.device != t.place.device) {
+                hold = std::make_shared<const FolderHold>(path);
+                if (!hold->place(place))
+                    break;
+            }
+            held = CopyFolders::Folder{side, path, t.root, std::move(hold), place};
+            return placeInPlace(side, path, place);
+        }
+        if ((error != ENOENT && error != ENOTDIR) || path.size() <= t.root.size())
+            break;
+        path.resize(path.rfind('/', path.size() - 2) + 1);
     }
-    return places;
+    held.reset();
+    return inPlaceBefore(side, folder);
+}
+
+bool SideWatch::foldersOf(const std::string &from, const std::string &into, CopyReach reach,
+                          CopyFolders &folders) {
+    if (change_)
+        return false;
+    // The roots of the trees that hold none of the folders of a copy.
+    const auto addRoots = [this](CopyFolders::Folders &held) {
+        for (const TreeSide side : {TreeSide::Source, TreeSide::Target}) {
+            const Tree &t = tree(side);
+            if (t.known && std::none_of(held.begin(), held.end(),
+                                        [&](const auto &folder) { return folder.side == side; }))
+                held.push_back({side, t.root, t.root, t.hold, t.place});
+        }
+    };
+    if (reach == CopyReach::HeldFolders) {
+        if (!roots_) {
+            auto roots = std::make_shared<CopyFolders::Folders>();
+            addRoots(*roots);
+            roots_ = std::move(roots);
+        }
+        folders.folders_ = roots_;
+        return true;
+    }
+    if (!copyFolders_ || !DirectlyIn(from, copiedFrom_) || !NamesFolder(into, copiedInto_)) {
+        auto held = std::make_shared<CopyFolders::Folders>();
+        for (const std::string &folder :
+             {WithTrailingSlash(ParentFolder(from)), WithTrailingSlash(into)}) {
+            const Tree *t = treeOf(folder);
+            if (!t || !t->known)
+                continue;
+            std::optional<CopyFolders::Folder> hold;
+            if (!holdWhereItLies(t == &trees_[0] ? TreeSide::Source : TreeSide::Target, folder,
+                                 hold))
+                return false;
+            if (hold)
+                held->push_back(std::move(*hold));
+        }
+        addRoots(*held);
+        copiedFrom_ = WithTrailingSlash(ParentFolder(from));
+        copiedInto_ = WithTrailingSlash(into);
+        copyFolders_ = std::move(held);
+    }
+    folders.folders_ = copyFolders_;
+    return true;
 }
 
 void SideWatch::adopt(const SideChange &change) {
@@ -357,6 +495,23 @@ bool SidesInPlaceBefore(EngineContext &ctx, const std::string &sourceFolder,
                         const std::string &targetFolder) {
     return SideInPlaceBefore(ctx, TreeSide::Source, sourceFolder) &&
            SideInPlaceBefore(ctx, TreeSide::Target, targetFolder);
+}
+
+bool FoldersOfCopy(EngineContext &ctx, const std::string &from, const std::string &into,
+                   CopyReach reach, CopyFolders &folders) {
+    if (!ctx.sides || ctx.sides->foldersOf(from, into, reach, folders))
+        return true;
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
+    return false;
+}
+
+void TellCopySideChange(EngineContext &ctx, const SideChange &change) {
+    if (!ctx.sides)
+        return;
+    ctx.sides->adopt(change);
+    StoppedForChange(ctx);
+    TellSideChange(ctx);
 }
 
 bool ListingInPlace(EngineContext &ctx, TreeSide side, const std::string &folder,

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,40 +35,68 @@ struct SideChange {
     std::string why;
 };
 
-// A task's root, held open while the task runs: a share that numbers its
-// inodes as it looks them up may give the root another number each time
-// its inode is let go of, and an automounted root may be unmounted.
-class RootHold {
+// A folder held open: a share that numbers its inodes as it looks them up
+// may give a folder another number each time its inode is let go of, and
+// an automounted root may be unmounted. A task's roots are held while it
+// runs, the folders of a copy until it is done.
+class FolderHold {
   public:
-    explicit RootHold(const std::string &root);
-    ~RootHold();
-    RootHold(const RootHold &) = delete;
-    RootHold &operator=(const RootHold &) = delete;
-    // Whether a look at the root's path, which found it at now, found the
+    explicit FolderHold(const std::string &folder);
+    ~FolderHold();
+    FolderHold(const FolderHold &) = delete;
+    FolderHold &operator=(const FolderHold &) = delete;
+    // Whether a look at the folder's path, which found it at now, found the
     // folder held.
     bool holds(const FolderPlace &now) const;
+    // Where the folder held lies; false when it could not be opened or
+    // looked at.
+    bool place(FolderPlace &where) const;
 
   private:
     int fd_;
 };
 
-// Where both roots of a task lay as it began, for a look from a copy's
-// thread, which must not touch the watch of the walk.
-class RootPlaces {
+// How a copy reaches its folders: through descriptors of the folders the
+// walk holds open, which reach the folders it met wherever they lie now (a
+// disk let go of lazily is read and written through them as before), or by
+// their paths, which lead beneath the mount point once a disk went away:
+// only those are looked at folder by folder.
+enum class CopyReach { HeldFolders, Paths };
+
+// Where the folders of one copy lay as it was handed out: the one it reads
+// from and the one it writes into, held until it is done (for a tree that
+// holds neither, its root). Looked at again on the thread that makes the
+// copy, which must not touch the watch of the walk, as it begins and before
+// each later step of a replacement: a copy waits for a worker long enough
+// for a disk to go away meanwhile, and a path looked up then leads beneath
+// its mount point. A path that still leads to the folder held leads through
+// its root as it lay, too.
+class CopyFolders {
   public:
-    // Both roots are still where they were (one that was not there as the
-    // task began is not looked at).
-    bool inPlace() const;
+    // Both folders still lie where they did; false once one did not, and
+    // moved() says where and how.
+    bool inPlace();
+    const std::optional<SideChange> &moved() const { return moved_; }
 
   private:
     friend class SideWatch;
-    struct Root {
-        std::string path;
-        bool known = false;
+    struct Folder {
+        TreeSide side = TreeSide::Source;
+        std::string path; // ends with "/"
+        std::string root; // of its tree, ends with "/"
+        // Only where it may number its folders anew while they are not
+        // held (a share); elsewhere a look at its path is enough.
+        std::shared_ptr<const FolderHold> hold;
         FolderPlace place;
-        std::shared_ptr<const RootHold> hold;
     };
-    Root roots_[2];
+    using Folders = std::vector<Folder>;
+    // The folder, or, where it is not there, the nearest one above it that
+    // is: one removed meanwhile leaves that on the same file system.
+    bool folderInPlace(const Folder &folder);
+
+    // Shared by the copies between the same two folders.
+    std::shared_ptr<const Folders> folders_;
+    std::optional<SideChange> moved_;
 };
 
 class SideWatch {
@@ -111,7 +140,13 @@ class SideWatch {
     // the walk): taken as this watch's own, unless it found one first.
     void adopt(const SideChange &change);
 
-    RootPlaces roots() const;
+    // The folders that a copy of the file from into the folder into goes
+    // between by their paths, held where they lie now, if that is where
+    // their trees lie, and the root of a tree that holds neither; for a copy
+    // through held folders, the roots alone. False when not, and change()
+    // tells how.
+    bool foldersOf(const std::string &from, const std::string &into, CopyReach reach,
+                   CopyFolders &folders);
 
     // The first change found; nullopt while there is none.
     const std::optional<SideChange> &change() const { return change_; }
@@ -123,7 +158,8 @@ class SideWatch {
         std::string root;   // ends with "/"
         bool known = false; // the root was there as the task began
         FolderPlace place;
-        std::shared_ptr<const RootHold> hold;
+        std::shared_ptr<const FolderHold> hold;
+        bool onShare = false; // on a network or FUSE volume
         // Folders inside the tree on a file system of their own, as the
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.
@@ -141,6 +177,15 @@ class SideWatch {
     // point noted above it, else the root's.
     std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
     bool rootInPlace(TreeSide side);
+    // The tree that holds path (ending with "/"), the innermost where one
+    // lies inside the other; nullptr for neither.
+    Tree *treeOf(const std::string &path);
+    // Where folder (ending with "/") of side lies, or the nearest folder
+    // above it that is there, held where it may need to be, if that is
+    // where the tree lies. False when not; nothing where it cannot be
+    // looked at, and a look by path finds it in place.
+    bool holdWhereItLies(TreeSide side, const std::string &folder,
+                         std::optional<CopyFolders::Folder> &held);
     // A folder that cannot be looked at is judged by the nearest folder
     // above it that can: the walk may have removed it, and an operation in
     // it fails on its own, unless the disk it lay on went away.
@@ -165,6 +210,11 @@ class SideWatch {
     Tree trees_[2];
     std::optional<SideChange> change_;
     bool told_ = false;
+    // The folders copies were last handed out between (ending with "/"),
+    // and where those copies look at them.
+    std::string copiedFrom_, copiedInto_;
+    std::shared_ptr<const CopyFolders::Folders> copyFolders_;
+    std::shared_ptr<const CopyFolders::Folders> roots_; // the roots alone
     std::chrono::steady_clock::time_point nextLook_{};
     // Asks since the clock was last read: a walk asks at every entry.
     int asksUnread_ = 0;
@@ -190,6 +240,19 @@ class SideWatchScope {
 // abandoned, nothing more is removed or replaced; and true. Writes no line
 // (it may be asked while copies are waited for): TellSideChange does.
 bool SideChangeNoticed(EngineContext &ctx);
+
+// For tests: hook runs on a copy's thread before each look at the folders
+// of the copy, the first as it begins. An empty function removes it.
+void SetBeforeCopyFoldersLookForTest(std::function<void()> hook);
+
+// Where the folders that a copy of the entry from into the folder into
+// goes between lie now, for the copy to look at as it goes; false, with the
+// task stopped and its line, when they do not lie where their trees do.
+bool FoldersOfCopy(EngineContext &ctx, const std::string &from, const std::string &into,
+                   CopyReach reach, CopyFolders &folders);
+// A change that a copy found: the task stops for that side's change, with
+// its line.
+void TellCopySideChange(EngineContext &ctx, const SideChange &change);
 
 // The same look, now, at side and the folder something is about to be
 // removed from or replaced in by path; false, with the task stopped and its

@@ -13,6 +13,7 @@
 #include "engine/mutual_memory_sync.h"
 #include "engine/run_controller.h"
 #include "engine/run_view.h"
+#include "engine/side_watch.h"
 #include "engine_harness.h"
 #include "platform/directory.h"
 #include "support/mounts.h"
@@ -496,6 +497,86 @@ TEST(SideChange, ADiskInsideATreeThatGoesAwayBelowItsMountPointStopsTheTask) {
         EXPECT_TRUE(next.ctx.ErrorLines.empty()) << Joined(next.lines());
         for (const std::string &side : {source, target})
             EXPECT_EQ(test::ReadFile(side + "/disk/d2/new.txt"), "d2/new.txt") << side;
+    }
+}
+
+// A copy handed to a worker of the pool while the walk goes on, and a disk
+// inside the source or the target that goes away before the worker comes to
+// it, or between the steps of a replacement: by the paths it was handed, the
+// copy would read the stale file beneath the mount point, write a file copied
+// back there, put the stale file away as the old version, or place the copy
+// beneath. Nothing beneath changes, the old version stays where it was or
+// went to the trash, and the task stops for that side's change.
+TEST(SideChange, APooledCopyWhoseDiskGoesAwayBeforeAStepLeavesWhatLiesBeneath) {
+    enum Step { Begin = 1, PutAway, Place }; // the looks of a replacement, in order
+    const struct {
+        const char *name;
+        TreeSide side;
+        Step step;
+        bool copiesBack; // a mutual synchronization's file only in the target
+    } cases[] = {
+        {"disk in source, before the copy begins", TreeSide::Source, Begin, false},
+        {"disk in source, before a copy back begins", TreeSide::Source, Begin, true},
+        {"disk in target, before the copy begins", TreeSide::Target, Begin, false},
+        {"disk in target, before the old version goes", TreeSide::Target, PutAway, false},
+        {"disk in target, before the copy is placed", TreeSide::Target, Place, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inSource = c.side == TreeSide::Source;
+        test::Ext4Volume disk(16, "");
+        TF_SKIP_UNLESS_MOUNTED(disk);
+        TempDir dir;
+        const std::string source = dir / "src", target = dir / "dst";
+        const std::string covered = (inSource ? source : target) + "/disk";
+        const std::string onDisk = disk.path() + "/d2/f.txt";
+        const std::string other = (inSource ? target : source) + "/disk/d2/f.txt";
+        WriteFile(covered + "/d2/f.txt", "the stale file beneath the disk");
+        test::SetWriteTime(covered + "/d2/f.txt", kTime + 200);
+        // The file the copy replaces, or, for a copy back, one alike on both.
+        const bool newOnDisk = inSource && !c.copiesBack;
+        WriteFile(onDisk, newOnDisk ? "the new version" : "the old version");
+        WriteFile(other, newOnDisk || c.copiesBack ? "the old version" : "the new version");
+        test::SetWriteTime(onDisk, newOnDisk ? kTime + 100 : kTime);
+        test::SetWriteTime(other, newOnDisk || c.copiesBack ? kTime : kTime + 100);
+        if (c.copiesBack)
+            WriteTree(target + "/disk", {"d2/g.txt"});
+        WriteTree(source, {"top.txt"});
+        WriteTree(target, {"top.txt"});
+        const std::string beneath = TreeListing(covered);
+        test::BindMount cover(disk.path(), covered);
+        ASSERT_TRUE(cover.ok());
+
+        setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
+        EngineHarness h(c.copiesBack ? kModeMutualSynchronize : kModeSynchronize);
+        h.ctx.copyPoolWorkers = 4;
+        h.options.toTrash = true;
+        int looks = 0;
+        bool uncovered = false;
+        SetBeforeCopyFoldersLookForTest([&] {
+            if (++looks == c.step)
+                uncovered = cover.letGo();
+        });
+        SyncFolder(h.ctx, source, target, TaskFiltersFromOptions(""));
+        SetBeforeCopyFoldersLookForTest({});
+        unsetenv("XDG_DATA_HOME");
+
+        ASSERT_TRUE(uncovered);
+        EXPECT_EQ(TreeListing(covered), beneath) << "what lies beneath the disk changed";
+        const std::string oldVersion = newOnDisk ? other : onDisk;
+        if (c.step == Place)
+            EXPECT_EQ(TreeListing(disk.path() + "/d2"), "") << "the copy was placed";
+        else
+            EXPECT_EQ(test::ReadFile(oldVersion), "the old version");
+        const Lines lines = h.lines();
+        EXPECT_TRUE(HasLineStarting(lines, std::string("Stopped because the ") +
+                                               (inSource ? "source" : "target") +
+                                               " changed under the run: " + covered))
+            << Joined(lines);
+        EXPECT_FALSE(HasLineStarting(lines, "Failed copy ")) << Joined(lines);
+        EXPECT_EQ(h.state.CopiedCount, 0);
+        EXPECT_TRUE(h.state.StopTaskRequested);
+        EXPECT_TRUE(h.state.ErrorOccurred);
     }
 }
 
