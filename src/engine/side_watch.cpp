@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tf {
 
@@ -28,13 +25,18 @@ const char *SideWord(TreeSide side) {
     return side == TreeSide::Source ? "source" : "target";
 }
 
+// Where the entry at path (a link followed) lies now.
 bool Look(const std::string &path, FolderPlace &place, int &error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        error = errno;
+    DirEntry entry;
+    if (const int err = SideAt(path).lookUp(path, entry)) {
+        error = err;
         return false;
     }
-    place = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    if (entry.dangling) {
+        error = ENOENT;
+        return false;
+    }
+    place = {entry.device, entry.inode};
     return true;
 }
 
@@ -60,27 +62,6 @@ bool NamesFolder(const std::string &folder, const std::string &withSlash) {
 
 void SetBeforeCopyFoldersLookForTest(std::function<void()> hook) {
     BeforeCopyFoldersLook() = std::move(hook);
-}
-
-FolderHold::FolderHold(const std::string &folder)
-    : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-
-FolderHold::~FolderHold() {
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-bool FolderHold::place(FolderPlace &where) const {
-    struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0)
-        return false;
-    where = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-    return true;
-}
-
-bool FolderHold::holds(const FolderPlace &now) const {
-    FolderPlace held;
-    return place(held) && now == held;
 }
 
 bool CopyFolders::inPlace() {
@@ -135,11 +116,11 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         Tree &t = tree(side);
         t.root = WithTrailingSlash(*path);
         // Held before the look, so that the look finds the number it keeps.
-        t.hold = std::make_shared<const FolderHold>(t.root);
+        t.hold = SideAt(t.root).holdFolder(t.root);
         int error = 0;
         t.known = Look(t.root, t.place, error);
         if (t.known)
-            for (std::string &mountPoint : MountPointsBelow(t.root))
+            for (std::string &mountPoint : SideAt(t.root).mountPointsBelow(t.root))
                 t.mountedAtStart.insert(std::move(mountPoint));
         t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     }
@@ -181,7 +162,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
             return true;
         t.known = true;
         t.place = place;
-        t.hold = std::make_shared<const FolderHold>(t.root);
+        t.hold = SideAt(t.root).holdFolder(t.root);
         roots_.reset();
         t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
     } else if (!placeInPlace(side, folder, place, true)) {
@@ -267,7 +248,7 @@ bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
             // A disk of its own inside the tree may be a share.
             std::shared_ptr<const FolderHold> hold;
             if (t.onShare || place.device != t.place.device) {
-                hold = std::make_shared<const FolderHold>(path);
+                hold = SideAt(path).holdFolder(path);
                 if (!hold->place(place))
                     break;
             }
@@ -394,12 +375,13 @@ bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
 }
 
 bool SideWatch::mountedOnTree(Tree &t, const std::string &folder, const FolderPlace &place) {
-    struct stat self, parent;
+    FolderPlace self, parent;
+    int error = 0;
     const auto slash = folder.rfind('/', folder.size() - 2);
-    if (slash == std::string::npos || stat(folder.c_str(), &self) != 0 ||
-        stat((folder + "..").c_str(), &parent) != 0 || std::uint64_t(self.st_dev) != place.device ||
-        self.st_dev == parent.st_dev ||
-        std::uint64_t(parent.st_dev) != expectedDevice(t, folder.substr(0, slash + 1)))
+    if (slash == std::string::npos || !Look(folder, self, error) ||
+        !Look(folder + "..", parent, error) || self.device != place.device ||
+        self.device == parent.device ||
+        parent.device != expectedDevice(t, folder.substr(0, slash + 1)))
         return false;
     t.mountPoints[folder] = place.device;
     return true;
@@ -416,7 +398,7 @@ bool SideWatch::placeInPlace(TreeSide side, const std::string &folder, const Fol
         // the file system it mounts there: a mount point of its own either
         // way. One that went away leaves a folder of the tree around it.
         const auto mountPoint = t.mountPoints.find(folder);
-        if (mountPoint != t.mountPoints.end() && IsVolumeRoot(folder)) {
+        if (mountPoint != t.mountPoints.end() && SideAt(folder).isVolumeRoot(folder)) {
             mountPoint->second = place.device;
             return true;
         }
@@ -539,16 +521,13 @@ bool HeldFolders::inPlace(EngineContext &ctx) {
     looked_ = true;
     for (const auto &[side, folder] :
          {std::pair{TreeSide::Source, &source_}, {TreeSide::Target, &target_}}) {
-        struct stat st;
         // One that cannot be opened fails its copies on its own, unless it
         // is not there because the disk it lay on went away: a copy by path
         // would make it anew beneath the mount point.
-        const int fd = folder->descriptor();
-        const bool inPlace =
-            fd >= 0 && fstat(fd, &st) == 0
-                ? ctx.sides->heldInPlace(side, folder->path(),
-                                         {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})
-                : ctx.sides->inPlaceBefore(side, folder->path());
+        FolderPlace place;
+        const bool inPlace = folder->place(place)
+                                 ? ctx.sides->heldInPlace(side, folder->path(), place)
+                                 : ctx.sides->inPlaceBefore(side, folder->path());
         if (!inPlace) {
             StoppedForChange(ctx);
             TellSideChange(ctx);

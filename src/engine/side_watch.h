@@ -35,27 +35,6 @@ struct SideChange {
     std::string why;
 };
 
-// A folder held open: a share that numbers its inodes as it looks them up
-// may give a folder another number each time its inode is let go of, and
-// an automounted root may be unmounted. A task's roots are held while it
-// runs, the folders of a copy until it is done.
-class FolderHold {
-  public:
-    explicit FolderHold(const std::string &folder);
-    ~FolderHold();
-    FolderHold(const FolderHold &) = delete;
-    FolderHold &operator=(const FolderHold &) = delete;
-    // Whether a look at the folder's path, which found it at now, found the
-    // folder held.
-    bool holds(const FolderPlace &now) const;
-    // Where the folder held lies; false when it could not be opened or
-    // looked at.
-    bool place(FolderPlace &where) const;
-
-  private:
-    int fd_;
-};
-
 // How a copy reaches its folders: through descriptors of the folders the
 // walk holds open, which reach the folders it met wherever they lie now (a
 // disk let go of lazily is read and written through them as before), or by

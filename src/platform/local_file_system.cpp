@@ -49,6 +49,27 @@ void FillMetadata(EntryMetadata &metadata, const struct stat &st) {
     metadata.extendedAttributes.reset();
 }
 
+// Held by an O_PATH descriptor: it needs no permission to read the folder.
+class LocalFolderHold final : public FolderHold {
+  public:
+    explicit LocalFolderHold(const std::string &folder)
+        : fd_(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~LocalFolderHold() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool place(FolderPlace &where) const override {
+        struct stat st;
+        if (fd_ < 0 || fstat(fd_, &st) != 0)
+            return false;
+        where = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+        return true;
+    }
+
+  private:
+    int fd_;
+};
+
 class LocalReadStream final : public ReadStream {
   public:
     LocalReadStream(int fd, const struct stat &st) : fd_(fd) {
@@ -463,6 +484,18 @@ std::string LocalFileSystem::volumeRoot(const std::string &path) {
 
 bool LocalFileSystem::isMountTop(const std::string &folder) {
     return IsMountTop(folder);
+}
+
+bool LocalFileSystem::isVolumeRoot(const std::string &folder) {
+    return IsVolumeRoot(folder);
+}
+
+std::vector<std::string> LocalFileSystem::mountPointsBelow(const std::string &folder) {
+    return MountPointsBelow(folder);
+}
+
+std::shared_ptr<const FolderHold> LocalFileSystem::holdFolder(const std::string &folder) {
+    return std::make_shared<const LocalFolderHold>(folder);
 }
 
 std::string LocalFileSystem::fileSystemType(const std::string &path) {

@@ -47,6 +47,9 @@ class LocalFileSystem final : public SideFileSystem {
     std::optional<std::uint64_t> freeBytes(const std::string &path) override;
     std::string volumeRoot(const std::string &path) override;
     bool isMountTop(const std::string &folder) override;
+    bool isVolumeRoot(const std::string &folder) override;
+    std::vector<std::string> mountPointsBelow(const std::string &folder) override;
+    std::shared_ptr<const FolderHold> holdFolder(const std::string &folder) override;
     std::string fileSystemType(const std::string &path) override;
     bool isNetworkOrFuse(const std::string &path) override;
     std::string volumeLabel(const std::string &path) override;

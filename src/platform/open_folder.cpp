@@ -53,6 +53,15 @@ void OpenFolder::release() {
     shared_.reset();
 }
 
+bool OpenFolder::place(FolderPlace &where) {
+    struct stat st;
+    const int fd = descriptor();
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return false;
+    where = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
 int OpenFolder::makeWhereMissing() {
     if (there_)
         return 0;

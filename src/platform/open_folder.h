@@ -2,6 +2,7 @@
 // Copies of files between folders held open, so that each copy looks up
 // only its own name.
 
+#include "platform/directory.h"
 #include "platform/folder_acl_answers.h"
 #include "platform/name_collision.h"
 #include "platform/op_result.h"
@@ -39,6 +40,9 @@ class OpenFolder {
     // this hold: copies into it by path may then go on other threads while
     // the walk goes into its subfolders. 0 or errno.
     int makeWhereMissing();
+    // Where the folder held open lies; false when it cannot be opened or
+    // looked at.
+    bool place(FolderPlace &where);
 
   private:
     bool there_ = false;

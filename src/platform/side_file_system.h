@@ -87,6 +87,24 @@ class ReadStream {
     virtual int readMetadata(EntryMetadata &metadata, bool attributes) = 0;
 };
 
+// A folder held while a task or a copy needs it: a share that numbers its
+// inodes as it looks them up may give a folder another number each time its
+// inode is let go of, and an automounted folder may be unmounted while held
+// only by its path.
+class FolderHold {
+  public:
+    virtual ~FolderHold() = default;
+    // Where the folder held lies; false when it could not be held or
+    // looked at.
+    virtual bool place(FolderPlace &where) const = 0;
+    // Whether a look at the folder's path, which found it at now, found the
+    // folder held.
+    bool holds(const FolderPlace &now) const {
+        FolderPlace held;
+        return place(held) && now == held;
+    }
+};
+
 // A new entry being made on a side without a name yet: the bytes of a file,
 // a link's text, or one more name of a made file. commit gives it its name
 // under a collision rule; one never committed is discarded with the object,
@@ -201,6 +219,13 @@ class SideFileSystem {
     // Whether folder is the top of a mount (its trash and lost+found are the
     // system's, not the user's data).
     virtual bool isMountTop(const std::string &folder) = 0;
+    // Whether folder is the top of a file system of its own (not a folder
+    // bound elsewhere).
+    virtual bool isVolumeRoot(const std::string &folder) = 0;
+    // The folders below folder that other file systems are mounted on.
+    virtual std::vector<std::string> mountPointsBelow(const std::string &folder) = 0;
+    // Holds folder (FolderHold), which need not stay openable by its path.
+    virtual std::shared_ptr<const FolderHold> holdFolder(const std::string &folder) = 0;
     virtual std::string fileSystemType(const std::string &path) = 0;
     virtual bool isNetworkOrFuse(const std::string &path) = 0;
     virtual std::string volumeLabel(const std::string &path) = 0;
