@@ -2,6 +2,7 @@
 
 #include "platform/file_operation_steps.h"
 #include "platform/path_copy.h"
+#include "platform/side_file_system.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,6 +35,9 @@ std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
     // open as there are copies waiting.
     if (!shared_)
         shared_ = sharedLeft_.lock();
+    // A folder of another side is reached by its path alone.
+    if (!shared_ && !SideAt(path_).isLocal())
+        shared_ = std::make_shared<OpenFolder>(path_);
     if (!shared_ && descriptor() >= 0) {
         auto hold = std::make_shared<OpenFolder>(path_);
         hold->fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);

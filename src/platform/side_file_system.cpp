@@ -1,6 +1,7 @@
 #include "platform/side_file_system.h"
 
 #include "platform/local_file_system.h"
+#include "remote/remote_sides.h"
 
 namespace tf {
 
@@ -49,7 +50,9 @@ bool SideFileSystem::isSameOrInside(const std::string &path, const std::string &
             }).empty();
 }
 
-SideFileSystem &SideAt(const std::string &) {
+SideFileSystem &SideAt(const std::string &path) {
+    if (SideFileSystem *remote = RemoteSideOf(path))
+        return *remote;
     return LocalSide();
 }
 

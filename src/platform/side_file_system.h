@@ -20,11 +20,11 @@
 // errno and, where none says it, a reason of its own.
 
 #include "platform/directory.h"
+#include "platform/file_time.h"
 #include "platform/made_file.h"
 #include "platform/name_collision.h"
 #include "platform/op_result.h"
 #include "platform/path_copy.h"
-#include "platform/file_time.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +114,13 @@ class SideFileSystem {
     // Whether this is a folder tree of this machine, which a copy between
     // two such sides reaches with the kernel's own copy (local.h).
     virtual bool isLocal() const = 0;
+    // Why the side cannot be reached now, "" while it can: a server that
+    // could not be logged in to, or whose connection dropped. A side of this
+    // machine is always there.
+    virtual std::string unreachable(const std::string &) { return {}; }
+    // A task's tree begins at root on this side: a side without a trash of
+    // the system's own keeps one there (and passes over it in a walk).
+    virtual void noteTaskRoot(const std::string &) {}
 
     // --- Reading the tree ---------------------------------------------------
     virtual std::unique_ptr<FolderReading> listFolder(const std::string &folder,
@@ -213,7 +220,8 @@ class SideFileSystem {
 };
 
 // The side that path lies on, found by the path's form alone, so that any
-// thread may ask: today every path is one of this machine.
+// thread may ask: an address sftp://... lies on that server, every other
+// path on this machine.
 SideFileSystem &SideAt(const std::string &path);
 
 } // namespace tf
