@@ -29,19 +29,28 @@ const char *SideWord(TreeSide side) {
 }
 
 bool Look(const std::string &path, FolderPlace &place, int &error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        error = errno;
+    DirEntry entry;
+    if ((error = SideAt(path).lookUp(path, entry)) != 0)
+        return false;
+    if (entry.dangling) {
+        error = ENOENT;
         return false;
     }
-    place = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    place = {entry.device, entry.inode};
     return true;
+}
+
+// Why a side cannot be looked at: a server's own words where it dropped.
+std::string LookFailure(const std::string &path, int error) {
+    const std::string unreachable = SideAt(path).unreachable(path);
+    return unreachable.empty() ? ErrorReason(error) : unreachable;
 }
 
 } // namespace
 
+// A root of another side is known by its path alone.
 RootHold::RootHold(const std::string &root)
-    : fd_(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    : fd_(SideAt(root).isLocal() ? open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1) {}
 
 RootHold::~RootHold() {
     if (fd_ >= 0)
@@ -74,7 +83,7 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         t.hold = std::make_shared<const RootHold>(t.root);
         int error = 0;
         t.known = Look(t.root, t.place, error);
-        if (t.known)
+        if (t.known && SideAt(t.root).isLocal())
             for (std::string &mountPoint : MountPointsBelow(t.root))
                 t.mountedAtStart.insert(std::move(mountPoint));
     }
@@ -227,7 +236,7 @@ bool SideWatch::rootInPlace(TreeSide side) {
         found(side, t.root,
               error == ENOENT || error == ENOTDIR
                   ? std::string("it is no longer there")
-                  : "it can not be looked at any more: " + ErrorReason(error));
+                  : "it can not be looked at any more: " + LookFailure(t.root, error));
         return false;
     }
     return placeInPlace(side, t.root, now);
@@ -256,12 +265,13 @@ bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
 }
 
 bool SideWatch::mountedOnTree(Tree &t, const std::string &folder, const FolderPlace &place) {
-    struct stat self, parent;
+    FolderPlace self, parent;
+    int error = 0;
     const auto slash = folder.rfind('/', folder.size() - 2);
-    if (slash == std::string::npos || stat(folder.c_str(), &self) != 0 ||
-        stat((folder + "..").c_str(), &parent) != 0 || std::uint64_t(self.st_dev) != place.device ||
-        self.st_dev == parent.st_dev ||
-        std::uint64_t(parent.st_dev) != expectedDevice(t, folder.substr(0, slash + 1)))
+    if (slash == std::string::npos || !Look(folder, self, error) ||
+        !Look(folder + "..", parent, error) || self.device != place.device ||
+        self.device == parent.device ||
+        parent.device != expectedDevice(t, folder.substr(0, slash + 1)))
         return false;
     t.mountPoints[folder] = place.device;
     return true;

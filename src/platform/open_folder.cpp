@@ -20,6 +20,11 @@ OpenFolder::~OpenFolder() {
 int OpenFolder::descriptor() {
     // O_PATH: the folder is only a starting point for look-ups, which needs
     // the same permissions as a path through it, and no read permission.
+    if (fd_ < 0 && !SideAt(path_).isLocal()) {
+        // A folder of another side has no descriptor here.
+        errno = EXDEV;
+        return -1;
+    }
     if (fd_ < 0)
         fd_ = open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd_;

@@ -47,8 +47,8 @@ void FillRemoteEntry(DirEntry &entry, const SftpAttributes &attrs, bool isLink, 
     entry.device = device;
     entry.inode = StableHash(canonicalPath);
     entry.links = 1;
-    // No status-change time in version 3: the last write is the nearest.
-    entry.metadataChanged = std::int64_t(attrs.mtime) * 1000000000;
+    // Version 3 tells no status-change time.
+    entry.metadataChanged = DirEntry::kMetadataChangeUnknown;
 }
 
 void FillRemoteMetadata(EntryMetadata &metadata, const SftpAttributes &attrs) {
