@@ -28,7 +28,7 @@ void ScriptedHost::onWindowThread(const char *call) const {
 
 void ScriptedHost::addStatusItem(const std::string &caption, int imageIndex) {
     onWindowThread("addStatusItem");
-    items.push_back({caption, imageIndex}); if (getenv("TFDEBUG")) fprintf(stderr, "LINE %s\n", caption.c_str());
+    items.push_back({caption, imageIndex});
 }
 
 void ScriptedHost::setStatusText(const std::string &text) {
