@@ -2,7 +2,6 @@
 
 #include "engine/walk_steps.h"
 #include "platform/side_file_system.h"
-#include "platform/volume.h"
 
 #include <vector>
 
@@ -49,7 +48,7 @@ FilesWithin FilesTakenBy(const std::string &path, const DirEntry &entry,
 FilesWithin FilesInFolder(const std::string &path, const std::atomic<bool> *stop) {
     FilesWithin within;
     // A folder that holds a mount stays whole: none of its files go.
-    if (FirstMountWithin(path))
+    if (!SideAt(path).mountsKeptOut(path))
         return within;
     CountBelow(WithTrailingSlash(path), stop, within);
     return within;

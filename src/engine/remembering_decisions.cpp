@@ -287,10 +287,11 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     // beside it; a name that is taken already is never replaced.
     const std::string loserPath = loserSide.folder + (sourceWins ? targetEntry.name : name);
     std::string kept = loserSide.folder + ConflictName(name, loser.lastWrite);
-    int error = RenameNoReplace(loserPath, kept);
+    SideFileSystem &side = SideAt(loserPath);
+    int error = side.rename(loserPath, kept, false);
     if (error == EEXIST) {
-        kept = FreeNameFor(kept);
-        error = RenameNoReplace(loserPath, kept);
+        kept = side.freeNameFor(kept);
+        error = side.rename(loserPath, kept, false);
     }
     if (error != 0) {
         AddErrorLine(ctx_, "Can not keep both versions of " + loserPath, ErrorReason(error));

@@ -5,7 +5,6 @@
 #include "platform/directory.h"
 #include "platform/side_file_system.h"
 #include "platform/time_stamp.h"
-#include "platform/volume.h"
 #include "tasks/volume_prefix.h"
 
 #include <algorithm>
@@ -84,7 +83,8 @@ std::vector<MonitoredTask> MonitoredTasksOf(const RunView &view) {
 bool TaskSidesThere(const TaskRow &row, bool ranIntoTarget) {
     const std::string target = StripVolumePrefix(row.target);
     return PathAvailable(row.source) && VolumeMatches(row.target) && !target.empty() &&
-           (DirectoryExists(target) || (!ranIntoTarget && DirectoryExists(ParentFolder(target))));
+           (SideAt(target).folderExists(target) ||
+            (!ranIntoTarget && SideAt(target).folderExists(ParentFolder(target))));
 }
 
 struct TaskMonitor::Watched {
@@ -209,8 +209,8 @@ void TaskMonitor::startWatching(Watched &task) {
         return;
     for (int side = 0; side < (task.mutual ? 2 : 1); ++side) {
         const std::string &root = task.sides[side];
-        const std::string type = FileSystemTypeName(root);
-        if (IsNetworkOrFuseFileSystem(type)) {
+        const std::string type = SideAt(root).fileSystemType(root);
+        if (SideAt(root).isNetworkOrFuse(root)) {
             // Changes made on the server or by another client never reach
             // this machine's watcher.
             watchFailed(task, std::string(side == 0 ? "The source " : "The target ") + root +
@@ -367,7 +367,7 @@ void TaskMonitor::runEnded(TaskId id, bool skipped) {
         t.schedule.runSkipped(now);
     } else {
         t.schedule.runEnded(now);
-        t.ranIntoTarget = t.ranIntoTarget || DirectoryExists(t.sides[1]);
+        t.ranIntoTarget = t.ranIntoTarget || SideAt(t.sides[1]).folderExists(t.sides[1]);
         // A mutual run writes both watched sides itself: what it wrote is no
         // reason to run again, what it did not carry over is.
         if (t.schedule.changesPending() && changesDuringRunCarriedOver(t))

@@ -12,7 +12,6 @@
 #include "platform/file_attributes.h"
 #include "platform/side_file_system.h"
 #include "platform/temporary_file.h"
-#include "platform/temporary_on_share.h"
 #include "platform/volume.h"
 
 #include <cerrno>
@@ -121,10 +120,8 @@ void WalkAndFinish(EngineContext &ctx, WalkGuard &guard, const FolderWalk &walk,
 void RemoveLeftoverTemporary(EngineContext &ctx, const DirEntry &entry, const std::string &path) {
     if (entry.isFolder() || entry.isLink() || entry.special)
         return;
-    if (MayBeCopyInProgressElsewhere(path))
-        return;
     int error = 0;
-    switch (RemoveUnheldTemporary(path, !ctx.dryRun, error)) {
+    switch (SideAt(path).leftoverTemporary(path, !ctx.dryRun, error)) {
     case TemporaryHold::Held:
         return;
     case TemporaryHold::Free:

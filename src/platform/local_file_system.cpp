@@ -10,6 +10,7 @@
 #include "platform/pending_copy.h"
 #include "platform/symbolic_link.h"
 #include "platform/temporary_file.h"
+#include "platform/temporary_on_share.h"
 #include "platform/time_resolution.h"
 #include "platform/volume.h"
 
@@ -378,6 +379,14 @@ OpResult LocalFileSystem::moveToTrash(const std::string &path) {
 
 OpResult LocalFileSystem::mountsKeptOut(const std::string &path) {
     return MountsKeptOut(path);
+}
+
+TemporaryHold LocalFileSystem::leftoverTemporary(const std::string &path, bool remove, int &error) {
+    // On a share a fresh one may be another machine's copy, whose lock is
+    // not seen here.
+    if (MayBeCopyInProgressElsewhere(path))
+        return TemporaryHold::Held;
+    return RemoveUnheldTemporary(path, remove, error);
 }
 
 OpResult LocalFileSystem::applyMetadata(const std::string &path, const EntryMetadata &metadata) {

@@ -38,6 +38,7 @@ class LocalFileSystem final : public SideFileSystem {
     OpResult removeTree(const std::string &path) override;
     OpResult moveToTrash(const std::string &path) override;
     OpResult mountsKeptOut(const std::string &path) override;
+    TemporaryHold leftoverTemporary(const std::string &path, bool remove, int &error) override;
     OpResult applyMetadata(const std::string &path, const EntryMetadata &metadata) override;
     int setLastWrite(const std::string &path, const timespec &lastWrite) override;
     bool setAttributes(const std::string &path, std::uint32_t attributes) override;

@@ -50,6 +50,13 @@ bool SideFileSystem::isSameOrInside(const std::string &path, const std::string &
             }).empty();
 }
 
+std::string SideFileSystem::freeNameFor(const std::string &path) {
+    return FreeNameFor(path, folderExists(path), [this](const std::string &candidate) {
+        DirEntry entry;
+        return lookUp(candidate, entry, Links::NotFollowed) == 0;
+    });
+}
+
 SideFileSystem &SideAt(const std::string &path) {
     if (SideFileSystem *remote = RemoteSideOf(path))
         return *remote;

@@ -25,6 +25,7 @@
 #include "platform/name_collision.h"
 #include "platform/op_result.h"
 #include "platform/path_copy.h"
+#include "platform/temporary_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -177,6 +178,11 @@ class SideFileSystem {
     virtual OpResult moveToTrash(const std::string &path) = 0;
     // A folder that holds a mount stays whole: ok when there is none.
     virtual OpResult mountsKeptOut(const std::string &path) = 0;
+    // The temporary file at path, which a copy wrote: Held while a copy in
+    // progress holds it (here, or possibly on another machine of a share);
+    // Free once it is let go of, and then removed with remove (error tells
+    // when that failed); CannotTell where it cannot be told (error why).
+    virtual TemporaryHold leftoverTemporary(const std::string &path, bool remove, int &error) = 0;
     // Gives an entry (never through a link) metadata's permission bits and
     // times, owner and group where this process may, and where metadata has
     // extended attributes, exactly those.
@@ -217,6 +223,9 @@ class SideFileSystem {
     std::string nearestExisting(const std::string &path);
     // Whether path is the same entry as folder, or lies inside it.
     bool isSameOrInside(const std::string &path, const std::string &folder);
+    // The first name beside path that this side does not hold:
+    // "name (2).ext", "name (3).ext", ...
+    std::string freeNameFor(const std::string &path);
 };
 
 // The side that path lies on, found by the path's form alone, so that any

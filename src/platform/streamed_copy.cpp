@@ -118,14 +118,6 @@ OpResult CopyTree(SideFileSystem &from, const std::string &source, SideFileSyste
     return PlacedAt(std::move(result), destination);
 }
 
-// The first name beside path that side does not hold.
-std::string FreeNameOn(SideFileSystem &side, const std::string &path) {
-    return FreeNameFor(path, side.folderExists(path), [&side](const std::string &candidate) {
-        DirEntry entry;
-        return side.lookUp(candidate, entry, Links::NotFollowed) == 0;
-    });
-}
-
 bool Taken(SideFileSystem &side, const std::string &path) {
     DirEntry entry;
     return side.lookUp(path, entry, Links::NotFollowed) == 0;
@@ -255,7 +247,7 @@ OpResult StreamedCopy(const std::string &source, const std::string &destination,
     if (collision == OnCollision::RenameNew) {
         for (int attempt = 0;; ++attempt) {
             if (Taken(to, target))
-                target = FreeNameOn(to, target);
+                target = to.freeNameFor(target);
             const int err = to.makeFolder(target, mode);
             if (err == 0)
                 break;
@@ -294,7 +286,7 @@ OpResult StreamedMove(const std::string &source, const std::string &destination,
     if (collision == OnCollision::RenameNew) {
         for (int attempt = 0;; ++attempt) {
             if (Taken(to, target))
-                target = FreeNameOn(to, target);
+                target = to.freeNameFor(target);
             if (!sameSide)
                 break;
             const int err = to.rename(source, target, false);
