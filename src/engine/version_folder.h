@@ -6,12 +6,13 @@
 // while it was copied stays where it was. Links stay links, and folders keep
 // their tree. Safe to use from the copy workers.
 
+#include "platform/directory.h"
 #include "tasks/version_keeping.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 namespace tf {
@@ -28,19 +29,19 @@ struct KeptVersion {
 // each later name becomes one more name of the same copy, as on the side.
 class CopiedLinks {
   public:
-    // The copy of the file st describes (the same file, size and last-write
-    // time); "" when none was made.
-    std::string copyOf(const struct stat &st);
-    void remember(const struct stat &st, const std::string &copy);
+    // The copy of the file entry describes (the same file, size and
+    // last-write time); "" when none was made.
+    std::string copyOf(const DirEntry &entry);
+    void remember(const DirEntry &entry, const std::string &copy);
 
   private:
     struct Copy {
         std::string path;
-        off_t size;
-        timespec lastWrite;
+        std::uint64_t size;
+        FileTime lastWrite;
     };
     std::mutex mutex_;
-    std::map<std::pair<dev_t, ino_t>, Copy> copies_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Copy> copies_;
 };
 
 class VersionFolder {

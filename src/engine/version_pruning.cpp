@@ -4,17 +4,14 @@
 #include "engine/version_names.h"
 #include "platform/directory.h"
 #include "platform/op_result.h"
-#include "platform/path_removal.h"
+#include "platform/side_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tf {
 namespace {
@@ -30,75 +27,21 @@ std::string OldestKeptStamp(const VersionKeeping &keeping, std::time_t now) {
 void RemoveEmptiedFolders(const std::string &versionsFolder, std::string folder) {
     const std::string root = WithTrailingSlash(versionsFolder);
     while (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) {
-        if (rmdir(folder.c_str()) != 0)
+        if (SideAt(folder).removeEmptyFolder(folder) != 0)
             return;
         folder = ParentFolder(folder);
     }
 }
 
-// Removes the versions that go, a folder at a time: most of them are files
-// and links, each one look and one removal through the folder held open.
-class Removal {
-  public:
-    explicit Removal(PruneOutcome &outcome) : outcome_(outcome) {}
-    ~Removal() { hold(""); }
-    Removal(const Removal &) = delete;
-    Removal &operator=(const Removal &) = delete;
-
-    void remove(const StoredVersion &version) {
-        if (version.folder) {
-            count(version, DeletePath(version.path, false));
-            return;
-        }
-        const std::string parent = ParentFolder(version.path);
-        if (parent != heldPath_)
-            hold(parent);
-        const std::string name = BaseName(version.path);
-        if (held_ < 0) {
-            count(version, OpResult::Failed(heldError_));
-            return;
-        }
-        struct stat st;
-        if (fstatat(held_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            count(version, OpResult::Failed(errno));
-            return;
-        }
-        // Made a folder since it was listed: what is in it is not known.
-        if (S_ISDIR(st.st_mode)) {
-            count(version, OpResult::Failed(EISDIR));
-            return;
-        }
-        StoredVersion measured = version;
-        measured.bytes = std::uint64_t(st.st_size);
-        count(measured,
-              unlinkat(held_, name.c_str(), 0) == 0 ? OpResult() : OpResult::Failed(errno));
+void Count(PruneOutcome &outcome, const StoredVersion &version, std::uint64_t bytes,
+           const OpResult &removed) {
+    if (!removed) {
+        outcome.errors.push_back("Can not remove " + version.path + ": " + removed.errorText());
+        return;
     }
-
-  private:
-    void hold(const std::string &folder) {
-        if (held_ >= 0)
-            close(held_);
-        heldPath_ = folder;
-        held_ = folder.empty()
-                    ? -1
-                    : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        heldError_ = errno;
-    }
-    void count(const StoredVersion &version, const OpResult &removed) {
-        if (!removed) {
-            outcome_.errors.push_back("Can not remove " + version.path + ": " +
-                                      removed.errorText());
-            return;
-        }
-        ++outcome_.removed;
-        outcome_.bytes += version.bytes;
-    }
-
-    PruneOutcome &outcome_;
-    std::string heldPath_;
-    int held_ = -1;
-    int heldError_ = 0;
-};
+    ++outcome.removed;
+    outcome.bytes += bytes;
+}
 
 } // namespace
 
@@ -131,12 +74,29 @@ PruneOutcome PruneVersions(const std::string &folder, const VersionKeeping &keep
     // that it is opened once, and in the folder's own order, which is the
     // order its file system removes names fastest in.
     std::sort(going.begin(), going.end(), std::less<const StoredVersion *>());
-    Removal removal(outcome);
+    SideFileSystem &side = SideAt(folder);
     std::set<std::string> emptied;
+    // Files go a folder at a time; a whole folder in its turn.
+    std::vector<std::string> files;
+    std::vector<const StoredVersion *> fileVersions;
+    const auto removeFiles = [&] {
+        side.removeFiles(files, [&](std::size_t i, std::uint64_t bytes, const OpResult &removed) {
+            Count(outcome, *fileVersions[i], bytes, removed);
+        });
+        files.clear();
+        fileVersions.clear();
+    };
     for (const StoredVersion *version : going) {
-        removal.remove(*version);
         emptied.insert(ParentFolder(version->path));
+        if (!version->folder) {
+            files.push_back(version->path);
+            fileVersions.push_back(version);
+            continue;
+        }
+        removeFiles();
+        Count(outcome, *version, version->bytes, side.removeTree(version->path));
     }
+    removeFiles();
     if (keeping.naming == VersionNaming::FolderPerRun)
         // The deepest first: a folder is empty only once those inside it went.
         for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)

@@ -369,6 +369,38 @@ int LocalFileSystem::removeEmptyFolder(const std::string &path) {
     return RemoveEmptyFolder(path) ? 0 : errno;
 }
 
+void LocalFileSystem::removeFiles(const std::vector<std::string> &paths, const FileRemoved &done) {
+    // Each one look and one removal through its folder held open.
+    std::string heldPath;
+    Fd held;
+    int heldError = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string parent = ParentFolder(paths[i]);
+        if (i == 0 || parent != heldPath) {
+            heldPath = parent;
+            held.reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            heldError = errno;
+        }
+        if (held.get() < 0) {
+            done(i, 0, OpResult::Failed(heldError));
+            continue;
+        }
+        const std::string name = BaseName(paths[i]);
+        struct stat st;
+        if (fstatat(held.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            done(i, 0, OpResult::Failed(errno));
+            continue;
+        }
+        // Made a folder since it was listed: what is in it is not known.
+        if (S_ISDIR(st.st_mode)) {
+            done(i, 0, OpResult::Failed(EISDIR));
+            continue;
+        }
+        done(i, std::uint64_t(st.st_size),
+             unlinkat(held.get(), name.c_str(), 0) == 0 ? OpResult() : OpResult::Failed(errno));
+    }
+}
+
 OpResult LocalFileSystem::removeTree(const std::string &path) {
     return DeletePath(path, false);
 }

@@ -35,6 +35,7 @@ class LocalFileSystem final : public SideFileSystem {
     int rename(const std::string &from, const std::string &to, bool replace) override;
     int removeFile(const std::string &path) override;
     int removeEmptyFolder(const std::string &path) override;
+    void removeFiles(const std::vector<std::string> &paths, const FileRemoved &done) override;
     OpResult removeTree(const std::string &path) override;
     OpResult moveToTrash(const std::string &path) override;
     OpResult mountsKeptOut(const std::string &path) override;

@@ -3,6 +3,8 @@
 #include "platform/local_file_system.h"
 #include "remote/remote_sides.h"
 
+#include <cerrno>
+
 namespace tf {
 
 namespace {
@@ -48,6 +50,18 @@ bool SideFileSystem::isSameOrInside(const std::string &path, const std::string &
                 return lookUp(at, entry) == 0 && entry.device == outer.device &&
                        entry.inode == outer.inode;
             }).empty();
+}
+
+int SideFileSystem::makeFolderPath(const std::string &path, mode_t mode) {
+    if (path.empty() || folderExists(path))
+        return 0;
+    const std::string parent = ParentFolder(path);
+    if (parent != path)
+        if (const int err = makeFolderPath(parent, mode))
+            return err;
+    const int err = makeFolder(path, mode);
+    // Made meanwhile by someone else is as good.
+    return err == EEXIST && folderExists(path) ? 0 : err;
 }
 
 std::string SideFileSystem::freeNameFor(const std::string &path) {

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -170,6 +171,13 @@ class SideFileSystem {
     // A file or a link, never a folder: 0 or errno.
     virtual int removeFile(const std::string &path) = 0;
     virtual int removeEmptyFolder(const std::string &path) = 0;
+    // Removes each of paths that is a file or a link (a folder stays:
+    // EISDIR), telling done its index, the size it had and the result, in
+    // order. Paths of one folder given together cost the least: the folder
+    // is held while its entries go.
+    using FileRemoved =
+        std::function<void(std::size_t index, std::uint64_t size, const OpResult &)>;
+    virtual void removeFiles(const std::vector<std::string> &paths, const FileRemoved &done) = 0;
     // A file, a link or a whole tree, without ever following a link, never
     // into a disk mounted inside it, ending between two entries on a stop
     // (CopyAbandonScope): DeletePath's rules.
@@ -223,6 +231,9 @@ class SideFileSystem {
     std::string nearestExisting(const std::string &path);
     // Whether path is the same entry as folder, or lies inside it.
     bool isSameOrInside(const std::string &path, const std::string &folder);
+    // Makes the folder path and those above it that are missing, each with
+    // mode (less the umask): 0 once it is a folder, else errno.
+    int makeFolderPath(const std::string &path, mode_t mode = 0777);
     // The first name beside path that this side does not hold:
     // "name (2).ext", "name (3).ext", ...
     std::string freeNameFor(const std::string &path);

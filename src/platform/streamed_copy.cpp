@@ -33,13 +33,7 @@ bool StillCopied(const DirEntry &now, const CopiedSource &copied) {
 
 // Makes the folders above path that are missing on side: 0 or errno.
 int MakeParents(SideFileSystem &side, const std::string &path) {
-    const std::string folder = ParentFolder(path);
-    if (folder.empty() || folder == path || side.folderExists(folder))
-        return 0;
-    if (const int err = MakeParents(side, folder))
-        return err;
-    const int err = side.makeFolder(folder);
-    return err == EEXIST && side.folderExists(folder) ? 0 : err;
+    return side.makeFolderPath(ParentFolder(path));
 }
 
 OpResult PlacedAt(OpResult result, const std::string &path) {
