@@ -61,9 +61,11 @@ class RemoteFileSystem final : public SideFileSystem {
     int rename(const std::string &from, const std::string &to, bool replace) override;
     int removeFile(const std::string &path) override;
     int removeEmptyFolder(const std::string &path) override;
+    void removeFiles(const std::vector<std::string> &paths, const FileRemoved &done) override;
     OpResult removeTree(const std::string &path) override;
     OpResult moveToTrash(const std::string &path) override;
     OpResult mountsKeptOut(const std::string &) override { return OpResult(); }
+    TemporaryHold leftoverTemporary(const std::string &path, bool remove, int &error) override;
     OpResult applyMetadata(const std::string &path, const EntryMetadata &metadata) override;
     int setLastWrite(const std::string &path, const timespec &lastWrite) override;
     bool setAttributes(const std::string &path, std::uint32_t attributes) override;

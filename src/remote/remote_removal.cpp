@@ -2,13 +2,16 @@
 // and the trash on the server.
 #include "platform/directory.h"
 #include "platform/file_operation_steps.h"
+#include "platform/temporary_on_share.h"
 #include "remote/remote_entries.h"
 #include "remote/remote_file_system.h"
+#include "remote/remote_temporary_hold.h"
 #include "remote/sftp_asked.h"
 #include "remote/sftp_folder_listing.h"
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tf {
@@ -134,6 +137,62 @@ OpResult RemoteFileSystem::removeTree(const std::string &text) {
     }
     removal.removeFolder(path);
     return removal.result;
+}
+
+void RemoteFileSystem::removeFiles(const std::vector<std::string> &paths, const FileRemoved &done) {
+    int error = 0;
+    const std::shared_ptr<SftpClient> c = client(error);
+    if (!c) {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            done(i, 0, OpResult::Failed(error));
+        return;
+    }
+    // Every look goes out at once, then every removal: two round trips.
+    std::vector<std::string> at;
+    std::vector<AskedAttributes> looks;
+    for (const std::string &path : paths) {
+        at.push_back(serverPath(path));
+        looks.push_back(AskLstat(*c, at.back()));
+    }
+    std::vector<SftpResult<SftpAttributes>> seen;
+    std::vector<std::optional<AskedStatus>> removals(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        seen.push_back(looks[i].get());
+        // Made a folder since it was listed: what is in it is not known.
+        if (seen[i].ok() && !seen[i].value.isDirectory())
+            removals[i] = Asked<SftpError>([&](auto answer) { c->remove(at[i], answer); });
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!seen[i].ok()) {
+            done(i, 0, OpResult::Failed(ErrnoOf(seen[i].error)));
+        } else if (!removals[i]) {
+            done(i, 0, OpResult::Failed(EISDIR));
+        } else {
+            const int err = errorOf(*c, removals[i]->get(), at[i], Step::Remove);
+            done(i, seen[i].value.size, err == 0 ? OpResult() : OpResult::Failed(err));
+        }
+    }
+}
+
+TemporaryHold RemoteFileSystem::leftoverTemporary(const std::string &path, bool remove,
+                                                  int &error) {
+    error = 0;
+    const std::string &tag = ThisMachineTag();
+    if (tag.empty() || BaseName(path).find("-" + tag + ".") == std::string::npos) {
+        // Another machine's: a lock of its own would not be seen here
+        // either. One written to lately may be its copy in progress.
+        DirEntry entry;
+        if ((error = lookUp(path, entry, Links::NotFollowed)) != 0)
+            return TemporaryHold::CannotTell;
+        const timespec written = TimespecFromFileTime(entry.lastWrite);
+        return std::time(nullptr) - written.tv_sec < kShareTemporaryQuietTime.count()
+                   ? TemporaryHold::Held
+                   : TemporaryHold::CannotTell;
+    }
+    const TemporaryHold hold = RemoteTemporaryHeld(path);
+    if (hold == TemporaryHold::Free && remove)
+        error = removeFile(path);
+    return hold;
 }
 
 std::string RemoteFileSystem::trashTop(const std::string &path) {
