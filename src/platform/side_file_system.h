@@ -210,6 +210,10 @@ class SideFileSystem {
     virtual bool isMountTop(const std::string &folder) = 0;
     virtual std::string fileSystemType(const std::string &path) = 0;
     virtual bool isNetworkOrFuse(const std::string &path) = 0;
+    // How many copies into or out of path keep the side busy, where the
+    // side knows it (a server that takes many requests at once); 0 where
+    // the kind of volume decides.
+    virtual int copiesAtOnce(const std::string &) { return 0; }
     virtual std::string volumeLabel(const std::string &path) = 0;
     // What the [Mem] store is keyed by: the file system's identity.
     virtual std::string fileSystemId(const std::string &path) = 0;

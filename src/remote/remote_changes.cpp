@@ -4,6 +4,7 @@
 #include "remote/remote_file_system.h"
 #include "remote/remote_names.h"
 #include "remote/remote_streams.h"
+#include "remote/sftp_asked.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -150,31 +151,33 @@ OpResult RemoteFileSystem::applyMetadata(const std::string &path, const EntryMet
     if (!c)
         return OpResult::Failed(error);
     const std::string at = serverPath(path);
-    const SftpResult<SftpAttributes> now = c->lstat(at);
-    if (!now.ok())
-        return OpResult::Failed(ErrnoOf(now.error));
     OpResult result;
     // Extended attributes do not reach a server over SFTP.
     result.extendedAttributesNotKept =
         metadata.extendedAttributes && !metadata.extendedAttributes->empty();
-    SftpAttributes wanted = ModeAndTimes(metadata);
-    const bool lsetstat = c->connection().offers("lsetstat@openssh.com", "1");
-    if (now.value.isSymbolicLink()) {
-        // A link's own bits mean nothing; without lsetstat nothing is set
-        // on it, as the other calls would follow it.
-        if (!lsetstat)
-            return result;
-        wanted.flags = sftp::kAttrTimes;
-    }
-    const auto set = [&](const SftpAttributes &attrs) {
-        return lsetstat ? c->lsetstat(at, attrs) : c->setstat(at, attrs);
-    };
     // The owner first, whose change clears the set-user-ID bits; refused
     // where the login may not change it, which is no failure. Neither is a
     // disk that keeps no bits or times.
+    if (c->connection().offers("lsetstat@openssh.com", "1")) {
+        // Never through a link: both go out together. A link's own bits
+        // mean nothing, and the server refuses them.
+        AskedStatus owner =
+            Asked<SftpError>([&](auto done) { c->lsetstat(at, OwnerOf(metadata), done); });
+        const SftpError set = c->lsetstat(at, ModeAndTimes(metadata));
+        owner.get();
+        if (set.code == ENOENT || set.connectionLost)
+            return OpResult::Failed(ErrnoOf(set));
+        return result;
+    }
+    // Without lsetstat the calls would follow a link: nothing is set on one.
+    const SftpResult<SftpAttributes> now = c->lstat(at);
+    if (!now.ok())
+        return OpResult::Failed(ErrnoOf(now.error));
+    if (now.value.isSymbolicLink())
+        return result;
     if (now.value.uid != metadata.owner || now.value.gid != metadata.group)
-        set(OwnerOf(metadata));
-    set(wanted);
+        c->setstat(at, OwnerOf(metadata));
+    c->setstat(at, ModeAndTimes(metadata));
     return result;
 }
 

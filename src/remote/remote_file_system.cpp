@@ -385,6 +385,20 @@ std::string RemoteFileSystem::fileSystemId(const std::string &) {
     return id;
 }
 
+int RemoteFileSystem::copiesAtOnce(const std::string &) {
+    // Measured through the delay relay at 10 ms, 500 files in 10 folders:
+    // 32, 64, 128, 256 and 512 copies at once all took 1.36-1.39 s, the
+    // walk's own round trips per folder being what it waits for.
+    int copies = 64;
+    int error = 0;
+    const std::shared_ptr<SftpClient> c = client(error);
+    // Each copy holds a handle on the server at most: half of what it
+    // allows leaves the rest to the listings and the reads.
+    if (c && c->connection().limits().maxOpenHandles > 0)
+        copies = int(std::min<std::uint64_t>(copies, c->connection().limits().maxOpenHandles / 2));
+    return std::max(copies, 1);
+}
+
 FileTime RemoteFileSystem::timeGrid(const std::string &, const std::string &, bool) {
     // Version 3 keeps whole seconds, whatever the server's disk keeps.
     return kTicksPerSecond;

@@ -75,6 +75,7 @@ class RemoteFileSystem final : public SideFileSystem {
     bool isMountTop(const std::string &folder) override;
     std::string fileSystemType(const std::string &) override { return "sftp"; }
     bool isNetworkOrFuse(const std::string &) override { return true; }
+    int copiesAtOnce(const std::string &path) override;
     std::string volumeLabel(const std::string &) override { return ""; }
     std::string fileSystemId(const std::string &path) override;
     std::string formerFileSystemId(const std::string &path) override { return fileSystemId(path); }

@@ -3,16 +3,15 @@
 // while), logged in to with its own key through an ssh on the PATH. The
 // server is this machine, so what it made is looked at directly.
 #include "cli_process.h"
+#include "platform/directory.h"
 #include "support/ssh_server.h"
 #include "support/temp_dir.h"
 #include "support/tree_checker.h"
-#include "platform/directory.h"
 #include "tasks/task_list_file.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -79,13 +78,18 @@ class RemoteRun : public ::testing::Test {
 // are, in both directions; a second run finds nothing to copy.
 TEST_F(RemoteRun, EveryNameIsCopiedExactlyBothWays) {
     start();
-    const std::vector<std::string> names = {
-        "with space.txt", "it's \"quoted\"", "new\nline", "-looks-like-an-option",
-        "%20 is no escape", std::string("\xff\xfe bytes", 8), "sub folder/inner $HOME `x`"};
+    const std::vector<std::string> names = {"with space.txt",
+                                            "it's \"quoted\"",
+                                            "new\nline",
+                                            "-looks-like-an-option",
+                                            "%20 is no escape",
+                                            std::string("\xff\xfe bytes", 8),
+                                            "sub folder/inner $HOME `x`"};
     for (std::size_t i = 0; i < names.size(); ++i)
         test::WriteFile(dir / "src/" + names[i], "content " + std::to_string(i));
-    ASSERT_TRUE(WriteTaskListFile(list, {Task("up", dir / "src", address(dir / "dst"), "[Syn]"),
-                                         Task("down", address(dir / "dst"), dir / "back", "[Syn]")}));
+    ASSERT_TRUE(
+        WriteTaskListFile(list, {Task("up", dir / "src", address(dir / "dst"), "[Syn]"),
+                                 Task("down", address(dir / "dst"), dir / "back", "[Syn]")}));
     const CliResult first = run();
     EXPECT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_EQ(test::TreeListing(dir / "dst"), test::TreeListing(dir / "src"));
@@ -94,10 +98,10 @@ TEST_F(RemoteRun, EveryNameIsCopiedExactlyBothWays) {
         EXPECT_EQ(test::ReadFile(dir / "dst/" + name), test::ReadFile(dir / "src/" + name));
         EXPECT_EQ(test::ReadFile(dir / "back/" + name), test::ReadFile(dir / "src/" + name));
     }
-    EXPECT_EQ(Matching(first.lines(), "Begin Synchronize .* To " +
-                                          std::regex_replace(address(""), std::regex("[.]"),
-                                                             "[.]")),
-              1)
+    EXPECT_EQ(
+        Matching(first.lines(), "Begin Synchronize .* To " +
+                                    std::regex_replace(address(""), std::regex("[.]"), "[.]")),
+        1)
         << "the line shows the address: " << first.out;
 
     const CliResult second = run();
@@ -125,22 +129,28 @@ TEST_F(RemoteRun, AnAddressReadAsAnOptionNeverStartsSsh) {
     EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "a");
 }
 
-// A server that goes away in the middle of a mirror stops the task with one
-// line that names it, within a bound, and removes nothing on either side.
+// A server that goes away in the middle of a mirror from it stops the task
+// with one line that names it, within a bound: the listings that failed
+// remove nothing, and a copy in flight leaves nothing half-written.
 TEST_F(RemoteRun, AServerThatGoesAwayStopsTheTaskAndRemovesNothing) {
     start(20);
-    for (int i = 0; i < 400; ++i)
-        test::WriteFile(dir / "src/d" + std::to_string(i % 8) + "/f" + std::to_string(i),
-                        std::string(2000, char('a' + i % 26)));
-    for (int i = 0; i < 20; ++i)
-        test::WriteFile(dir / "dst/old/o" + std::to_string(i), "only in the target");
-    const std::string before = test::TreeListing(dir / "src");
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "/d" + std::to_string(i % 60) + "/f" + std::to_string(i);
+        test::WriteFile(dir / "src" + name, std::string(2000, char('a' + i % 26)));
+        // Every folder of the target but one is as the source has it.
+        if (i % 60 != 0) {
+            test::WriteFile(dir / "dst" + name, std::string(2000, char('a' + i % 26)));
+            test::SetWriteTime(dir / "dst" + name, 1700000000);
+            test::SetWriteTime(dir / "src" + name, 1700000000);
+        }
+    }
+    const std::string source = test::TreeListing(dir / "src");
     ASSERT_TRUE(WriteTaskListFile(
-        list, {Task("mirror", dir / "src", address(dir / "dst"), "[Syn][Rem][FD]")}));
+        list, {Task("mirror", address(dir / "src"), dir / "dst", "[Syn][Rem][FD]")}));
     const pid_t pid = test::StartCli({"run", list, "--data-folder", dir / "data"},
                                      {"/dev/null", dir / "cli.out", dir / "cli.err"});
     ASSERT_GT(pid, 0);
-    for (int turn = 0; turn < 30000 && test::FilesBelow(dir / "dst/d0").size() < 5; ++turn)
+    for (int turn = 0; turn < 30000 && test::FilesBelow(dir / "dst/d0").size() < 2; ++turn)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Its sessions end at once, and so does the connection to them.
     ASSERT_TRUE(server_->kill());
@@ -155,17 +165,18 @@ TEST_F(RemoteRun, AServerThatGoesAwayStopsTheTaskAndRemovesNothing) {
     }
     CliResult r;
     r.out = test::ReadFile(dir / "cli.out");
+    if (test::FilesBelow(dir / "dst/d0").size() == 10 && Matching(r.lines(), "Errors: 0") == 1)
+        GTEST_SKIP() << "the run was over before its server went away";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.out;
-    EXPECT_EQ(Matching(r.lines(), "127[.]0[.]0[.]1"), 1 + Matching(r.lines(), "Begin Synchronize"))
-        << "one error line names the server: " << r.out;
-    EXPECT_EQ(test::TreeListing(dir / "src"), before);
-    EXPECT_EQ(test::FilesBelow(dir / "dst/old").size(), 20u);
-    for (int folder = 0; folder < 8; ++folder) {
-        const std::string d = "/d" + std::to_string(folder);
-        EXPECT_EQ(test::PartialCopies(dir / "src" + d, dir / "dst" + d).find("partial "),
-                  std::string::npos);
-    }
-    std::cerr << r.out;
+    EXPECT_EQ(Matching(r.lines(), "^Errors: 1$"), 1) << r.out;
+    EXPECT_EQ(Matching(r.lines(), "Stopped because the source changed under the run: .*"
+                                  "the connection to root@127[.]0[.]0[.]1:[0-9]+ ended: .+\\)$"),
+              1)
+        << r.out;
+    EXPECT_EQ(Matching(r.lines(), "^Removed: 0$"), 1) << r.out;
+    EXPECT_EQ(test::TreeListing(dir / "src"), source);
+    EXPECT_EQ(test::FilesBelow(dir / "dst").size(), 590u + test::FilesBelow(dir / "dst/d0").size());
+    EXPECT_EQ(test::PartialCopies(dir / "src", dir / "dst"), "") << r.out;
 }
 
 } // namespace tf
