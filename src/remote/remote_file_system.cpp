@@ -155,6 +155,8 @@ int RemoteFileSystem::errorOf(SftpClient &c, const SftpError &error, const std::
         return there.error.connectionLost ? ECONNRESET : EIO;
     const bool folder = there.value.isDirectory();
     switch (step) {
+    case Step::List:
+        return folder ? EIO : ENOTDIR;
     case Step::Make:
     case Step::Replace:
         return step == Step::Replace && folder ? EISDIR : EEXIST;
@@ -185,7 +187,7 @@ std::unique_ptr<FolderReading> RemoteFileSystem::listFolder(const std::string &f
     SftpResult<std::string> canonical = real.get();
     if (!listed.ok() || !canonical.ok()) {
         const SftpError &why = listed.ok() ? canonical.error : listed.error;
-        auto failed = std::make_unique<RemoteFolderReading>(errorOf(*c, why, path, Step::Make),
+        auto failed = std::make_unique<RemoteFolderReading>(errorOf(*c, why, path, Step::List),
                                                             std::vector<DirEntry>{}, FolderPlace{});
         failed->setOpened(false);
         return failed;
@@ -233,7 +235,7 @@ int RemoteFileSystem::listNames(const std::string &folder, std::vector<std::stri
     const std::string path = serverPath(folder);
     SftpResult<std::vector<SftpDirEntry>> listed = ListFolder(*c, path);
     if (!listed.ok())
-        return errorOf(*c, listed.error, path, Step::Make);
+        return errorOf(*c, listed.error, path, Step::List);
     for (SftpDirEntry &e : listed.value)
         names.push_back(std::move(e.name));
     return 0;
@@ -304,7 +306,7 @@ int RemoteFileSystem::readLink(const std::string &text, std::string &target) {
         // No link there: what readlink(2) says of that.
         if (read.error.code == EIO) {
             const SftpResult<SftpAttributes> there = c->lstat(path);
-            return there.ok() ? EINVAL : errorOf(*c, there.error, path, Step::Make);
+            return there.ok() ? EINVAL : errorOf(*c, there.error, path, Step::List);
         }
         return read.error.connectionLost ? ECONNRESET : read.error.code;
     }

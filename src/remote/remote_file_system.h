@@ -94,7 +94,7 @@ class RemoteFileSystem final : public SideFileSystem {
     // The errno of a request's failure, found out with one more request
     // where the server said only that it failed: what lies at path tells
     // whether its name was taken, it is a folder, or the disk is full.
-    enum class Step { Make, Replace, Remove, RemoveFolder, Write };
+    enum class Step { List, Make, Replace, Remove, RemoveFolder, Write };
     int errorOf(SftpClient &client, const SftpError &error, const std::string &serverPath,
                 Step step);
     // The number of the server's file system in every entry's identity.

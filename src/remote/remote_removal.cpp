@@ -38,7 +38,7 @@ struct RemoteTreeRemoval {
     bool removeFolder(const std::string &path) {
         SftpResult<std::vector<SftpDirEntry>> listed = ListFolder(client, path);
         if (!listed.ok()) {
-            fail(side.errorOf(client, listed.error, path, RemoteFileSystem::Step::Make));
+            fail(side.errorOf(client, listed.error, path, RemoteFileSystem::Step::List));
             return false;
         }
         std::vector<std::pair<std::string, AskedStatus>> removals;
