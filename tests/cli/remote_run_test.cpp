@@ -129,54 +129,78 @@ TEST_F(RemoteRun, AnAddressReadAsAnOptionNeverStartsSsh) {
     EXPECT_EQ(test::ReadFile(dir / "dst/a.txt"), "a");
 }
 
-// A server that goes away in the middle of a mirror from it stops the task
-// with one line that names it, within a bound: the listings that failed
-// remove nothing, and a copy in flight leaves nothing half-written.
+// A server that goes away in the middle of a mirror stops the task with one
+// line that names it and says ssh's reason, within a bound: from the server,
+// the listings that failed remove nothing; to it, the copies in flight that
+// failed leave nothing half-written and are no lines of their own. The next
+// run takes what they left.
 TEST_F(RemoteRun, AServerThatGoesAwayStopsTheTaskAndRemovesNothing) {
     start(20);
-    for (int i = 0; i < 600; ++i) {
-        const std::string name = "/d" + std::to_string(i % 60) + "/f" + std::to_string(i);
-        test::WriteFile(dir / "src" + name, std::string(2000, char('a' + i % 26)));
-        // Every folder of the target but one is as the source has it.
-        if (i % 60 != 0) {
-            test::WriteFile(dir / "dst" + name, std::string(2000, char('a' + i % 26)));
-            test::SetWriteTime(dir / "dst" + name, 1700000000);
-            test::SetWriteTime(dir / "src" + name, 1700000000);
+    struct Case {
+        bool fromServer;
+        const char *side;
+    };
+    for (const Case &c : {Case{true, "source"}, Case{false, "target"}}) {
+        SCOPED_TRACE(c.side);
+        const std::string src = dir / (std::string("src-") + c.side);
+        const std::string dst = dir / (std::string("dst-") + c.side);
+        for (int i = 0; i < 600; ++i) {
+            const std::string name = "/d" + std::to_string(i % 60) + "/f" + std::to_string(i);
+            test::WriteFile(src + name, std::string(2000, char('a' + i % 26)));
+            // Every folder of the target but the first few is as the
+            // source has it.
+            if (i % 60 >= 6) {
+                test::WriteFile(dst + name, std::string(2000, char('a' + i % 26)));
+                test::SetWriteTime(dst + name, 1700000000);
+                test::SetWriteTime(src + name, 1700000000);
+            }
         }
+        const std::string source = test::TreeListing(src);
+        ASSERT_TRUE(WriteTaskListFile(
+            list, {Task("mirror", c.fromServer ? address(src) : src,
+                        c.fromServer ? dst : address(dst), "[Syn][Rem][FD]")}));
+        const pid_t pid = test::StartCli({"run", list, "--data-folder", dir / "data"},
+                                         {"/dev/null", dir / "cli.out", dir / "cli.err"});
+        ASSERT_GT(pid, 0);
+        for (int turn = 0; turn < 30000 && test::FilesBelow(dst + "/d0").size() < 2; ++turn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Its sessions end at once, and so does the connection to them.
+        ASSERT_TRUE(server_->kill());
+        server_->cutConnection();
+        int status = -1;
+        for (int turn = 0; turn < 1200 && waitpid(pid, &status, WNOHANG) == 0; ++turn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run hung once its server went away";
+        }
+        CliResult r;
+        r.out = test::ReadFile(dir / "cli.out");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.out;
+        EXPECT_EQ(Matching(r.lines(), "^Errors: 1$"), 1) << r.out;
+        EXPECT_EQ(Matching(r.lines(), std::string("Stopped because the ") + c.side +
+                                          " changed under the run: .*the connection to "
+                                          "root@127[.]0[.]0[.]1:[0-9]+ ended: .+\\)$"),
+                  1)
+            << r.out;
+        EXPECT_EQ(Matching(r.lines(), "^Removed: 0$"), 1) << r.out;
+        EXPECT_EQ(test::TreeListing(src), source);
+        EXPECT_EQ(test::PartialCopies(src, dst).find("partial "), std::string::npos);
+
+        // With the server back, the next run takes the temporaries the
+        // cut left there, and completes.
+        server_ = std::make_unique<test::SshServer>();
+        ASSERT_TRUE(server_->ok()) << server_->whyNot();
+        ASSERT_TRUE(server_->writeSshProgram(dir / "bin"));
+        ASSERT_TRUE(WriteTaskListFile(
+            list, {Task("mirror", c.fromServer ? address(src) : src,
+                        c.fromServer ? dst : address(dst), "[Syn][Rem][FD]")}));
+        const CliResult next = run();
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
+        EXPECT_EQ(test::PartialCopies(src, dst), "") << next.out;
+        EXPECT_EQ(test::TreeListing(dst), source);
     }
-    const std::string source = test::TreeListing(dir / "src");
-    ASSERT_TRUE(WriteTaskListFile(
-        list, {Task("mirror", address(dir / "src"), dir / "dst", "[Syn][Rem][FD]")}));
-    const pid_t pid = test::StartCli({"run", list, "--data-folder", dir / "data"},
-                                     {"/dev/null", dir / "cli.out", dir / "cli.err"});
-    ASSERT_GT(pid, 0);
-    for (int turn = 0; turn < 30000 && test::FilesBelow(dir / "dst/d0").size() < 2; ++turn)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // Its sessions end at once, and so does the connection to them.
-    ASSERT_TRUE(server_->kill());
-    server_->cutConnection();
-    int status = -1;
-    for (int turn = 0; turn < 1200 && waitpid(pid, &status, WNOHANG) == 0; ++turn)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (kill(pid, 0) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the run hung once its server went away";
-    }
-    CliResult r;
-    r.out = test::ReadFile(dir / "cli.out");
-    if (test::FilesBelow(dir / "dst/d0").size() == 10 && Matching(r.lines(), "Errors: 0") == 1)
-        GTEST_SKIP() << "the run was over before its server went away";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.out;
-    EXPECT_EQ(Matching(r.lines(), "^Errors: 1$"), 1) << r.out;
-    EXPECT_EQ(Matching(r.lines(), "Stopped because the source changed under the run: .*"
-                                  "the connection to root@127[.]0[.]0[.]1:[0-9]+ ended: .+\\)$"),
-              1)
-        << r.out;
-    EXPECT_EQ(Matching(r.lines(), "^Removed: 0$"), 1) << r.out;
-    EXPECT_EQ(test::TreeListing(dir / "src"), source);
-    EXPECT_EQ(test::FilesBelow(dir / "dst").size(), 590u + test::FilesBelow(dir / "dst/d0").size());
-    EXPECT_EQ(test::PartialCopies(dir / "src", dir / "dst"), "") << r.out;
 }
 
 } // namespace tf
