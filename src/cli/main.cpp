@@ -15,6 +15,7 @@
 #include "platform/file_identity.h"
 #include "platform/termination_signal.h"
 #include "remote/ssh_login.h"
+#include "remote/remote_sides.h"
 #include "tasks/task_list_file.h"
 
 #include <clocale>
@@ -38,6 +39,9 @@ int Fail(const std::string &message) {
 
 int main(int argc, char **argv) {
     std::setlocale(LC_ALL, "");
+    // ssh asks on the terminal where there is one; a run from a timer or
+    // cron has none, and a task that cannot log in stops with ssh's reason.
+    SetRemoteSshOptions(SshOptionsForThisTerminal());
     CliArguments args;
     std::string error;
     if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), args, error))

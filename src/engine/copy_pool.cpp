@@ -22,11 +22,6 @@ namespace {
 
 // How long a wait for a copy goes before the window gets a turn.
 constexpr std::chrono::milliseconds kWaitSlice(10);
-// Copies being made into one folder at most: the file system takes its new
-// names one at a time, and more only wait for its lock. (Measured on sshfs
-// at a 10 ms round trip, 500 files in 10 folders: 3 a folder 4.7 s, 6 a
-// folder 5.9 s, with 32 workers.)
-constexpr int kBusyPerFolder = 3;
 // How far the walk may run ahead: copies handed out and not yet reported
 // (enough for some folders of many files), and folders they go into (the
 // copies into each hold the folder and its source folder open).
@@ -249,7 +244,7 @@ std::shared_ptr<CopyPool::Job> CopyPool::takeWaiting() {
         return nullptr;
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         const auto busy = busy_.find((*it)->folder);
-        if (busy != busy_.end() && busy->second >= kBusyPerFolder)
+        if (busy != busy_.end() && busy->second >= busyPerFolder_)
             continue;
         std::shared_ptr<Job> job = std::move(*it);
         waiting_.erase(it);
@@ -406,7 +401,13 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
     // Local disks differ in how many copies they take at once: the pool
     // finds it out as it copies.
     std::optional<PoolSizing> sizing;
-    if (workers == 0 && (OnNetworkOrFuse(source) || OnNetworkOrFuse(target)))
+    // A server that takes many requests at once makes many new names in a
+    // folder together too.
+    const int atOnce =
+        std::max(SideAt(source).copiesAtOnce(source), SideAt(target).copiesAtOnce(target));
+    if (workers == 0 && atOnce > 0)
+        workers = atOnce;
+    else if (workers == 0 && (OnNetworkOrFuse(source) || OnNetworkOrFuse(target)))
         workers = CopyPool::DefaultWorkers();
     else if (workers == 0) {
         workers = CopyPool::LocalWorkers();
@@ -421,6 +422,8 @@ CopyPoolScope::CopyPoolScope(EngineContext &ctx, const std::string &source,
         workers, ctx.pump, [&ctx] { return SideChangeNoticed(ctx) || ctx.state.StopTaskRequested; },
         [&ctx](const std::string &what) { NoteNotDone(ctx, what); },
         [&ctx](const SideChange &change) { TellCopySideChange(ctx, change); }, std::move(sizing));
+    if (atOnce > 0)
+        pool_->setBusyPerFolder(atOnce);
     ctx.copyPool = &*pool_;
 }
 

@@ -38,6 +38,12 @@ class MessagePump;
 
 class CopyPool {
   public:
+    // Copies being made into one folder at most: the file system takes its
+    // new names one at a time, and more only wait for its lock. (Measured
+    // on sshfs at a 10 ms round trip, 500 files in 10 folders: 3 a folder
+    // 4.7 s, 6 a folder 5.9 s, with 32 workers.)
+    static constexpr int kBusyPerFolder = 3;
+
     // The workers of a pool on a network or FUSE volume.
     static int DefaultWorkers();
     // The workers of a pool on local disks, at most: it finds by the rate
@@ -81,6 +87,8 @@ class CopyPool {
     void drain();
     // Free space held for the copies in flight.
     std::uint64_t heldBytes() const { return heldBytes_; }
+    // Copies into one folder at once, at most.
+    void setBusyPerFolder(int copies) { busyPerFolder_ = copies; }
 
   private:
     struct Job {
@@ -132,6 +140,7 @@ class CopyPool {
     std::deque<std::shared_ptr<Job>> inFlight_;
     std::map<std::string, int> inFlightByFolder_;
     std::uint64_t heldBytes_ = 0;
+    int busyPerFolder_ = kBusyPerFolder;
     bool reporting_ = false;
     const std::function<void(const std::string &)> notDone_;
     const std::function<void(const SideChange &)> sideChanged_;

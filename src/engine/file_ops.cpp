@@ -95,6 +95,14 @@ bool CopyFailed(EngineContext &ctx, const std::string &source, const OpResult &r
         NoteNotDone(ctx, source);
         return false;
     }
+    // A server whose connection dropped fails every copy in flight: the
+    // task stops with the one line of its side, and they are not made.
+    if ((result.error == ECONNRESET || result.error == ENOTCONN) && ctx.sides &&
+        !ctx.sides->inPlace(false)) {
+        TellSideChange(ctx);
+        NoteNotDone(ctx, source);
+        return false;
+    }
     ReportFailedCopy(ctx, source, result.errorText());
     // The disk filled since its free space was last measured: the next copy
     // measures it again, and asks, instead of failing in turn.

@@ -18,8 +18,14 @@ namespace {
 // source's last change holds that change already. Only the others are worth
 // the look at both sides' extended attributes, which a run over many
 // unchanged files must not pay per file. Equal times count as newer: two
-// changes within one tick of the clock look alike.
+// changes within one tick of the clock look alike. Where a side tells no
+// such time (a server), the look would cost a round trip per unchanged
+// file: only the read-only attribute, which the listings show, is taken
+// over then, and the rest comes with the file's next copy.
 bool SourceMetadataNewer(const DirEntry &source, const DirEntry &target) {
+    if (source.metadataChanged == DirEntry::kMetadataChangeUnknown ||
+        target.metadataChanged == DirEntry::kMetadataChangeUnknown)
+        return false;
     return source.metadataChanged >= target.metadataChanged;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/prompter.h"
 #include "platform/side_file_system.h"
 #include "platform/time_stamp.h"
+#include "remote/remote_sides.h"
 #include "tasks/volume_prefix.h"
 
 #include <cstdint>
@@ -312,14 +313,22 @@ bool RunController::passesChecks(TaskId task, const std::string &storedSource,
     std::string failure;
     if (!VolumeMatches(storedSource))
         failure = "Stopped for error disk volume name of source: " + storedSource;
+    else if (const std::string why = SideAt(source).unreachable(source); !why.empty())
+        failure = "Stopped for can NOT reach source: " + source + " (" + why + ")";
+    else if (const std::string why = SideAt(target).unreachable(target); !why.empty())
+        failure = "Stopped for can NOT reach target: " + target + " (" + why + ")";
     else if (!PathAvailable(source))
         failure = "Stopped for NOT found source file or folder: " + source;
     else if (!VolumeMatches(storedTarget))
         failure = "Stopped for error disk volume name of Target folder: " + storedTarget;
     else if (!PathAvailable(target) && !CreateTargetFolder(ctx_, target))
         failure = "Stopped for can NOT create target folder: " + target;
-    if (failure.empty())
+    if (failure.empty()) {
+        // A side without a trash of the system's keeps its trash there.
+        SideAt(source).noteTaskRoot(source);
+        SideAt(target).noteTaskRoot(target);
         return true;
+    }
     errorLine(failure);
     setTaskState(task, kTaskStopped);
     return false;
@@ -400,6 +409,8 @@ void RunController::stepPerTaskProgress() {
 }
 
 void RunController::finishRun(const std::vector<TaskId> &queued) {
+    // The next run logs in to its servers anew.
+    CloseRemoteSides();
     view_.setProgressPosition(progressMaximum_ - 1);
     if (state_.StopAllRequested)
         infoLine(RunStoppedLine(state_));

@@ -58,6 +58,12 @@ bool NamesFolder(const std::string &folder, const std::string &withSlash) {
            withSlash.compare(0, folder.size(), folder) == 0;
 }
 
+// Why a side cannot be looked at: a server's own words where it dropped.
+std::string LookFailure(const std::string &path, int error) {
+    const std::string unreachable = SideAt(path).unreachable(path);
+    return unreachable.empty() ? ErrorReason(error) : unreachable;
+}
+
 } // namespace
 
 void SetBeforeCopyFoldersLookForTest(std::function<void()> hook) {
@@ -346,7 +352,7 @@ bool SideWatch::rootInPlace(TreeSide side) {
         found(side, t.root,
               error == ENOENT || error == ENOTDIR
                   ? std::string("it is no longer there")
-                  : "it can not be looked at any more: " + ErrorReason(error));
+                  : "it can not be looked at any more: " + LookFailure(t.root, error));
         return false;
     }
     return placeInPlace(side, t.root, now);

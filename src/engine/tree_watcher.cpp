@@ -79,10 +79,12 @@ std::optional<std::string> PlaceBelowRoot(const std::string &root, const std::st
                 return std::nullopt;
             return below;
         }
-        if (at == "/")
+        // The top ("/", or a server's) is its own parent.
+        const std::string parent = ParentFolder(at);
+        if (parent == at)
             break;
         below = below.empty() ? BaseName(at) : BaseName(at) + "/" + below;
-        at = ParentFolder(at);
+        at = parent;
     }
     return std::nullopt;
 }

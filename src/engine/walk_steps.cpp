@@ -155,9 +155,11 @@ FolderIds FolderAndAncestors(const std::string &folder) {
         DirEntry entry;
         if (SideAt(path).lookUp(path, entry) == 0 && !entry.dangling)
             ids.emplace(entry.device, entry.inode);
-        if (path == "/")
+        // The top ("/", or a server's) is its own parent.
+        const std::string parent = ParentFolder(path);
+        if (parent == path)
             break;
-        path = ParentFolder(path);
+        path = parent;
     }
     return ids;
 }

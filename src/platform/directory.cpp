@@ -1,6 +1,7 @@
 #include "platform/directory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -256,15 +257,23 @@ bool RemoveEmptyFolder(const std::string &path) {
     return rmdir(path.c_str()) == 0;
 }
 
-std::string JoinPath(const std::string &folder, const std::string &name) {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+namespace {
+
+// The length of the server part of a remote address ("sftp://user@host:port"),
+// which the path helpers keep whole; 0 for a path of this machine.
+std::size_t ServerPartLength(const std::string &path) {
+    static constexpr char kScheme[] = "sftp://";
+    constexpr std::size_t kLength = sizeof kScheme - 1;
+    if (path.size() < kLength)
+        return 0;
+    for (std::size_t i = 0; i < kLength; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[i])) != kScheme[i])
+            return 0;
+    const std::size_t slash = path.find('/', kLength);
+    return slash == std::string::npos ? path.size() : slash;
 }
 
-std::string ParentFolder(const std::string &path) {
+std::string LocalParent(const std::string &path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
@@ -276,7 +285,7 @@ std::string ParentFolder(const std::string &path) {
     return p.substr(0, slash);
 }
 
-std::string BaseName(const std::string &path) {
+std::string LocalBaseName(const std::string &path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
@@ -284,9 +293,39 @@ std::string BaseName(const std::string &path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+} // namespace
+
+// An address of the login folder itself ("sftp://host") goes on as one in it.
+std::string JoinPath(const std::string &folder, const std::string &name) {
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
+    if (const std::size_t server = ServerPartLength(folder); server == folder.size())
+        return folder + "/~/" + name;
+    return folder + "/" + name;
+}
+
+// The parent of a server's top ("sftp://host/") is that top, as "/" is its own.
+std::string ParentFolder(const std::string &path) {
+    const std::size_t server = ServerPartLength(path);
+    if (server == 0)
+        return LocalParent(path);
+    if (server == path.size())
+        return path;
+    return path.substr(0, server) + LocalParent(path.substr(server));
+}
+
+std::string BaseName(const std::string &path) {
+    const std::size_t server = ServerPartLength(path);
+    return LocalBaseName(server == 0 ? path : path.substr(server));
+}
+
 std::string WithTrailingSlash(const std::string &path) {
     if (!path.empty() && path.back() == '/')
         return path;
+    if (const std::size_t server = ServerPartLength(path); server != 0 && server == path.size())
+        return path + "/~/";
     return path + "/";
 }
 

@@ -38,6 +38,8 @@ struct DirEntry {
     // When the entry's metadata last changed (its ctime), in nanoseconds since
     // the Unix epoch: whatever is set on a file moves it on.
     std::int64_t metadataChanged = 0;
+    // A side that tells no such time (a server over SFTP) says so with this.
+    static constexpr std::int64_t kMetadataChangeUnknown = INT64_MIN;
 
     bool isFolder() const { return attributes & kAttrDirectory; }
     bool isLink() const { return attributes & kAttrReparsePoint; }

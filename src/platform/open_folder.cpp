@@ -20,6 +20,11 @@ OpenFolder::~OpenFolder() {
 int OpenFolder::descriptor() {
     // O_PATH: the folder is only a starting point for look-ups, which needs
     // the same permissions as a path through it, and no read permission.
+    if (fd_ < 0 && !SideAt(path_).isLocal()) {
+        // A folder of another side has no descriptor here.
+        errno = EXDEV;
+        return -1;
+    }
     if (fd_ < 0)
         fd_ = open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd_;
@@ -35,6 +40,9 @@ std::shared_ptr<OpenFolder> OpenFolder::sharedHold() {
     // open as there are copies waiting.
     if (!shared_)
         shared_ = sharedLeft_.lock();
+    // A folder of another side is reached by its path alone.
+    if (!shared_ && !SideAt(path_).isLocal())
+        shared_ = std::make_shared<OpenFolder>(path_);
     if (!shared_ && descriptor() >= 0) {
         auto hold = std::make_shared<OpenFolder>(path_);
         hold->fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);

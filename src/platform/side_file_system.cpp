@@ -1,6 +1,9 @@
 #include "platform/side_file_system.h"
 
 #include "platform/local_file_system.h"
+#include "remote/remote_sides.h"
+
+#include <cerrno>
 
 #include <cerrno>
 
@@ -70,7 +73,9 @@ std::string SideFileSystem::freeNameFor(const std::string &path) {
     });
 }
 
-SideFileSystem &SideAt(const std::string &) {
+SideFileSystem &SideAt(const std::string &path) {
+    if (SideFileSystem *remote = RemoteSideOf(path))
+        return *remote;
     return LocalSide();
 }
 

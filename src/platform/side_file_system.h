@@ -134,6 +134,13 @@ class SideFileSystem {
     // Whether this is a folder tree of this machine, which a copy between
     // two such sides reaches with the kernel's own copy (local.h).
     virtual bool isLocal() const = 0;
+    // Why the side cannot be reached now, "" while it can: a server that
+    // could not be logged in to, or whose connection dropped. A side of this
+    // machine is always there.
+    virtual std::string unreachable(const std::string &) { return {}; }
+    // A task's tree begins at root on this side: a side without a trash of
+    // the system's own keeps one there (and passes over it in a walk).
+    virtual void noteTaskRoot(const std::string &) {}
 
     // --- Reading the tree ---------------------------------------------------
     virtual std::unique_ptr<FolderReading> listFolder(const std::string &folder,
@@ -228,6 +235,10 @@ class SideFileSystem {
     virtual std::shared_ptr<const FolderHold> holdFolder(const std::string &folder) = 0;
     virtual std::string fileSystemType(const std::string &path) = 0;
     virtual bool isNetworkOrFuse(const std::string &path) = 0;
+    // How many copies into or out of path keep the side busy, where the
+    // side knows it (a server that takes many requests at once); 0 where
+    // the kind of volume decides.
+    virtual int copiesAtOnce(const std::string &) { return 0; }
     virtual std::string volumeLabel(const std::string &path) = 0;
     // What the [Mem] store is keyed by: the file system's identity.
     virtual std::string fileSystemId(const std::string &path) = 0;
@@ -258,7 +269,8 @@ class SideFileSystem {
 };
 
 // The side that path lies on, found by the path's form alone, so that any
-// thread may ask: today every path is one of this machine.
+// thread may ask: an address sftp://... lies on that server, every other
+// path on this machine.
 SideFileSystem &SideAt(const std::string &path);
 
 } // namespace tf

@@ -225,12 +225,14 @@ OpResult StreamedCopy(const std::string &source, const std::string &destination,
     if (const int err = from.lookUp(source, entry))
         return OpResult::Failed(err);
     const bool folder = entry.isFolder();
-    if (folder && &from == &to && to.isSameOrInside(ParentFolder(destination), source))
+    // A file makes the folders above it only where they are missing: on a
+    // server each look is a round trip.
+    if (!folder)
+        return StreamFileTo(from, source, to, destination, collision);
+    if (&from == &to && to.isSameOrInside(ParentFolder(destination), source))
         return OpResult::Failed(kErrIntoItself);
     if (const int err = MakeParents(to, destination))
         return OpResult::Failed(err);
-    if (!folder)
-        return StreamFileTo(from, source, to, destination, collision);
     EntryMetadata state;
     if (const int err = from.readMetadata(source, state, Links::Followed))
         return OpResult::Failed(err);

@@ -1,6 +1,7 @@
 #include "tasks/volume_prefix.h"
 
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 #include "platform/volume.h"
 
 namespace tf {
@@ -45,8 +46,9 @@ bool VolumeMatches(const std::string &path) {
 bool PathAvailable(const std::string &path) {
     if (!VolumeMatches(path))
         return false;
-    std::string bare = StripVolumePrefix(path);
-    return FileExists(bare) || DirectoryExists(bare);
+    const std::string bare = StripVolumePrefix(path);
+    DirEntry entry;
+    return SideAt(bare).lookUp(bare, entry) == 0;
 }
 
 } // namespace tf

@@ -1,6 +1,7 @@
 // tandemfold-cli as a scheduled job runs it: a real process on real folders,
 // without a terminal.
 #include "cli_process.h"
+#include "support/ssh_server.h"
 #include "engine/sync_memory.h"
 #include "platform/text_file.h"
 #include "support/lock_holder.h"
@@ -630,6 +631,20 @@ TEST_F(CliRun, KilledWhileCopiesAreInFlightOnAShare) {
     test::SshfsVolume share(10);
     TF_SKIP_UNLESS_MOUNTED(share);
     KilledWhileCopiesAreInFlight(share.path() + "/dst", share.remote() + "/dst", 4, 30);
+}
+
+TEST_F(CliRun, KilledWhileCopiesAreInFlightToAServer) {
+    test::SshServer server(10);
+    if (!server.ok())
+        GTEST_SKIP() << "needs an sshd of the test's own: " << server.whyNot();
+    test::MakeFolders(dir / "bin");
+    ASSERT_TRUE(server.writeSshProgram(dir / "bin"));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir / "bin:" + path).c_str(), 1);
+    KilledWhileCopiesAreInFlight(
+        "sftp://root@127.0.0.1:" + std::to_string(server.port()) + dir / "dst", dir / "dst", 8,
+        60);
+    setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(CliRun, KilledWhileCopiesAreInFlightBetweenLocalFolders) {

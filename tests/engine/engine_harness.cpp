@@ -1,9 +1,13 @@
 #include "engine_harness.h"
 
 #include "platform/side_copy.h"
+#include "remote/remote_sides.h"
+#include "support/ssh_server.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +97,42 @@ const bool kStreamedCopies = [] {
     const char *streamed = std::getenv("TANDEMFOLD_TEST_STREAMED_COPIES");
     const bool on = streamed && std::string(streamed) == "1";
     SetStreamedCopiesForTest(on);
+    return on;
+}();
+
+// A run of the tests with TANDEMFOLD_TEST_REMOTE_SIDES=1 reaches every
+// test folder over SFTP, through an sshd of the program's own on this
+// machine, at the same paths: what the tests look at directly is what the
+// server made. The server starts before the first test, not when the tests
+// are only listed.
+class RemoteSidesEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        server_ = std::make_unique<SshServer>();
+        if (!server_->ok())
+            GTEST_SKIP() << "the remote run needs an sshd of the test's own: "
+                         << server_->whyNot();
+        SshOptions options;
+        options.batchMode = true;
+        options.extraOptions = server_->sshOptions();
+        ReachOverSftpForTest(std::filesystem::temp_directory_path().string() +
+                                 "/tandemfold-test-",
+                             {"root", "127.0.0.1", server_->port(), false, "/"}, options);
+    }
+    void TearDown() override {
+        ReachOverSftpForTest("", {}, {});
+        server_.reset();
+    }
+
+  private:
+    std::unique_ptr<SshServer> server_;
+};
+
+const bool kRemoteSides = [] {
+    const char *remote = std::getenv("TANDEMFOLD_TEST_REMOTE_SIDES");
+    const bool on = remote && std::string(remote) == "1";
+    if (on)
+        ::testing::AddGlobalTestEnvironment(new RemoteSidesEnvironment);
     return on;
 }();
 

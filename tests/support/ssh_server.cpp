@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,6 +268,19 @@ std::string SshServer::sshCommand() const {
     for (const std::string &option : sshOptions())
         command += " -o " + Quote(option);
     return command;
+}
+
+bool SshServer::writeSshProgram(const std::string &folder) const {
+    std::string script = "#!/bin/sh\nexec /usr/bin/ssh";
+    for (const std::string &option : sshOptions())
+        script += " -o " + Quote(option);
+    script += " \"$@\"\n";
+    const std::string path = folder + "/ssh";
+    FILE *file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    const bool written = std::fputs(script.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written && chmod(path.c_str(), 0755) == 0;
 }
 
 bool SshServer::cutConnection() {

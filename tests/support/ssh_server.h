@@ -41,6 +41,10 @@ class SshServer {
     std::vector<std::string> sshOptions() const;
     // The same as one ssh command line for tools that take one (sshfs's -o, rsync's -e).
     std::string sshCommand() const;
+    // Writes folder/ssh, an ssh that logs in here as sshOptions() say, for
+    // a program that starts "ssh" from its PATH with the user's settings
+    // (which ssh reads from the home folder, not from the environment).
+    bool writeSshProgram(const std::string &folder) const;
 
     // Cuts the connection: the relay goes, the server stays. Only a server
     // with a round trip has a relay.
