@@ -288,10 +288,10 @@ void RememberingWalk::keepBoth(Side &source, Side &target, const DirEntry &sourc
     const std::string loserPath = loserSide.folder + (sourceWins ? targetEntry.name : name);
     std::string kept = loserSide.folder + ConflictName(name, loser.lastWrite);
     SideFileSystem &side = SideAt(loserPath);
-    int error = side.rename(loserPath, kept, false);
+    int error = side.renameEntry(loserPath, kept, false);
     if (error == EEXIST) {
         kept = side.freeNameFor(kept);
-        error = side.rename(loserPath, kept, false);
+        error = side.renameEntry(loserPath, kept, false);
     }
     if (error != 0) {
         AddErrorLine(ctx_, "Can not keep both versions of " + loserPath, ErrorReason(error));

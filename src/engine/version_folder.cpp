@@ -46,7 +46,7 @@ KeptVersion MoveVersion(const std::string &path, const std::string &where, Copie
     if (const int err = from.lookUp(path, entry, Links::NotFollowed))
         return Refused(err);
     if (&from == &to) {
-        const int renamed = from.rename(path, where, false);
+        const int renamed = from.renameEntry(path, where, false);
         if (renamed == 0)
             return KeptAt(where);
         if (renamed != EXDEV)

@@ -376,7 +376,7 @@ int LocalFileSystem::makeFolder(const std::string &path, mode_t mode) {
     return mkdir(path.c_str(), mode) == 0 ? 0 : errno;
 }
 
-int LocalFileSystem::rename(const std::string &from, const std::string &to, bool replace) {
+int LocalFileSystem::renameEntry(const std::string &from, const std::string &to, bool replace) {
     if (!replace)
         return RenameNoReplace(from, to);
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

@@ -185,7 +185,7 @@ class SideFileSystem {
     // --- Changing and removing entries --------------------------------------
     // Renames from to to: replacing what is there, or 0 / EEXIST when to is
     // taken with replace false.
-    virtual int rename(const std::string &from, const std::string &to, bool replace) = 0;
+    virtual int renameEntry(const std::string &from, const std::string &to, bool replace) = 0;
     // A file or a link, never a folder: 0 or errno.
     virtual int removeFile(const std::string &path) = 0;
     virtual int removeEmptyFolder(const std::string &path) = 0;

@@ -283,7 +283,7 @@ OpResult StreamedMove(const std::string &source, const std::string &destination,
                 target = to.freeNameFor(target);
             if (!sameSide)
                 break;
-            const int err = to.rename(source, target, false);
+            const int err = to.renameEntry(source, target, false);
             if (err == 0)
                 return PlacedAt(OpResult(), target);
             if (err == EEXIST && attempt < 100)
@@ -303,7 +303,7 @@ OpResult StreamedMove(const std::string &source, const std::string &destination,
         if (exists && there.isFolder() != folder)
             return OpResult::Failed(folder ? ENOTDIR : EISDIR);
         if (sameSide) {
-            const int err = to.rename(source, target, true);
+            const int err = to.renameEntry(source, target, true);
             if (err == 0)
                 return PlacedAt(OpResult(), target);
             if (err != EXDEV)
@@ -360,7 +360,7 @@ OpResult StreamedLinkMove(const std::string &source, const std::string &destinat
     if (&from == &to && collision != OnCollision::RenameNew) {
         if (const int err = MakeParents(to, destination))
             return OpResult::Failed(err);
-        const int err = to.rename(source, destination, collision == OnCollision::Overwrite);
+        const int err = to.renameEntry(source, destination, collision == OnCollision::Overwrite);
         if (err == 0)
             return PlacedAt(OpResult(), destination);
         if (err != EXDEV)

@@ -118,7 +118,7 @@ int RemoteFileSystem::makeFolder(const std::string &path, mode_t mode) {
     return errorOf(*c, c->mkdir(at, attrs), at, Step::Make);
 }
 
-int RemoteFileSystem::rename(const std::string &from, const std::string &to, bool replace) {
+int RemoteFileSystem::renameEntry(const std::string &from, const std::string &to, bool replace) {
     int error = 0;
     const std::shared_ptr<SftpClient> c = client(error);
     if (!c)

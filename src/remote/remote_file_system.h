@@ -58,7 +58,7 @@ class RemoteFileSystem final : public SideFileSystem {
     bool lookUpMadeFile(const std::string &path, MadeFile &made) override;
     int makeFolder(const std::string &path, mode_t mode) override;
 
-    int rename(const std::string &from, const std::string &to, bool replace) override;
+    int renameEntry(const std::string &from, const std::string &to, bool replace) override;
     int removeFile(const std::string &path) override;
     int removeEmptyFolder(const std::string &path) override;
     void removeFiles(const std::vector<std::string> &paths, const FileRemoved &done) override;
