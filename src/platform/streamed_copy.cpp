@@ -191,9 +191,12 @@ OpResult StreamFile(SideFileSystem &from, const std::string &source, SideFileSys
     if (!made)
         return OpResult::Failed(err);
     std::vector<char> buffer(kChunk);
-    for (;;) {
-        if (const int why = CopyInterruption())
-            return OpResult::Failed(why);
+    // A stop ends the copy between two chunks: a file of one chunk, or the
+    // look for the end after the last, is copied whole.
+    for (std::uint64_t read = 0;;) {
+        if (read > 0 && read < state.size)
+            if (const int why = CopyInterruption())
+                return OpResult::Failed(why);
         const std::ptrdiff_t got = in->read(buffer.data(), buffer.size());
         if (got < 0)
             return OpResult::Failed(in->error());
@@ -201,6 +204,7 @@ OpResult StreamFile(SideFileSystem &from, const std::string &source, SideFileSys
             break;
         if ((err = made->write(buffer.data(), std::size_t(got))))
             return OpResult::Failed(err);
+        read += std::uint64_t(got);
     }
     // A file written to while it was read holds neither version.
     EntryMetadata after;
