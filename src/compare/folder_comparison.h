@@ -120,8 +120,10 @@ class FolderComparison {
     // side, the target folders recorded on the way are added to recorded.
     void WalkEntries(std::string_view outcomes, const std::string &folder,
                      const std::string &otherFolder, bool sourceSide, Recorded *recorded);
-    // A listing read now, timed for the read-ahead.
-    FolderListing read(const std::string &folder, const std::function<bool()> &keepReading);
+    // The listing of folder (below the read-ahead's root of that number):
+    // a helper's, or read now.
+    FolderListing read(std::size_t root, const std::string &folder,
+                       const std::function<bool()> &keepReading);
     bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder) const;
     // How file differs from its counterpart; none when that is a file of the
     // same size and write time.
