@@ -5,8 +5,8 @@
 namespace tf {
 
 KeptListing::KeptListing(std::vector<DirEntry> entries, const FolderReading &reading)
-    : entries_(std::move(entries)), placed_(reading.place(place_)),
-      listedAt_(std::chrono::steady_clock::now()) {
+    : entries_(std::move(entries)), listedAt_(std::chrono::steady_clock::now()) {
+    placed_ = reading.place(place_);
     std::size_t names = 0;
     for (const DirEntry &entry : entries_)
         names += NameBytes(entry);

@@ -20,7 +20,9 @@ constexpr std::size_t kFoldersAhead = 4096;
 // The listings waiting for the walk hold this much memory at most; a folder
 // too large to fit is listed by the walk itself.
 constexpr std::size_t kKeptBytes = std::size_t(2) << 20;
-// Set aside at a time for a listing being made.
+// Set aside at a time for a listing being made: enough for most folders at
+// once. A helper begins a folder only while that much is left, and a listing
+// that outgrows what is left is not kept.
 constexpr std::size_t kReserveStep = std::size_t(32) << 10;
 // Folders known and not yet listed at most; beyond that a folder is read
 // ahead only once the walk has come to the folder that holds it.
@@ -261,7 +263,7 @@ void MetadataReadAhead::work() {
     for (;;) {
         wake_.wait(lock, [this] {
             return stopping_ || (!pending_.empty() && ahead_ < kFoldersAhead &&
-                                 keptBytes_ + reservedBytes_ < kKeptBytes);
+                                 keptBytes_ + reservedBytes_ + kReserveStep <= kKeptBytes);
         });
         if (stopping_)
             return;
@@ -272,8 +274,7 @@ void MetadataReadAhead::work() {
         unit.state = Unit::State::Listing;
         ++ahead_;
         const std::string relative = unit.relative;
-        const std::size_t reserved =
-            std::min(kReserveStep, kKeptBytes - keptBytes_ - reservedBytes_);
+        const std::size_t reserved = kReserveStep;
         reservedBytes_ += reserved;
         lock.unlock();
         listings.clear();
