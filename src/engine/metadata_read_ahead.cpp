@@ -114,6 +114,7 @@ std::unique_ptr<KeptListing> MetadataReadAhead::take(std::size_t root, const std
     if (threads_.empty())
         return nullptr;
     std::unique_ptr<KeptListing> listing;
+    bool wakeHelper = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         auto unit = unitOf(root, folder);
@@ -127,7 +128,9 @@ std::unique_ptr<KeptListing> MetadataReadAhead::take(std::size_t root, const std
         }
         const std::string key = unit->first;
         while (unit != units_.end() && unit->second.state == Unit::State::Listing) {
+            walkWaiting_ = true;
             listed_.wait_for(lock, std::chrono::milliseconds(5));
+            walkWaiting_ = false;
             lock.unlock();
             const bool waiting = keepWaiting();
             lock.lock();
@@ -141,8 +144,10 @@ std::unique_ptr<KeptListing> MetadataReadAhead::take(std::size_t root, const std
         if (!listing)
             return nullptr;
         keptBytes_ -= listing->bytes();
+        wakeHelper = helperWanted();
     }
-    wake_.notify_one();
+    if (wakeHelper)
+        wake_.notify_one();
     if (std::chrono::steady_clock::now() - listing->listedAt() > kFreshFor ||
         !listing->stillAt(folder))
         return nullptr;
@@ -162,6 +167,7 @@ void MetadataReadAhead::folderWalked(std::size_t root, const std::string &folder
             start();
         return;
     }
+    bool wakeHelper = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto unit = unitOf(root, folder);
@@ -177,8 +183,19 @@ void MetadataReadAhead::folderWalked(std::size_t root, const std::string &folder
                     subfolders.push_back({root, position++, entry.name});
             addSubfolders(unit->first, subfolders);
         }
+        wakeHelper = helperWanted();
     }
-    wake_.notify_all();
+    if (wakeHelper)
+        wake_.notify_one();
+}
+
+bool MetadataReadAhead::workWaiting() const {
+    return !pending_.empty() && ahead_ < kFoldersAhead &&
+           keptBytes_ + reservedBytes_ + kReserveStep <= kKeptBytes;
+}
+
+bool MetadataReadAhead::helperWanted() const {
+    return idle_ > 0 && workWaiting();
 }
 
 void MetadataReadAhead::walkCameTo(Units::iterator unit) {
@@ -261,10 +278,12 @@ void MetadataReadAhead::work() {
     std::vector<Subfolder> subfolders;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] {
-            return stopping_ || (!pending_.empty() && ahead_ < kFoldersAhead &&
-                                 keptBytes_ + reservedBytes_ + kReserveStep <= kKeptBytes);
-        });
+        // One helper is woken at a time, and wakes the next while there is
+        // more to do: a wake of all for each folder would cost more than
+        // the listings on a warm cache.
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_ || workWaiting(); });
+        --idle_;
         if (stopping_)
             return;
         // The next folder in the walk's order.
@@ -276,6 +295,8 @@ void MetadataReadAhead::work() {
         const std::string relative = unit.relative;
         const std::size_t reserved = kReserveStep;
         reservedBytes_ += reserved;
+        if (helperWanted())
+            wake_.notify_one();
         lock.unlock();
         listings.clear();
         subfolders.clear();
@@ -292,9 +313,8 @@ void MetadataReadAhead::work() {
         listed->second.listings = std::move(listings);
         listings.clear();
         addSubfolders(key, subfolders);
-        listed_.notify_all();
-        if (!pending_.empty())
-            wake_.notify_all();
+        if (walkWaiting_)
+            listed_.notify_one();
     }
 }
 

@@ -106,6 +106,10 @@ class MetadataReadAhead {
     // walk's order is past.
     void walkCameTo(Units::iterator unit);
     void erase(Units::iterator unit);
+    // A helper may begin another folder.
+    bool workWaiting() const;
+    // ... and one waits for it.
+    bool helperWanted() const;
     // The unit of folder below roots[root], or units_.end().
     Units::iterator unitOf(std::size_t root, const std::string &folder);
 
@@ -120,6 +124,8 @@ class MetadataReadAhead {
     std::size_t ahead_ = 0;          // units being listed or listed, not taken
     std::size_t keptBytes_ = 0;      // of the listings waiting
     std::size_t reservedBytes_ = 0;  // for the listings being made
+    int idle_ = 0;                   // helpers waiting for work
+    bool walkWaiting_ = false;       // for a listing a helper is making
     std::atomic<bool> stopping_{false};
     int threadCount_ = 0;
     // The walk's listings so far, while no helper runs.
