@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kFoldersAhead = 4096;
 // The listings waiting for the walk hold this much memory at most; a folder
 // too large to fit is listed by the walk itself.
-constexpr std::size_t kKeptBytes = std::size_t(2) << 20;
+constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
 // Set aside at a time for a listing being made: enough for most folders at
 // once. A helper begins a folder only while that much is left, and a listing
 // that outgrows what is left is not kept.
@@ -127,7 +127,11 @@ std::unique_ptr<KeptListing> MetadataReadAhead::take(std::size_t root, const std
             return nullptr;
         }
         const std::string key = unit->first;
-        while (unit != units_.end() && unit->second.state == Unit::State::Listing) {
+        const auto ready = [&] {
+            return unit == units_.end() || unit->second.state != Unit::State::Listing ||
+                   unit->second.sides[root].ready;
+        };
+        while (!ready()) {
             walkWaiting_ = true;
             listed_.wait_for(lock, std::chrono::milliseconds(5));
             walkWaiting_ = false;
@@ -138,9 +142,9 @@ std::unique_ptr<KeptListing> MetadataReadAhead::take(std::size_t root, const std
                 return nullptr;
             unit = units_.find(key);
         }
-        if (unit == units_.end() || unit->second.state != Unit::State::Listed)
+        if (unit == units_.end() || unit->second.state == Unit::State::ListedByWalk)
             return nullptr;
-        listing = std::move(unit->second.listings[root]);
+        listing = std::move(unit->second.sides[root].listing);
         if (!listing)
             return nullptr;
         keptBytes_ -= listing->bytes();
@@ -212,13 +216,12 @@ void MetadataReadAhead::erase(Units::iterator unit) {
     case Unit::State::Pending:
         pending_.erase(unit->first);
         break;
-    case Unit::State::Listed:
-        for (const std::unique_ptr<KeptListing> &listing : u.listings)
-            if (listing)
-                keptBytes_ -= listing->bytes();
-        [[fallthrough]];
     case Unit::State::Listing:
-        // A helper still at it finds its unit gone and keeps nothing.
+    case Unit::State::Listed:
+        // A helper still at it finds its unit gone and keeps nothing more.
+        for (const Side &side : u.sides)
+            if (side.listing)
+                keptBytes_ -= side.listing->bytes();
         --ahead_;
         break;
     case Unit::State::ListedByWalk:
@@ -273,8 +276,27 @@ bool MetadataReadAhead::addSubfolders(const std::string &key,
     return all;
 }
 
+MetadataReadAhead::Unit *MetadataReadAhead::claimed(const Claim &claim) {
+    const auto unit = units_.find(claim.key);
+    return unit != units_.end() && unit->second.state == Unit::State::Listing &&
+                   unit->second.serial == claim.serial
+               ? &unit->second
+               : nullptr;
+}
+
+void MetadataReadAhead::publish(const Claim &claim, std::size_t root,
+                                std::unique_ptr<KeptListing> listing) {
+    Unit *unit = claimed(claim);
+    if (!unit)
+        return;
+    if (listing)
+        keptBytes_ += listing->bytes();
+    unit->sides[root] = {std::move(listing), true};
+    if (walkWaiting_)
+        listed_.notify_one();
+}
+
 void MetadataReadAhead::work() {
-    std::vector<std::unique_ptr<KeptListing>> listings;
     std::vector<Subfolder> subfolders;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -287,41 +309,32 @@ void MetadataReadAhead::work() {
         if (stopping_)
             return;
         // The next folder in the walk's order.
-        const std::string key = *pending_.begin();
+        const Claim claim{*pending_.begin(), ++serials_};
         pending_.erase(pending_.begin());
-        Unit &unit = units_.at(key);
+        Unit &unit = units_.at(claim.key);
         unit.state = Unit::State::Listing;
+        unit.serial = claim.serial;
+        unit.sides.resize(roots_.size());
         ++ahead_;
         const std::string relative = unit.relative;
-        const std::size_t reserved = kReserveStep;
-        reservedBytes_ += reserved;
+        reservedBytes_ += kReserveStep;
         if (helperWanted())
             wake_.notify_one();
         lock.unlock();
-        listings.clear();
         subfolders.clear();
-        list(relative, listings, subfolders, reserved);
+        list(claim, relative, subfolders);
         lock.lock();
-        const auto listed = units_.find(key);
-        if (listed == units_.end() || listed->second.state != Unit::State::Listing ||
-            listed->second.relative != relative)
+        Unit *listed = claimed(claim);
+        if (!listed)
             continue; // the walk has passed it meanwhile
-        listed->second.state = Unit::State::Listed;
-        for (const std::unique_ptr<KeptListing> &listing : listings)
-            if (listing)
-                keptBytes_ += listing->bytes();
-        listed->second.listings = std::move(listings);
-        listings.clear();
-        addSubfolders(key, subfolders);
-        if (walkWaiting_)
-            listed_.notify_one();
+        listed->state = Unit::State::Listed;
+        addSubfolders(claim.key, subfolders);
     }
 }
 
-void MetadataReadAhead::list(const std::string &relative,
-                             std::vector<std::unique_ptr<KeptListing>> &listings,
-                             std::vector<Subfolder> &subfolders, std::size_t reserved) {
-    std::size_t used = 0;                  // by the listings kept so far
+void MetadataReadAhead::list(const Claim &claim, const std::string &relative,
+                             std::vector<Subfolder> &subfolders) {
+    std::size_t reserved = kReserveStep;   // set aside as the helper began
     std::unordered_set<std::string> known; // subfolders an earlier root gave
     for (std::size_t root = 0; root < roots_.size(); ++root) {
         const std::string folder = roots_[root] + relative;
@@ -329,6 +342,10 @@ void MetadataReadAhead::list(const std::string &relative,
         std::vector<DirEntry> entries;
         std::size_t names = 0; // bytes of the names kept beside the entries
         bool keep = reading->isOpen();
+        if (!keep) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            publish(claim, root, nullptr);
+        }
         std::size_t position = 0;
         DirEntry entry;
         while (!stopping_ && reading->next(entry)) {
@@ -348,9 +365,11 @@ void MetadataReadAhead::list(const std::string &relative,
                                              ? entries.capacity()
                                              : std::max<std::size_t>(1, 2 * entries.capacity());
             const std::size_t name = KeptListing::NameBytes(entry);
-            const std::size_t needed = used + KeptListing::BytesFor(capacity, names + name);
+            const std::size_t needed = KeptListing::BytesFor(capacity, names + name);
             while (keep && needed > reserved) {
-                // More room, while the listings waiting leave some.
+                // More room, while the listings waiting leave some; where
+                // none is left the walk lists the folder itself, and need not
+                // wait for this listing to end.
                 std::lock_guard<std::mutex> lock(mutex_);
                 const std::size_t free =
                     kKeptBytes - std::min(kKeptBytes, keptBytes_ + reservedBytes_);
@@ -358,6 +377,8 @@ void MetadataReadAhead::list(const std::string &relative,
                 const std::size_t more = std::min(kReserveStep, free);
                 reservedBytes_ += more;
                 reserved += more;
+                if (!keep)
+                    publish(claim, root, nullptr);
             }
             if (keep) {
                 entries.push_back(std::move(entry));
@@ -366,12 +387,19 @@ void MetadataReadAhead::list(const std::string &relative,
                 entries = {};
             }
         }
-        if (keep && !stopping_ && reading->error() == 0) {
-            listings.push_back(std::make_unique<KeptListing>(std::move(entries), *reading));
-            used += listings.back()->bytes();
-        } else {
-            listings.push_back(nullptr);
+        if (!keep)
+            continue;
+        std::unique_ptr<KeptListing> listing;
+        if (!stopping_ && reading->error() == 0)
+            listing = std::make_unique<KeptListing>(std::move(entries), *reading);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listing) {
+            // Its room goes from this listing's reservation to those waiting.
+            const std::size_t moved = std::min(reserved, listing->bytes());
+            reserved -= moved;
+            reservedBytes_ -= moved;
         }
+        publish(claim, root, std::move(listing));
     }
     std::lock_guard<std::mutex> lock(mutex_);
     reservedBytes_ -= reserved;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,11 +72,16 @@ class MetadataReadAhead {
 
   private:
     // One folder below the roots, on every root at once.
+    struct Side {
+        std::unique_ptr<KeptListing> listing; // none where it failed or did not fit
+        bool ready = false;                   // a helper is done with it
+    };
     struct Unit {
         enum class State { Pending, Listing, Listed, ListedByWalk };
         std::string relative; // "" for the roots, else ending in "/"
         State state = State::Pending;
-        std::vector<std::unique_ptr<KeptListing>> listings; // by root, once Listed
+        std::uint64_t serial = 0; // of the helper's claim, once Listing
+        std::vector<Side> sides;  // by root, once Listing
         // All of its subfolders are units (or were, before the walk passed
         // them).
         bool subfoldersKnown = false;
@@ -91,12 +97,20 @@ class MetadataReadAhead {
         std::size_t position;
         std::string name;
     };
-    // Lists one unit on every root: a kept listing for each that was read
-    // whole and fitted beside the others waiting (reserved bytes are set
-    // aside for it already), and the subfolders.
-    void list(const std::string &relative, std::vector<std::unique_ptr<KeptListing>> &listings,
-              std::vector<Subfolder> &subfolders, std::size_t reserved);
+    // A unit a helper lists, as it began.
+    struct Claim {
+        std::string key;
+        std::uint64_t serial;
+    };
+    // Lists the unit of claim on every root, handing each root's listing to
+    // the walk as soon as it is done: kept where it was read whole and
+    // fitted beside the others waiting (room for one is set aside as the
+    // helper begins). Adds its subfolders to subfolders.
+    void list(const Claim &claim, const std::string &relative, std::vector<Subfolder> &subfolders);
     // What follows are called with mutex_ held.
+    // The unit of claim, unless the walk has passed it meanwhile.
+    Unit *claimed(const Claim &claim);
+    void publish(const Claim &claim, std::size_t root, std::unique_ptr<KeptListing> listing);
     // Makes the unit at key know its subfolders; false when the units to
     // list are too many already for all to be added.
     bool addSubfolders(const std::string &key, const std::vector<Subfolder> &subfolders);
@@ -124,6 +138,7 @@ class MetadataReadAhead {
     std::size_t ahead_ = 0;          // units being listed or listed, not taken
     std::size_t keptBytes_ = 0;      // of the listings waiting
     std::size_t reservedBytes_ = 0;  // for the listings being made
+    std::uint64_t serials_ = 0;      // claims so far
     int idle_ = 0;                   // helpers waiting for work
     bool walkWaiting_ = false;       // for a listing a helper is making
     std::atomic<bool> stopping_{false};
