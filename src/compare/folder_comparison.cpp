@@ -54,10 +54,11 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     if (!VolumeMatches(sourceText)) {
         result.source = AbsentSide(kTypeWrongVolume);
     } else if (SideAt(src).folderExists(src)) {
-        // The source side lists both trees; the target side is read ahead on
-        // its own (for what was not recorded).
+        // The source side lists both trees, with the helpers from the start;
+        // the target side has only what was not recorded to list, and is
+        // read ahead once that is slow.
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
-                                                         MetadataReadAhead::DefaultThreads());
+                                                         MetadataReadAhead::DefaultThreads(), true);
         targetRoot = CompareFolder(src, dst, true, SideAt(dst).folderExists(dst));
         readAhead_.reset();
         result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
