@@ -58,7 +58,7 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
         // the target side has only what was not recorded to list, and is
         // read ahead once that is slow.
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
-                                                         MetadataReadAhead::DefaultThreads(), true);
+                                                         ReadAheadThreads, true);
         targetRoot = CompareFolder(src, dst, true, SideAt(dst).folderExists(dst));
         readAhead_.reset();
         result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
@@ -84,7 +84,7 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
         result.target = AbsentSide(kTypeWrongVolume);
     } else if (SideAt(dst).folderExists(dst)) {
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{dst, src},
-                                                         MetadataReadAhead::DefaultThreads());
+                                                         ReadAheadThreads);
         const bool sourceListed = !SingleFileSource && SideAt(src).folderExists(src);
         if (targetRoot && sourceListed)
             CompareRecordedFolder(*targetRoot, dst, src);

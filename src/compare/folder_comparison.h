@@ -80,6 +80,8 @@ class FolderComparison {
     bool StopCompare = false;
     // The source is one file: the target side only counts.
     bool SingleFileSource = false;
+    // Helper threads that list the trees ahead of the walk (0: none).
+    int ReadAheadThreads = MetadataReadAhead::DefaultThreads();
     // The setting a run compares FAT times with, so that the comparison
     // lists what a run would copy.
     FatHourShift fatHours = FatHourShift::SameTime;

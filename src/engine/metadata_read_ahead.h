@@ -135,12 +135,12 @@ class MetadataReadAhead {
     Units units_;
     std::unordered_map<std::string, std::string> keys_; // relative path to key
     std::set<std::string> pending_;                     // keys of units to list
-    std::size_t ahead_ = 0;          // units being listed or listed, not taken
-    std::size_t keptBytes_ = 0;      // of the listings waiting
-    std::size_t reservedBytes_ = 0;  // for the listings being made
-    std::uint64_t serials_ = 0;      // claims so far
-    int idle_ = 0;                   // helpers waiting for work
-    bool walkWaiting_ = false;       // for a listing a helper is making
+    std::size_t ahead_ = 0;                             // units being listed or listed, not taken
+    std::size_t keptBytes_ = 0;                         // of the listings waiting
+    std::size_t reservedBytes_ = 0;                     // for the listings being made
+    std::uint64_t serials_ = 0;                         // claims so far
+    int idle_ = 0;                                      // helpers waiting for work
+    bool walkWaiting_ = false;                          // for a listing a helper is making
     std::atomic<bool> stopping_{false};
     int threadCount_ = 0;
     // The walk's listings so far, while no helper runs.
