@@ -116,8 +116,8 @@ class MetadataReadAhead {
     bool addSubfolders(const std::string &key, const std::vector<Subfolder> &subfolders);
     // Where a subfolder of the unit at key comes in the walk's order.
     std::string keyOf(const std::string &key, const Subfolder &subfolder) const;
-    // The walk has come to the unit at key: what lies before it in the
-    // walk's order is past.
+    // The walk has come to unit: what lies before it in the walk's order is
+    // past.
     void walkCameTo(Units::iterator unit);
     void erase(Units::iterator unit);
     // A helper may begin another folder.
@@ -131,16 +131,16 @@ class MetadataReadAhead {
     const WalkOrder order_;
     std::mutex mutex_;
     std::condition_variable wake_;   // a helper: there is work, or the end
-    std::condition_variable listed_; // the walk: a unit was listed
+    std::condition_variable listed_; // the walk: a root of a unit was listed
     Units units_;
     std::unordered_map<std::string, std::string> keys_; // relative path to key
     std::set<std::string> pending_;                     // keys of units to list
-    std::size_t ahead_ = 0;                             // units being listed or listed, not taken
-    std::size_t keptBytes_ = 0;                         // of the listings waiting
-    std::size_t reservedBytes_ = 0;                     // for the listings being made
-    std::uint64_t serials_ = 0;                         // claims so far
-    int idle_ = 0;                                      // helpers waiting for work
-    bool walkWaiting_ = false;                          // for a listing a helper is making
+    std::size_t ahead_ = 0;         // units being listed or listed that the walk has not passed
+    std::size_t keptBytes_ = 0;     // of the listings waiting
+    std::size_t reservedBytes_ = 0; // for the listings being made
+    std::uint64_t serials_ = 0;     // claims so far
+    int idle_ = 0;                  // helpers waiting for work
+    bool walkWaiting_ = false;      // for a listing a helper is making
     std::atomic<bool> stopping_{false};
     int threadCount_ = 0;
     // The walk's listings so far, while no helper runs.
