@@ -15,6 +15,11 @@ namespace tf {
 
 namespace {
 
+// The roots of either side's read-ahead: the folders the side's walk is in,
+// then their counterparts.
+constexpr std::size_t kHere = 0;
+constexpr std::size_t kThere = 1;
+
 // How many entries are decided between two looks at the window's messages.
 constexpr std::size_t kEntriesPerTurn = 256;
 
@@ -49,10 +54,11 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
     if (!VolumeMatches(sourceText)) {
         result.source = AbsentSide(kTypeWrongVolume);
     } else if (SideAt(src).folderExists(src)) {
-        // The source side lists both trees; the target side is read ahead on
-        // its own (for what was not recorded).
+        // The source side lists both trees, with the helpers from the start;
+        // the target side has only what was not recorded to list, and is
+        // read ahead once that is slow.
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{src, dst},
-                                                         MetadataReadAhead::DefaultThreads());
+                                                         ReadAheadThreads, true);
         targetRoot = CompareFolder(src, dst, true, SideAt(dst).folderExists(dst));
         readAhead_.reset();
         result.source = CountedSide(kTypeFolder, Counters.DifferentCount > 0);
@@ -78,7 +84,7 @@ ComparisonResult FolderComparison::RunComparison(const std::string &sourceText,
         result.target = AbsentSide(kTypeWrongVolume);
     } else if (SideAt(dst).folderExists(dst)) {
         readAhead_ = std::make_unique<MetadataReadAhead>(std::vector<std::string>{dst, src},
-                                                         MetadataReadAhead::DefaultThreads());
+                                                         ReadAheadThreads);
         const bool sourceListed = !SingleFileSource && SideAt(src).folderExists(src);
         if (targetRoot && sourceListed)
             CompareRecordedFolder(*targetRoot, dst, src);
@@ -110,13 +116,13 @@ std::optional<std::uint32_t> FolderComparison::CompareFolder(const std::string &
         pump_.letMessagesRun();
         return !StopCompare;
     };
-    const FolderListing here = read(folder, keepReading);
+    const FolderListing here = read(kHere, folder, keepReading);
     if (!InPlace(sourceSide, folder, here))
         return std::nullopt;
     if (here.error())
         NoteUnreadable(folderPath, here.error());
     // The other side's folders count where that side's walk reads them.
-    const FolderListing there = otherListed ? read(other, keepReading) : FolderListing();
+    const FolderListing there = otherListed ? read(kThere, other, keepReading) : FolderListing();
     if (otherListed && !InPlace(!sourceSide, other, there))
         return std::nullopt;
     FolderFileSystems fileSystems = sourceSide ? FolderFileSystems(folder, other, fatHours)
@@ -156,15 +162,15 @@ void FolderComparison::CompareRecordedFolder(std::uint32_t record, const std::st
     const std::string folder = WithTrailingSlash(folderPath);
     const std::string other = WithTrailingSlash(otherPath);
     const RecordedFolder recorded = recorded_.at(record);
-    // Both listings are at hand, as they were read: in no time.
+    // Both listings are at hand, as they were read.
     if (readAhead_)
-        readAhead_->folderWalked({}, recorded.folderEntries);
+        readAhead_->folderWalked(kHere, folder, {}, false);
     if (!InPlace(false, folder, recorded.folderPlaced, recorded.folderPlace, {}))
         return;
     if (recorded.error)
         NoteUnreadable(folderPath, recorded.error);
     if (readAhead_)
-        readAhead_->folderWalked({}, recorded.counterpartEntries);
+        readAhead_->folderWalked(kThere, other, {}, false);
     if (!InPlace(true, other, recorded.counterpartPlaced, recorded.counterpartPlace, {}))
         return;
     WalkEntries(recorded.outcomes, folder, other, false, nullptr);
@@ -276,13 +282,18 @@ void FolderComparison::WalkEntries(std::string_view outcomes, const std::string 
     }
 }
 
-FolderListing FolderComparison::read(const std::string &folder,
+FolderListing FolderComparison::read(std::size_t root, const std::string &folder,
                                      const std::function<bool()> &keepReading) {
+    if (!readAhead_)
+        return FolderListing::Read(folder, keepReading);
+    std::unique_ptr<FolderReading> reader = readAhead_->take(root, folder, keepReading);
+    const bool listedByWalk = !reader;
     const auto started = std::chrono::steady_clock::now();
-    FolderListing listing = FolderListing::Read(folder, keepReading);
-    if (readAhead_)
-        readAhead_->folderWalked(std::chrono::steady_clock::now() - started,
-                                 listing.entries().size());
+    if (listedByWalk)
+        reader = SideAt(folder).listFolder(folder);
+    FolderListing listing = FolderListing::Read(*reader, keepReading);
+    readAhead_->folderWalked(root, folder, listing.entries(), listedByWalk,
+                             std::chrono::steady_clock::now() - started);
     return listing;
 }
 

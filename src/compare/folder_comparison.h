@@ -80,6 +80,8 @@ class FolderComparison {
     bool StopCompare = false;
     // The source is one file: the target side only counts.
     bool SingleFileSource = false;
+    // Helper threads that list the trees ahead of the walk (0: none).
+    int ReadAheadThreads = MetadataReadAhead::DefaultThreads();
     // The setting a run compares FAT times with, so that the comparison
     // lists what a run would copy.
     FatHourShift fatHours = FatHourShift::SameTime;
@@ -120,8 +122,10 @@ class FolderComparison {
     // side, the target folders recorded on the way are added to recorded.
     void WalkEntries(std::string_view outcomes, const std::string &folder,
                      const std::string &otherFolder, bool sourceSide, Recorded *recorded);
-    // A listing read now, timed for the read-ahead.
-    FolderListing read(const std::string &folder, const std::function<bool()> &keepReading);
+    // The listing of folder (below the read-ahead's root of that number):
+    // a helper's, or read now.
+    FolderListing read(std::size_t root, const std::string &folder,
+                       const std::function<bool()> &keepReading);
     bool EntersSubfolder(const std::string &folder, const DirEntry &subfolder) const;
     // How file differs from its counterpart; none when that is a file of the
     // same size and write time.

@@ -9,17 +9,20 @@ namespace tf {
 
 FolderListing FolderListing::Read(const std::string &folder,
                                   const std::function<bool()> &keepReading) {
+    return Read(*SideAt(folder).listFolder(folder), keepReading);
+}
+
+FolderListing FolderListing::Read(FolderReading &reader, const std::function<bool()> &keepReading) {
     FolderListing listing;
-    const std::unique_ptr<FolderReading> reader = SideAt(folder).listFolder(folder);
-    listing.listed_ = reader->isOpen();
+    listing.listed_ = reader.isOpen();
     DirEntry entry;
-    while (reader->next(entry)) {
+    while (reader.next(entry)) {
         listing.entries_.push_back(std::move(entry));
         if (!keepReading())
             break;
     }
-    listing.error_ = reader->error();
-    listing.placed_ = reader->place(listing.place_);
+    listing.error_ = reader.error();
+    listing.placed_ = reader.place(listing.place_);
     return listing;
 }
 

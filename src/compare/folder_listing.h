@@ -5,6 +5,7 @@
 // instead of two.
 
 #include "platform/directory.h"
+#include "platform/side_file_system.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,8 @@ class FolderListing {
     // Reads folder to its end; keepReading is asked after every entry and
     // ends the listing early when it returns false.
     static FolderListing Read(const std::string &folder, const std::function<bool()> &keepReading);
+    // The same from reader, a listing of a folder being read or read before.
+    static FolderListing Read(FolderReading &reader, const std::function<bool()> &keepReading);
 
     // False when the folder could not be opened (missing, no access, not a
     // folder).

@@ -56,8 +56,11 @@ struct EngineContext {
     bool unattended = false;
     // Helper threads that read the trees' metadata ahead of a walk (0: none).
     int readAheadThreads = MetadataReadAhead::DefaultThreads();
-    // Start them with the walk, not only once it waits for the disk.
-    bool readAheadAtOnce = false;
+    // Start them with the walk, not only once it waits for the disk. The walk
+    // takes their listings, which they make in parallel: on a warm cache too
+    // that is faster than the walk listing alone (a no-op of 300,000 files
+    // took 0.39 s with them against 1.02 s without).
+    bool readAheadAtOnce = true;
     // Copies in flight at most in a walk: 0 lets the volumes decide (a pool
     // on network and FUSE volumes, one sized by its rate between local
     // disks), a negative number means none anywhere, and another forces a

@@ -123,7 +123,8 @@ class RememberingWalk {
                     const std::string &memoryFile, bool recordOnly)
         : ctx_(ctx), filters_(filters), memory_(memory), memoryFile_(memoryFile),
           recordOnly_(recordOnly), guard_(sourceFolder, targetFolder), caseRule_(!ctx.dryRun),
-          readAhead_({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce) {}
+          readAhead_({sourceFolder, targetFolder}, ctx.readAheadThreads, ctx.readAheadAtOnce,
+                     MetadataReadAhead::WalkOrder::ByName) {}
 
     // True when every folder's record was saved.
     bool walk(const std::string &sourceFolder, const std::string &targetFolder) {

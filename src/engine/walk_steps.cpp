@@ -230,37 +230,59 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path) {
     AddStatusLine(ctx, "Skipped special file " + path, kImageInformation);
 }
 
-bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
-                std::vector<DirEntry> &entries, bool missingIsEmpty) {
+namespace {
+
+// ReadFolder from reader, a listing of folder.
+bool ReadListing(EngineContext &ctx, TreeSide side, const std::string &folder,
+                 FolderReading &reader, std::vector<DirEntry> &entries, bool missingIsEmpty) {
     entries.clear();
-    const std::unique_ptr<FolderReading> reader = SideAt(folder).listFolder(folder);
     DirEntry entry;
-    while (reader->next(entry)) {
+    while (reader.next(entry)) {
         entries.push_back(std::move(entry));
         // A folder of many thousand entries on a slow disk must not freeze
         // the window while it is listed.
         if (entries.size() % 64 == 0)
             ctx.pump.letMessagesRun();
     }
-    if (reader->error() == 0)
-        return ListingInPlace(ctx, side, folder, *reader, entries);
+    if (reader.error() == 0)
+        return ListingInPlace(ctx, side, folder, reader, entries);
     // A folder that is not there, or cannot be read, may be the first sign
     // of a disk unmounted: then neither "missing" nor the read error is what
     // happened.
     if (!SideInPlaceBefore(ctx, side, folder))
         return false;
-    if (missingIsEmpty && !reader->isOpen() && reader->error() == ENOENT)
+    if (missingIsEmpty && !reader.isOpen() && reader.error() == ENOENT)
         return true;
-    AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader->error()));
+    AddErrorLine(ctx, "Can not read folder " + folder, ErrorReason(reader.error()));
     return false;
+}
+
+} // namespace
+
+bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
+                std::vector<DirEntry> &entries, bool missingIsEmpty) {
+    return ReadListing(ctx, side, folder, *SideAt(folder).listFolder(folder), entries,
+                       missingIsEmpty);
 }
 
 bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, TreeSide side,
                      const std::string &folder, std::vector<DirEntry> &entries,
                      bool missingIsEmpty) {
+    // The walk's roots come to the read-ahead in this order.
+    const std::size_t root = side == TreeSide::Source ? 0 : 1;
+    std::unique_ptr<FolderReading> reader = readAhead.take(root, folder, [&ctx] {
+        ctx.pump.letMessagesRun();
+        return !ctx.state.StopTaskRequested;
+    });
+    const bool listedByWalk = !reader;
     const auto started = std::chrono::steady_clock::now();
-    const bool read = ReadFolder(ctx, side, folder, entries, missingIsEmpty);
-    readAhead.folderWalked(std::chrono::steady_clock::now() - started, entries.size());
+    if (listedByWalk)
+        reader = SideAt(folder).listFolder(folder);
+    const bool read = ReadListing(ctx, side, folder, *reader, entries, missingIsEmpty);
+    // Below a folder the walk could not read it goes no further.
+    static const std::vector<DirEntry> none;
+    readAhead.folderWalked(root, folder, read ? entries : none, listedByWalk,
+                           std::chrono::steady_clock::now() - started);
     return read;
 }
 

@@ -62,7 +62,10 @@ void ReportSpecialFile(EngineContext &ctx, const std::string &path);
 bool ReadFolder(EngineContext &ctx, TreeSide side, const std::string &folder,
                 std::vector<DirEntry> &entries, bool missingIsEmpty = false);
 
-// ReadFolder, telling readAhead how long the listing took.
+// ReadFolder from the listing of folder that a helper of readAhead made,
+// where it has one that may be taken; otherwise the folder is listed now.
+// Either way the listing is checked as ReadFolder checks it, and readAhead
+// hears where the walk is.
 bool ReadFolderAhead(EngineContext &ctx, MetadataReadAhead &readAhead, TreeSide side,
                      const std::string &folder, std::vector<DirEntry> &entries,
                      bool missingIsEmpty = false);
