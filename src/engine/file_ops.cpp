@@ -630,11 +630,9 @@ void NoteHardLinksNotKept(EngineContext &ctx, const std::string &destination) {
                   kImageInformation);
 }
 
-void FinishTargetFolder(EngineContext &ctx, const std::string &source,
-                        const EntryMetadata &sourceState, const std::string &target,
-                        bool madeByWalk) {
-    if (ctx.dryRun)
-        return;
+OpResult KeepTargetFolderState(const std::string &source, const EntryMetadata &sourceState,
+                               const std::string &target, bool madeByWalk,
+                               FatHourShift fatHourShift) {
     if (!madeByWalk) {
         // A volume with a coarser grid (a share that keeps whole seconds)
         // holds the source's time as near as it can: setting it again would
@@ -643,18 +641,31 @@ void FinishTargetFolder(EngineContext &ctx, const std::string &source,
         DirEntry now;
         if (SideAt(target).lookUp(target, now, Links::NotFollowed) == 0) {
             const FileTime kept = now.lastWrite;
-            if (kept == wanted ||
-                SameWriteTimeOn(TimeKeepingOf(source, false), wanted, TimeKeepingOf(target, true),
-                                kept, FatHourShiftOf(ctx.options)))
-                return;
+            if (kept == wanted || SameWriteTimeOn(TimeKeepingOf(source, false), wanted,
+                                                  TimeKeepingOf(target, true), kept, fatHourShift))
+                return OpResult();
         }
+        // A time not kept was never told: the next run sets it again.
         SetFolderTimesAcross(target, sourceState);
-        return;
+        return OpResult();
     }
-    const OpResult kept = CopyFolderMetadataAcross(source, sourceState, target);
+    return CopyFolderMetadataAcross(source, sourceState, target);
+}
+
+void TellTargetFolderKept(EngineContext &ctx, const std::string &target, const OpResult &kept) {
     NoteAttributesNotKept(ctx, kept, target);
     if (!kept)
         AddErrorLine(ctx, "Can not keep the attributes of folder " + target, kept.errorText());
+}
+
+void FinishTargetFolder(EngineContext &ctx, const std::string &source,
+                        const EntryMetadata &sourceState, const std::string &target,
+                        bool madeByWalk) {
+    if (ctx.dryRun)
+        return;
+    TellTargetFolderKept(ctx, target,
+                         KeepTargetFolderState(source, sourceState, target, madeByWalk,
+                                               FatHourShiftOf(ctx.options)));
 }
 
 bool CreateTargetFolder(EngineContext &ctx, const std::string &path) {

@@ -3,6 +3,7 @@
 // the status bar, lets window messages run, and reports a failure as an error
 // line; none of them stops a walk.
 
+#include "engine/write_time.h"
 #include "platform/directory.h"
 #include "platform/made_file.h"
 #include "platform/name_collision.h"
@@ -182,6 +183,12 @@ void NoteHardLinksNotKept(EngineContext &ctx, const std::string &destination);
 void FinishTargetFolder(EngineContext &ctx, const std::string &source,
                         const EntryMetadata &sourceState, const std::string &target,
                         bool madeByWalk);
+// FinishTargetFolder in two halves, so that its requests may run off the
+// walk's thread: the requests (without a line), and what they have to say.
+OpResult KeepTargetFolderState(const std::string &source, const EntryMetadata &sourceState,
+                               const std::string &target, bool madeByWalk,
+                               FatHourShift fatHourShift);
+void TellTargetFolderKept(EngineContext &ctx, const std::string &target, const OpResult &kept);
 
 // Creates one level of a target folder; a dry run only pretends to. On
 // failure errno tells why.

@@ -257,6 +257,8 @@ void SyncLevel(SyncTask &task, const std::string &sourceFolder, const std::strin
     FolderFileSystems fileSystems(source, target, FatHourShiftOf(ctx.options),
                                   ctx.state.CopyMode == kModeMutualSynchronize && !ctx.dryRun);
     OpenFolder sourceOpen(source), targetOpen(target);
+    if (targetIsNew && !ctx.dryRun)
+        targetOpen.noteThere();
     HeldFolders held(sourceOpen, targetOpen);
     const FolderWalk walk = [&](const std::string &subSource, const std::string &subTarget,
                                 bool subTargetIsNew) {

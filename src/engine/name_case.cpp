@@ -37,6 +37,12 @@ std::string FoldedName(const std::string &name) {
 
 bool TargetCaseRule::ignoresCase(const std::string &targetFolder) {
     SideFileSystem &side = SideAt(targetFolder);
+    const std::string remoteVolume = side.isLocal() ? std::string() : side.volumeRoot(targetFolder);
+    if (!remoteVolume.empty()) {
+        const auto known = byRemoteVolume_.find(remoteVolume);
+        if (known != byRemoteVolume_.end())
+            return known->second;
+    }
     DirEntry folder;
     if (side.lookUp(targetFolder, folder) != 0)
         return false; // not made yet (a dry run): nothing there to meet
@@ -46,6 +52,8 @@ bool TargetCaseRule::ignoresCase(const std::string &targetFolder) {
     const bool ignores =
         side.ignoresCase(targetFolder, side.fileSystemType(targetFolder), mayProbe_);
     byDevice_.emplace(folder.device, ignores);
+    if (!remoteVolume.empty())
+        byRemoteVolume_.emplace(remoteVolume, ignores);
     return ignores;
 }
 

@@ -16,13 +16,16 @@ std::string FoldedName(const std::string &name);
 // the task writes to (a later task may meet another disk under the same
 // device number).
 class TargetCaseRule {
-public:
+  public:
     explicit TargetCaseRule(bool mayProbe) : mayProbe_(mayProbe) {}
     bool ignoresCase(const std::string &targetFolder);
 
-private:
+  private:
     bool mayProbe_;
     std::map<std::uint64_t, bool> byDevice_;
+    // A side of another machine tells one file system for all its entries:
+    // its answer is kept by the side's top, which costs no look.
+    std::map<std::string, bool> byRemoteVolume_;
 };
 
 } // namespace tf

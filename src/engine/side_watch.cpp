@@ -25,19 +25,21 @@ const char *SideWord(TreeSide side) {
     return side == TreeSide::Source ? "source" : "target";
 }
 
-// Where the entry at path (a link followed) lies now.
-bool Look(const std::string &path, FolderPlace &place, int &error) {
-    DirEntry entry;
-    if (const int err = SideAt(path).lookUp(path, entry)) {
-        error = err;
-        return false;
-    }
-    if (entry.dangling) {
-        error = ENOENT;
+// Where an entry that a look found lies, or why it does not (a link that
+// leads nowhere is no entry).
+bool LookedAt(int result, const DirEntry &entry, FolderPlace &place, int &error) {
+    if (result != 0 || entry.dangling) {
+        error = result != 0 ? result : ENOENT;
         return false;
     }
     place = {entry.device, entry.inode};
     return true;
+}
+
+// Where the entry at path (a link followed) lies now.
+bool Look(const std::string &path, FolderPlace &place, int &error) {
+    DirEntry entry;
+    return LookedAt(SideAt(path).lookUp(path, entry), entry, place, error);
 }
 
 std::function<void()> &BeforeCopyFoldersLook() {
@@ -218,9 +220,11 @@ bool SideWatch::inPlace(bool whenDue) {
     const auto started = std::chrono::steady_clock::now();
     if (whenDue && started < nextLook_)
         return true;
+    lookTogether(tree(TreeSide::Source).lastFolder, tree(TreeSide::Target).lastFolder);
     const bool inPlace = rootInPlace(TreeSide::Source) && rootInPlace(TreeSide::Target) &&
                          folderInPlace(TreeSide::Source, tree(TreeSide::Source).lastFolder) &&
                          folderInPlace(TreeSide::Target, tree(TreeSide::Target).lastFolder);
+    forgetLooks();
     const auto ended = std::chrono::steady_clock::now();
     nextLook_ = ended + std::max<std::chrono::steady_clock::duration>(
                             kLookInterval, (ended - started) * kLookShare);
@@ -231,7 +235,46 @@ bool SideWatch::inPlaceBefore(TreeSide side, const std::string &folderPath) {
     if (change_)
         return false;
     const std::string folder = WithTrailingSlash(folderPath);
-    return rootInPlace(side) && folderInPlace(side, folder);
+    lookTogether(side == TreeSide::Source ? folder : std::string(),
+                 side == TreeSide::Target ? folder : std::string());
+    const bool inPlace = rootInPlace(side) && folderInPlace(side, folder);
+    forgetLooks();
+    return inPlace;
+}
+
+void SideWatch::lookTogether(const std::string &sourceFolder, const std::string &targetFolder) {
+    // Grouped by the side that answers them.
+    std::map<SideFileSystem *, std::vector<std::string>> asked;
+    for (const auto &[side, folder] :
+         {std::pair{TreeSide::Source, &sourceFolder}, {TreeSide::Target, &targetFolder}}) {
+        const Tree &t = tree(side);
+        if (!t.known)
+            continue;
+        for (const std::string *path : {&t.root, folder})
+            if (!path->empty() && !answered_.count(*path)) {
+                answered_[*path].error = -1; // asked: the answer follows
+                asked[&SideAt(*path)].push_back(*path);
+            }
+    }
+    std::vector<DirEntry> entries;
+    std::vector<int> results;
+    for (auto &[sideFileSystem, paths] : asked) {
+        sideFileSystem->lookUpTogether(paths, entries, results);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            Answer &answer = answered_[paths[i]];
+            answer.error = 0;
+            LookedAt(results[i], entries[i], answer.place, answer.error);
+        }
+    }
+}
+
+bool SideWatch::look(const std::string &path, FolderPlace &place, int &error) {
+    const auto answered = answered_.find(path);
+    if (answered == answered_.end())
+        return Look(path, place, error);
+    place = answered->second.place;
+    error = answered->second.error;
+    return error == 0;
 }
 
 SideWatch::Tree *SideWatch::treeOf(const std::string &path) {
@@ -348,7 +391,7 @@ bool SideWatch::rootInPlace(TreeSide side) {
         return true;
     FolderPlace now;
     int error = 0;
-    if (!Look(t.root, now, error)) {
+    if (!look(t.root, now, error)) {
         found(side, t.root,
               error == ENOENT || error == ENOTDIR
                   ? std::string("it is no longer there")
@@ -364,7 +407,7 @@ bool SideWatch::folderInPlace(TreeSide side, const std::string &folder) {
         return true;
     FolderPlace now;
     int error = 0;
-    if (Look(folder, now, error))
+    if (look(folder, now, error))
         return placeInPlace(side, folder, now);
     // Not there: the walk may have removed it, or a disk mounted above it went
     // away and its mount point shows what lies beneath. The nearest folder

@@ -156,6 +156,15 @@ class SideWatch {
     // point noted above it, else the root's.
     std::uint64_t expectedDevice(const Tree &tree, const std::string &folder) const;
     bool rootInPlace(TreeSide side);
+    // The roots of the known trees and the folders of them given (""
+    // where none), looked at all at once: a look at each after the other
+    // would wait a round trip each on a server. The looks that follow take
+    // these answers until forgetLooks().
+    void lookTogether(const std::string &sourceFolder, const std::string &targetFolder);
+    void forgetLooks() { answered_.clear(); }
+    // Where the entry at path lies now: the answer of lookTogether, else a
+    // look made now.
+    bool look(const std::string &path, FolderPlace &place, int &error);
     // The tree that holds path (ending with "/"), the innermost where one
     // lies inside the other; nullptr for neither.
     Tree *treeOf(const std::string &path);
@@ -187,6 +196,11 @@ class SideWatch {
     void found(TreeSide side, const std::string &folder, std::string why);
 
     Tree trees_[2];
+    struct Answer {
+        int error = 0;
+        FolderPlace place;
+    };
+    std::map<std::string, Answer> answered_;
     std::optional<SideChange> change_;
     bool told_ = false;
     // The folders copies were last handed out between (ending with "/"),

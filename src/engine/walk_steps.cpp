@@ -58,7 +58,26 @@ class SourceFolderState {
 
     void finish(EngineContext &ctx, const std::string &source, const std::string &target,
                 bool madeByWalk) {
-        if (read_ && ctx.state.CopyMode == kModeMutualSynchronize)
+        if (!read_)
+            return;
+        // A server's answers take a round trip each: the walk goes on while
+        // a worker waits for them, and what they say is told as the pool
+        // reports it, before the task ends.
+        if (ctx.copyPool && !(SideAt(source).isLocal() && SideAt(target).isLocal())) {
+            const auto kept = std::make_shared<OpResult>();
+            RunCopy(
+                ctx, std::string(), target, 0, CopyReach::HeldFolders,
+                [kept, mutual = ctx.state.CopyMode == kModeMutualSynchronize, state = state_,
+                 source, target, madeByWalk,
+                 fatHourShift = FatHourShiftOf(ctx.options)](CopyFolders &) mutable {
+                    if (!mutual || Read(source, state))
+                        *kept =
+                            KeepTargetFolderState(source, state, target, madeByWalk, fatHourShift);
+                },
+                [&ctx, kept, target] { TellTargetFolderKept(ctx, target, *kept); });
+            return;
+        }
+        if (ctx.state.CopyMode == kModeMutualSynchronize)
             read_ = Read(source, state_);
         if (read_)
             FinishTargetFolder(ctx, source, state_, target, madeByWalk);

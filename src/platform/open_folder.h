@@ -40,6 +40,9 @@ class OpenFolder {
     // this hold: copies into it by path may then go on other threads while
     // the walk goes into its subfolders. 0 or errno.
     int makeWhereMissing();
+    // The folder is there (the walk has just made it): makeWhereMissing
+    // need not look.
+    void noteThere() { there_ = true; }
     // Where the folder held open lies; false when it cannot be opened or
     // looked at.
     bool place(FolderPlace &where);

@@ -38,6 +38,14 @@ bool SideFileSystem::folderExists(const std::string &path) {
     return lookUp(path, entry) == 0 && entry.isFolder();
 }
 
+void SideFileSystem::lookUpTogether(const std::vector<std::string> &paths,
+                                    std::vector<DirEntry> &entries, std::vector<int> &results) {
+    entries.assign(paths.size(), DirEntry());
+    results.assign(paths.size(), 0);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        results[i] = lookUp(paths[i], entries[i]);
+}
+
 std::string SideFileSystem::nearestExisting(const std::string &path) {
     DirEntry entry;
     return Climb(path, [&](const std::string &at) { return lookUp(at, entry) == 0; });

@@ -151,6 +151,11 @@ class SideFileSystem {
     // or why it could not be looked up. With Links::NotFollowed a link is
     // described as itself (its own size, time and identity).
     virtual int lookUp(const std::string &path, DirEntry &entry, Links links = Links::Followed) = 0;
+    // lookUp of each of paths, links followed, asked all at once: a side
+    // that answers over a network waits one round trip for them, not one
+    // each. results[i] is what lookUp gave for paths[i].
+    virtual void lookUpTogether(const std::vector<std::string> &paths,
+                                std::vector<DirEntry> &entries, std::vector<int> &results);
     // Owner, mode, times (and extended attributes with attributes set) of an
     // entry, or of what a link leads to with Links::Followed: 0 or errno.
     virtual int readMetadata(const std::string &path, EntryMetadata &metadata,

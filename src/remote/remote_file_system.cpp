@@ -241,42 +241,88 @@ int RemoteFileSystem::listNames(const std::string &folder, std::vector<std::stri
     return 0;
 }
 
-int RemoteFileSystem::lookUp(const std::string &text, DirEntry &entry, Links links) {
-    int error = 0;
-    const std::shared_ptr<SftpClient> c = client(error);
-    if (!c)
-        return error;
-    const std::string path = serverPath(text);
-    entry.name = BaseName(text);
-    // Every look that may be needed goes out at once: one round trip.
-    AskedAttributes itself = AskLstat(*c, path);
-    AskedAttributes target = links == Links::Followed ? AskStat(*c, path) : AskedAttributes();
+namespace {
+
+// The looks at one entry that lookUp may need, all in flight.
+struct AskedLook {
+    std::string path; // on the server
+    Links links = Links::Followed;
+    AskedAttributes itself, target;
+    AskedText real;
+};
+
+AskedLook AskLook(SftpClient &c, std::string path, Links links) {
+    AskedLook look;
+    look.links = links;
+    look.itself = AskLstat(c, path);
+    if (links == Links::Followed)
+        look.target = AskStat(c, path);
     // A link itself lies in its folder; what it leads to lies where the
     // server's REALPATH of it says.
     const std::string parent = ParentFolder(path);
-    AskedText real = AskRealpath(*c, links == Links::Followed ? path
-                                     : parent.empty()         ? std::string(".")
-                                                              : parent);
-    SftpResult<SftpAttributes> own = itself.get();
-    SftpResult<SftpAttributes> led = target.valid() ? target.get() : SftpResult<SftpAttributes>();
-    SftpResult<std::string> canonical = real.get();
+    look.real = AskRealpath(c, links == Links::Followed ? path
+                               : parent.empty()         ? std::string(".")
+                                                        : parent);
+    look.path = std::move(path);
+    return look;
+}
+
+int TakeLook(AskedLook &look, DirEntry &entry, std::uint64_t device) {
+    SftpResult<SftpAttributes> own = look.itself.get();
+    SftpResult<SftpAttributes> led =
+        look.target.valid() ? look.target.get() : SftpResult<SftpAttributes>();
+    SftpResult<std::string> canonical = look.real.get();
     if (!own.ok())
         return own.error.connectionLost ? ECONNRESET : own.error.code;
     const bool isLink = own.value.isSymbolicLink();
-    if (links == Links::NotFollowed) {
-        const std::string at = canonical.ok() ? ServerChild(canonical.value, BaseName(path)) : path;
-        FillRemoteEntry(entry, own.value, isLink, false, device_, at);
+    if (look.links == Links::NotFollowed) {
+        const std::string at =
+            canonical.ok() ? ServerChild(canonical.value, BaseName(look.path)) : look.path;
+        FillRemoteEntry(entry, own.value, isLink, false, device, at);
         return 0;
     }
     if (isLink && !(led.ok() && canonical.ok())) {
         if (led.error.connectionLost || canonical.error.connectionLost)
             return ECONNRESET;
-        FillRemoteEntry(entry, own.value, true, true, device_, path);
+        FillRemoteEntry(entry, own.value, true, true, device, look.path);
         return 0;
     }
-    FillRemoteEntry(entry, isLink ? led.value : own.value, isLink, false, device_,
-                    canonical.ok() ? canonical.value : path);
+    FillRemoteEntry(entry, isLink ? led.value : own.value, isLink, false, device,
+                    canonical.ok() ? canonical.value : look.path);
     return 0;
+}
+
+} // namespace
+
+int RemoteFileSystem::lookUp(const std::string &text, DirEntry &entry, Links links) {
+    int error = 0;
+    const std::shared_ptr<SftpClient> c = client(error);
+    if (!c)
+        return error;
+    entry.name = BaseName(text);
+    // Every look that may be needed goes out at once: one round trip.
+    AskedLook look = AskLook(*c, serverPath(text), links);
+    return TakeLook(look, entry, device_);
+}
+
+void RemoteFileSystem::lookUpTogether(const std::vector<std::string> &texts,
+                                      std::vector<DirEntry> &entries, std::vector<int> &results) {
+    entries.assign(texts.size(), DirEntry());
+    results.assign(texts.size(), 0);
+    int error = 0;
+    const std::shared_ptr<SftpClient> c = client(error);
+    if (!c) {
+        results.assign(texts.size(), error);
+        return;
+    }
+    std::vector<AskedLook> looks;
+    looks.reserve(texts.size());
+    for (const std::string &text : texts)
+        looks.push_back(AskLook(*c, serverPath(text), Links::Followed));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        entries[i].name = BaseName(texts[i]);
+        results[i] = TakeLook(looks[i], entries[i], device_);
+    }
 }
 
 int RemoteFileSystem::readMetadata(const std::string &text, EntryMetadata &metadata, Links links,

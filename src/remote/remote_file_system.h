@@ -42,6 +42,8 @@ class RemoteFileSystem final : public SideFileSystem {
                                               EntryDetail detail) override;
     int listNames(const std::string &folder, std::vector<std::string> &names) override;
     int lookUp(const std::string &path, DirEntry &entry, Links links) override;
+    void lookUpTogether(const std::vector<std::string> &paths, std::vector<DirEntry> &entries,
+                        std::vector<int> &results) override;
     int readMetadata(const std::string &path, EntryMetadata &metadata, Links links,
                      bool attributes) override;
     int readLink(const std::string &path, std::string &text) override;
