@@ -99,6 +99,9 @@ bool CopyFolders::folderInPlace(const Folder &folder) {
         // number (a share that numbers its folders anew).
         if (now == folder.place || (folder.hold && folder.hold->holds(now)))
             return true;
+        if (folder.numbersMayChange && folder.path != folder.root &&
+            now.device == folder.place.device)
+            return true;
         return found(folder.path, (now.device != folder.place.device
                                        ? std::string("it now lies on another file system")
                                        : std::string("it is now another folder")) +
@@ -301,7 +304,7 @@ bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
                 if (!hold->place(place))
                     break;
             }
-            held = CopyFolders::Folder{side, path, t.root, std::move(hold), place};
+            held = CopyFolders::Folder{side, path, t.root, std::move(hold), place, t.onShare};
             return placeInPlace(side, path, place);
         }
         if ((error != ENOENT && error != ENOTDIR) || path.size() <= t.root.size())

@@ -67,6 +67,11 @@ class CopyFolders {
         // held (a share); elsewhere a look at its path is enough.
         std::shared_ptr<const FolderHold> hold;
         FolderPlace place;
+        // Its file system gives folders numbers of its own, which a look by
+        // path may find changed even while the folder is held (a FUSE
+        // volume whose inodes the kernel let go of): there only the file
+        // system it lies on tells, below the root.
+        bool numbersMayChange = false;
     };
     using Folders = std::vector<Folder>;
     // The folder, or, where it is not there, the nearest one above it that
