@@ -193,9 +193,13 @@ TEST_F(DiskFull, TerminationSignalAbandonsTheCopyAndLeavesNothingBehind) {
     std::vector<std::string> outcomes = {abandoned, abandoned + stoppedAt(small)};
     // With copies in flight together (on a local disk too, unless a test
     // turns them off), a copy that had not begun is not made, and the stop
-    // line names the first such copy.
+    // line names the first such copy; small.txt may be the copy in flight
+    // that the signal abandons.
     if (test::CopyPoolWorkersForTests() >= 0)
-        outcomes.insert(outcomes.end(), {stoppedAt(big), stoppedAt(small)});
+        outcomes.insert(
+            outcomes.end(),
+            {stoppedAt(big), stoppedAt(small),
+             "Failed copy " + small + " (the copy was stopped by SIGTERM)|3\n" + stoppedAt(big)});
     EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), report), outcomes.end()) << report;
     EXPECT_TRUE(OldVersionIntact());
     EXPECT_FALSE(test::HasTemporaryIn(target_));
