@@ -4,7 +4,6 @@
 #include "engine/engine_context.h"
 #include "engine/status_lines.h"
 #include "platform/open_folder.h"
-#include "platform/volume.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,6 +83,25 @@ bool CopyFolders::inPlace() {
     return true;
 }
 
+namespace {
+
+// Whether the tree's volume may give a folder another number: a share, which
+// numbers its inodes as it looks them up, and FAT, whose inode numbers are
+// made up each time the kernel reads a folder in again.
+bool RenumbersFolders(const std::string &root, bool onShare) {
+    if (onShare)
+        return true;
+    const std::string type = SideAt(root).fileSystemType(root);
+    return type.compare(0, 3, "FAT") == 0 || type == "EXFAT";
+}
+
+} // namespace
+
+void SideWatch::NoteNumbering(Tree &t) {
+    t.onShare = SideAt(t.root).isNetworkOrFuse(t.root);
+    t.renumbers = RenumbersFolders(t.root, t.onShare);
+}
+
 bool CopyFolders::folderInPlace(const Folder &folder) {
     const auto found = [&](const std::string &path, std::string why) {
         moved_ = SideChange{folder.side, path.substr(0, path.size() - 1), std::move(why)};
@@ -133,7 +151,7 @@ SideWatch::SideWatch(const std::string &source, const std::string &target) {
         if (t.known)
             for (std::string &mountPoint : SideAt(t.root).mountPointsBelow(t.root))
                 t.mountedAtStart.insert(std::move(mountPoint));
-        t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
+        NoteNumbering(t);
     }
 }
 
@@ -175,7 +193,7 @@ bool SideWatch::listed(TreeSide side, const std::string &folderPath, const Folde
         t.place = place;
         t.hold = SideAt(t.root).holdFolder(t.root);
         roots_.reset();
-        t.onShare = IsNetworkOrFuseFileSystem(FileSystemTypeName(t.root));
+        NoteNumbering(t);
     } else if (!placeInPlace(side, folder, place, true)) {
         return false;
     }
@@ -304,7 +322,7 @@ bool SideWatch::holdWhereItLies(TreeSide side, const std::string &folder,
                 if (!hold->place(place))
                     break;
             }
-            held = CopyFolders::Folder{side, path, t.root, std::move(hold), place, t.onShare};
+            held = CopyFolders::Folder{side, path, t.root, std::move(hold), place, t.renumbers};
             return placeInPlace(side, path, place);
         }
         if ((error != ENOENT && error != ENOTDIR) || path.size() <= t.root.size())

@@ -68,9 +68,9 @@ class CopyFolders {
         std::shared_ptr<const FolderHold> hold;
         FolderPlace place;
         // Its file system gives folders numbers of its own, which a look by
-        // path may find changed even while the folder is held (a FUSE
-        // volume whose inodes the kernel let go of): there only the file
-        // system it lies on tells, below the root.
+        // path may find changed (a FUSE volume even while the folder is
+        // held, FAT whenever the kernel read the folder in again): there only
+        // the file system it lies on tells, below the root.
         bool numbersMayChange = false;
     };
     using Folders = std::vector<Folder>;
@@ -143,7 +143,8 @@ class SideWatch {
         bool known = false; // the root was there as the task began
         FolderPlace place;
         std::shared_ptr<const FolderHold> hold;
-        bool onShare = false; // on a network or FUSE volume
+        bool onShare = false;   // on a network or FUSE volume
+        bool renumbers = false; // its folders' numbers may change (a share, FAT)
         // Folders inside the tree on a file system of their own, as the
         // listing of the folder that holds them showed them: path (ending
         // with "/") and device.
@@ -155,6 +156,8 @@ class SideWatch {
         std::string lastFolder; // the folder last listed, ending with "/"
     };
 
+    // What the tree's volume tells of its folders' numbers (onShare, renumbers).
+    static void NoteNumbering(Tree &t);
     Tree &tree(TreeSide side) { return trees_[side == TreeSide::Source ? 0 : 1]; }
     const Tree &tree(TreeSide side) const { return trees_[side == TreeSide::Source ? 0 : 1]; }
     // The device a folder of the tree lies on: that of the innermost mount
