@@ -1,6 +1,7 @@
 #include "tasks/version_keeping.h"
 
 #include "platform/directory.h"
+#include "remote/sftp_address.h"
 #include "tasks/task_row.h"
 
 #include <charconv>
@@ -59,8 +60,13 @@ bool TextuallyInside(const std::string &path, const std::string &folder) {
 }
 
 bool Overlap(const std::string &a, const std::string &b) {
-    return TextuallyInside(a, b) || TextuallyInside(b, a) || IsSameOrInside(a, b) ||
-           IsSameOrInside(b, a);
+    if (TextuallyInside(a, b) || TextuallyInside(b, a))
+        return true;
+    // A server's folder is told by its address: a look there would keep the
+    // window waiting for the network.
+    if (IsSftpAddress(a) || IsSftpAddress(b))
+        return false;
+    return IsSameOrInside(a, b) || IsSameOrInside(b, a);
 }
 
 } // namespace
@@ -137,7 +143,7 @@ std::string VersionKeepingText(const VersionKeeping &keeping, const std::string 
 
 std::string VersionsFolderRefusal(const std::string &folder, const std::string &source,
                                   const std::string &target) {
-    if (folder.empty() || folder[0] != '/')
+    if (folder.empty() || (folder[0] != '/' && !IsSftpAddress(folder)))
         return "The versions folder must be a full path: \"" + folder + "\"";
     if (Overlap(folder, source))
         return "The versions folder " + folder + " must not lie inside the source " + source +

@@ -49,6 +49,11 @@ TEST(VersionKeeping, AFolderInsideOrAroundTheTreesIsRefused) {
     for (const std::string &inside :
          {target + "/v", source + "/deep/v", target, dir.path(), std::string("relative/v")})
         EXPECT_NE(VersionsFolderRefusal(inside, source, target), "") << inside;
+    // A remote target's versions folder beside it, or on this machine.
+    const std::string remote = "sftp://backup@nas/srv/dst";
+    EXPECT_EQ(VersionsFolderRefusal(VersionsFolderBeside(remote), source, remote), "");
+    EXPECT_EQ(VersionsFolderRefusal(dir / "nas versions", source, remote), "");
+    EXPECT_NE(VersionsFolderRefusal(remote + "/v", source, remote), "");
     // Through a link into the target is inside it too.
     std::filesystem::create_directory_symlink(target, dir / "link");
     EXPECT_NE(VersionsFolderRefusal(dir / "link/v", source, target), "");
