@@ -18,25 +18,6 @@ namespace tf {
 
 namespace {
 
-std::string PercentEncodePath(const std::string &path) {
-    static const char *hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        // Only ASCII letters and digits stand as themselves: the record must
-        // not depend on the locale, and other bytes of a name are escaped.
-        const bool alnum =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (alnum || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string AbsolutePath(const std::string &path) {
     if (!path.empty() && path[0] == '/')
         return path;
@@ -156,13 +137,7 @@ int MoveInto(const std::string &trash, const std::string &path, const std::strin
         NotePrepared(trash, true);
     }
     std::string base = BaseName(path);
-    char date[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    std::string info =
-        "[Trash Info]\nPath=" + PercentEncodePath(recordedPath) + "\nDeletionDate=" + date + "\n";
+    const std::string info = TrashInfoRecord(recordedPath, std::time(nullptr));
     for (int n = 1; n < 10000; ++n) {
         std::string name = n == 1 ? base : base + "." + std::to_string(n);
         std::string infoPath = trash + "/info/" + name + ".trashinfo";
@@ -223,6 +198,38 @@ OpResult MoveToTopTrash(const std::string &path) {
 }
 
 } // namespace
+
+namespace {
+
+std::string PercentEncodePath(const std::string &path) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        // Only ASCII letters and digits stand as themselves: the record must
+        // not depend on the locale, and other bytes of a name are escaped.
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (alnum || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string TrashInfoRecord(const std::string &recordedPath, std::time_t when) {
+    char date[32];
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + PercentEncodePath(recordedPath) + "\nDeletionDate=" + date +
+           "\n";
+}
 
 OpResult MoveToTrash(const std::string &path) {
     struct stat st;

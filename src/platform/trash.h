@@ -6,10 +6,16 @@
 
 #include "platform/op_result.h"
 
+#include <ctime>
 #include <string>
 
 namespace tf {
 
 OpResult MoveToTrash(const std::string &path);
+
+// The .trashinfo record of an entry moved to a trash at when: recordedPath
+// (absolute, or relative to the top of the trash's volume) percent-encoded
+// byte by byte, and the local time.
+std::string TrashInfoRecord(const std::string &recordedPath, std::time_t when);
 
 } // namespace tf

@@ -3,6 +3,7 @@
 #include "platform/directory.h"
 #include "platform/file_operation_steps.h"
 #include "platform/temporary_on_share.h"
+#include "platform/trash.h"
 #include "remote/remote_entries.h"
 #include "remote/remote_file_system.h"
 #include "remote/remote_temporary_hold.h"
@@ -80,26 +81,6 @@ struct RemoteTreeRemoval {
         return true;
     }
 };
-
-// The trash's record of an entry: its path as the trash tells it, bytes
-// that are not letters, digits or a few marks escaped.
-std::string PercentEncoded(const std::string &path) {
-    static const char *hex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : path) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                           (c >= 'A' && c <= 'Z') || c == '/' || c == '-' || c == '_' || c == '.' ||
-                           c == '~';
-        if (plain) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 int ErrnoOf(const SftpError &error) {
     return error.connectionLost ? ECONNRESET : error.code;
@@ -239,13 +220,7 @@ OpResult RemoteFileSystem::moveToTrash(const std::string &text) {
         if (const int err = EnsureFolder(*this, *c, folder))
             return OpResult::Failed(err);
     const std::string recorded = top == "." ? path : path.substr(top.size() + 1);
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    const std::string info =
-        "[Trash Info]\nPath=" + PercentEncoded(recorded) + "\nDeletionDate=" + date + "\n";
+    const std::string info = TrashInfoRecord(recorded, std::time(nullptr));
     const std::string base = BaseName(path);
     SftpAttributes mode;
     mode.flags = sftp::kAttrPermissions;
