@@ -1,5 +1,9 @@
 #include "engine_harness.h"
 
+#include "engine/filters.h"
+#include "engine/folder_copy.h"
+#include "engine/folder_sync.h"
+#include "engine/mutual_memory_sync.h"
 #include "platform/side_copy.h"
 #include "remote/remote_sides.h"
 #include "support/ssh_server.h"
@@ -7,8 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,13 +114,11 @@ class RemoteSidesEnvironment : public ::testing::Environment {
     void SetUp() override {
         server_ = std::make_unique<SshServer>();
         if (!server_->ok())
-            GTEST_SKIP() << "the remote run needs an sshd of the test's own: "
-                         << server_->whyNot();
+            GTEST_SKIP() << "the remote run needs an sshd of the test's own: " << server_->whyNot();
         SshOptions options;
         options.batchMode = true;
         options.extraOptions = server_->sshOptions();
-        ReachOverSftpForTest(std::filesystem::temp_directory_path().string() +
-                                 "/tandemfold-test-",
+        ReachOverSftpForTest(std::filesystem::temp_directory_path().string() + "/tandemfold-test-",
                              {"root", "127.0.0.1", server_->port(), false, "/"}, options);
     }
     void TearDown() override {
@@ -178,6 +180,26 @@ std::string InChild(const std::function<std::string()> &body) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "the child ended abnormally: " + report;
     return report;
+}
+
+const WalkCase kWalks[6] = {
+    {"[Syn]", kModeSynchronize, ""},
+    {"[Syn][Rem]", kModeSynchronizeRemove, "[Rem]"},
+    {"[Mut]", kModeMutualSynchronize, ""},
+    {"[Mut][Mem]", kModeMutualSynchronize, "[Mem]"},
+    {"[Cop]", kModeCopy, ""},
+    {"[Mov]", kModeMove, ""},
+};
+
+void Walk(EngineHarness &h, const WalkCase &walk, const std::string &source,
+          const std::string &target, const std::string &memory) {
+    const TaskFilters filters = TaskFiltersFromOptions(walk.options);
+    if (walk.mode >= 30)
+        CopyFolder(h.ctx, source, target, filters);
+    else if (std::string(walk.options) == "[Mem]")
+        SyncRemembering(h.ctx, source, target, filters, memory);
+    else
+        SyncFolder(h.ctx, source, target, filters);
 }
 
 } // namespace tf::test

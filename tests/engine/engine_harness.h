@@ -108,4 +108,18 @@ struct EngineHarness {
 // Runs body in a child process; returns what it reported ("" = fine).
 std::string InChild(const std::function<std::string()> &body);
 
+// The walks the run controller picks for a copy type and its options, for
+// tests that go over each of them.
+struct WalkCase {
+    const char *name;
+    int mode;
+    const char *options;
+};
+extern const WalkCase kWalks[6];
+
+// Runs the walk of a case as the run controller picks it; memory is the
+// [Mem] store of a remembering walk.
+void Walk(EngineHarness &h, const WalkCase &walk, const std::string &source,
+          const std::string &target, const std::string &memory);
+
 } // namespace tf::test

@@ -28,8 +28,11 @@ namespace tf {
 namespace {
 
 using test::EngineHarness;
+using test::kWalks;
 using test::TempDir;
 using test::TreeListing;
+using test::Walk;
+using test::WalkCase;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
 
@@ -62,30 +65,6 @@ Lines Normalized(Lines lines, const std::string &dir) {
         for (auto at = line.find(dir); at != std::string::npos; at = line.find(dir))
             line.replace(at, dir.size(), "<dir>");
     return lines;
-}
-
-const struct WalkCase {
-    const char *name;
-    int mode;
-    const char *options;
-} kWalks[] = {
-    {"[Syn]", kModeSynchronize, ""},
-    {"[Syn][Rem]", kModeSynchronizeRemove, "[Rem]"},
-    {"[Mut]", kModeMutualSynchronize, ""},
-    {"[Mut][Mem]", kModeMutualSynchronize, "[Mem]"},
-    {"[Cop]", kModeCopy, ""},
-    {"[Mov]", kModeMove, ""},
-};
-
-void Walk(EngineHarness &h, const WalkCase &walk, const std::string &source,
-          const std::string &target, const std::string &memory) {
-    const TaskFilters filters = TaskFiltersFromOptions(walk.options);
-    if (walk.mode >= 30)
-        CopyFolder(h.ctx, source, target, filters);
-    else if (std::string(walk.options) == "[Mem]")
-        SyncRemembering(h.ctx, source, target, filters, memory);
-    else
-        SyncFolder(h.ctx, source, target, filters);
 }
 
 // A source and a target that differ in every way a walk looks at: nested

@@ -32,8 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EngineHarness;
+using test::kWalks;
 using test::TempDir;
 using test::TreeListing;
+using test::Walk;
+using test::WalkCase;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
 
@@ -62,31 +65,6 @@ std::string Joined(const Lines &lines) {
     for (const std::string &line : lines)
         out += line + "\n";
     return out;
-}
-
-const struct WalkCase {
-    const char *name;
-    int mode;
-    const char *options;
-} kWalks[] = {
-    {"[Syn]", kModeSynchronize, ""},
-    {"[Syn][Rem]", kModeSynchronizeRemove, "[Rem]"},
-    {"[Mut]", kModeMutualSynchronize, ""},
-    {"[Mut][Mem]", kModeMutualSynchronize, "[Mem]"},
-    {"[Cop]", kModeCopy, ""},
-    {"[Mov]", kModeMove, ""},
-};
-
-// Runs the walk of a case as the run controller picks it.
-void Walk(EngineHarness &h, const WalkCase &walk, const std::string &source,
-          const std::string &target, const std::string &memory) {
-    const TaskFilters filters = TaskFiltersFromOptions(walk.options);
-    if (walk.mode >= 30)
-        CopyFolder(h.ctx, source, target, filters);
-    else if (std::string(walk.options) == "[Mem]")
-        SyncRemembering(h.ctx, source, target, filters, memory);
-    else
-        SyncFolder(h.ctx, source, target, filters);
 }
 
 // Where the disk that goes away lies: it is the source, it is the target, or
